@@ -1,0 +1,91 @@
+#include "Cipher.h"
+
+#include "BuildSettings.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// Walks the key cyclically, starting before its first character.
+class KeyWalker {
+public:
+    explicit KeyWalker(const QByteArray& key) : key_(key) {}
+    int nextCode()
+    {
+        if (key_.isEmpty())
+            return 0;
+        position_ = position_ < key_.size() ? position_ + 1 : 1;
+        return static_cast<unsigned char>(key_.at(position_ - 1));
+    }
+
+private:
+    QByteArray key_;
+    qsizetype position_ = 0;
+};
+
+QString hexByte(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
+
+int hexValue(const QString& digits)
+{
+    const bool valid = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    });
+    // The message is the one the original integer conversion gives, including the "$" prefix.
+    if (!valid)
+        throw std::runtime_error(QStringLiteral("'$%1' is not a valid integer value").arg(digits).toStdString());
+    return digits.toInt(nullptr, 16);
+}
+
+QString encipher(const QString& text, const QByteArray& key, int start)
+{
+    KeyWalker walker(key);
+    int s = start;
+    QString result = hexByte(s);
+    for (const char ch : text.toLatin1()) {
+        int v = (static_cast<unsigned char>(ch) + s) % 255;
+        v ^= walker.nextCode();
+        result += hexByte(v);
+        s = v;
+    }
+    return result;
+}
+
+QString decipher(const QString& text, const QByteArray& key)
+{
+    KeyWalker walker(key);
+    int s = hexValue(text.left(2));
+    QByteArray result;
+    qsizetype p = 3;
+    do {
+        const int v = hexValue(text.mid(p - 1, 2));
+        const int t = v ^ walker.nextCode();
+        result += static_cast<char>(t > s ? t - s : t + 255 - s);
+        s = v;
+        p += 2;
+    } while (p < text.size());
+    return QString::fromLatin1(result);
+}
+
+}  // namespace
+
+QString CipherTextWithOffset(const QString& mode, const QString& text, const QString& key, int startOffset)
+{
+    if (mode == QLatin1String("E"))
+        return encipher(text, key.toLatin1(), startOffset & 0xFF);
+    if (mode == QLatin1String("D"))
+        return decipher(text, key.toLatin1());
+    return {};
+}
+
+QString CipherText(const QString& mode, const QString& text, const QString& key)
+{
+    return CipherTextWithOffset(mode, text, key, static_cast<int>(QRandomGenerator::global()->bounded(256)));
+}
+
+QString cipherKey() { return QStringLiteral(TESSIVAR_CIPHER_KEY); }
+
+QString defaultEncipheredPassword() { return QStringLiteral(TESSIVAR_DEFAULT_PASSWORD); }

@@ -1,0 +1,17 @@
+#pragma once
+// The reversible cipher of the stored database password. Mode "E" enciphers with a random start
+// offset, "D" deciphers; any other mode (lower case included) gives an empty text. Characters are
+// handled by their single-byte (Latin-1) codes.
+
+#include <QString>
+
+#include <functional>
+
+QString CipherText(const QString& mode, const QString& text, const QString& key);
+
+// The same, with the start offset of mode "E" given (0..255); for tests and tools.
+QString CipherTextWithOffset(const QString& mode, const QString& text, const QString& key, int startOffset);
+
+// The build's cipher key and default enciphered password.
+QString cipherKey();
+QString defaultEncipheredPassword();

@@ -1,0 +1,53 @@
+#include "QueryModel.h"
+
+#include "Database.h"
+
+QueryModel::QueryModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void QueryModel::setQuery(Query* query)
+{
+    beginResetModel();
+    for (const auto& link : links_)
+        disconnect(link);
+    links_.clear();
+    query_ = query;
+    if (query_) {
+        links_ << connect(query_, &Query::aboutToReset, this, [this] { beginResetModel(); });
+        links_ << connect(query_, &Query::refreshed, this, [this] { endResetModel(); });
+        links_ << connect(query_, &Query::rowChanged, this,
+                          [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
+        links_ << connect(query_, &Query::rowAboutToBeRemoved, this,
+                          [this](int row) { beginRemoveRows({}, row, row); });
+        links_ << connect(query_, &Query::rowRemoved, this, [this](int) { endRemoveRows(); });
+        links_ << connect(query_, &QObject::destroyed, this, [this] { setQuery(nullptr); });
+    }
+    endResetModel();
+}
+
+int QueryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !query_ ? 0 : query_->recordCount();
+}
+
+int QueryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !query_ ? 0 : query_->fieldCount();
+}
+
+QVariant QueryModel::data(const QModelIndex& index, int role) const
+{
+    // Bounds are checked because a walk with controls disabled may change rows under a repaint.
+    if (!query_ || role != Qt::DisplayRole || index.row() >= query_->recordCount() ||
+        index.column() >= query_->fieldCount())
+        return {};
+    return query_->text(index.row(), index.column());
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return query_ && section < query_->fieldCount() ? QVariant(query_->field(section).name) : QVariant();
+    return {};
+}

@@ -1,0 +1,5 @@
+#include "UDMCentral.h"
+
+TDMCentral::TDMCentral() = default;
+
+TDMCentral::~TDMCentral() = default;

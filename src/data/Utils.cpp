@@ -1,0 +1,97 @@
+#include "Utils.h"
+
+#include "BuildSettings.h"
+#include "Database.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+MessageHook& currentHook()
+{
+    static MessageHook hook;
+    return hook;
+}
+
+QString applicationTitle()
+{
+    const QString path = QCoreApplication::applicationFilePath();
+    return path.isEmpty() ? QStringLiteral("tessivar") : QFileInfo(path).completeBaseName();
+}
+
+QString errorText(const std::exception& error)
+{
+    if (const auto* dbError = dynamic_cast<const DbError*>(&error))
+        return dbError->message();
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+MessageHook setMessageHook(MessageHook hook) { return std::exchange(currentHook(), std::move(hook)); }
+
+bool showMessage(const MessageRequest& request)
+{
+    // Without a hook (no screen, no recorder) the default answer is No for questions.
+    return currentHook() ? currentHook()(request) : request.buttons == MessageButtons::Ok;
+}
+
+void ShowError(const QString& message) { showMessage({QStringLiteral("Erro"), message, MessageIcon::Error}); }
+
+void ShowInfo(const QString& message)
+{
+    showMessage({QStringLiteral("Informação"), message, MessageIcon::Information});
+}
+
+bool Confirm(const QString& message)
+{
+    return showMessage({QStringLiteral("Confirmação"), message, MessageIcon::Question, MessageButtons::YesNo});
+}
+
+QString generalErrorText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowGeneralError(const std::exception& error)
+{
+    showMessage({applicationTitle(), generalErrorText(errorText(error)), MessageIcon::Error});
+}
+
+bool RunCommand(const std::function<void()>& command)
+{
+    try {
+        command();
+        return true;
+    } catch (const std::exception& error) {
+        ShowGeneralError(error);
+        return false;
+    }
+}
+
+QString FileVersionText(const QString& filePath)
+{
+    // Only this executable carries a version; other files have none here.
+    if (filePath.isEmpty() || QFileInfo(filePath) == QFileInfo(QCoreApplication::applicationFilePath()))
+        return QStringLiteral(TESSIVAR_VERSION_TEXT);
+    return {};
+}
+
+QString ServerVersionText(const QString& versao)
+{
+    QString digits;
+    for (const QChar c : versao)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    if (digits.size() < 10)
+        digits = QString(10 - digits.size(), QLatin1Char('0')) + digits;
+    QStringList groups;
+    for (int start = 0; start < 12; start += 3)
+        groups << QString::number(digits.mid(start, 3).toLongLong());
+    return groups.join(QLatin1Char('.'));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Access to the sandbox servers started by scripts/sandbox, and scratch databases on them.
+
+#include "Database.h"
+
+#include <QMap>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace sandbox {
+
+QString localHost();
+QString centralHost();
+QString password();
+// A host on which nothing listens: connections are refused at once.
+QString deadHost();
+
+ConnectionParams params(const QString& host, const QString& database = {});
+
+// A database of its own on both servers, created empty and dropped again at the end.
+class ScratchDatabase {
+public:
+    explicit ScratchDatabase(const QString& prefix = QStringLiteral("t"));
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    const QString& name() const { return name_; }
+    // Runs statements (separated by ";\n") on one server, inside this database.
+    void execLocal(const QString& sql);
+    void execCentral(const QString& sql);
+    Connection connectLocal() const;
+    Connection connectCentral() const;
+
+private:
+    QString name_;
+};
+
+// Writes a configuration file "sistema_quv.ini" into a temporary folder.
+class ConfigFile {
+public:
+    // sections: section name -> list of "key=value" lines.
+    explicit ConfigFile(const QMap<QString, QStringList>& sections);
+    explicit ConfigFile(const QByteArray& rawContent);
+    QString path() const;
+    void rewrite(const QByteArray& rawContent);
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The usual configuration for a scratch database: both sandbox servers, the enciphered password.
+QMap<QString, QStringList> configFor(const ScratchDatabase& db, const QString& codFisica = QStringLiteral("12"),
+                                     const QString& codLogica = QStringLiteral("12"));
+
+}  // namespace sandbox

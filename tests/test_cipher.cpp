@@ -1,0 +1,106 @@
+#include "Cipher.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Key = QStringLiteral("MXT");
+
+QString decipher(const QString& text) { return CipherText(QStringLiteral("D"), text, Key); }
+
+std::string failureOf(const QString& text)
+{
+    try {
+        decipher(text);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+TEST(Cipher, RoundTripOfEveryCodeFrom1To254AtEveryStartOffset)
+{
+    QString all;
+    for (int code = 1; code <= 254; ++code)
+        all += QChar(code);
+    for (int offset = 0; offset <= 255; ++offset) {
+        const QString enciphered = CipherTextWithOffset(QStringLiteral("E"), all, Key, offset);
+        ASSERT_EQ(enciphered.size(), 2 + 2 * all.size());
+        ASSERT_EQ(decipher(enciphered), all) << "offset " << offset;
+    }
+}
+
+TEST(Cipher, CodesZeroAnd255ComeBackSwapped)
+{
+    // The modulus is 255, so 0 and 255 cannot be told apart after enciphering.
+    const QString text = QString(QChar(0)) + QChar(255);
+    const QString back = decipher(CipherTextWithOffset(QStringLiteral("E"), text, Key, 0));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back.at(0).unicode(), 255);
+    EXPECT_EQ(back.at(1).unicode(), 255);
+}
+
+TEST(Cipher, EncipheringIsUpperCaseHexWithTheOffsetFirst)
+{
+    const QString enciphered = CipherTextWithOffset(QStringLiteral("E"), QStringLiteral("a"), Key, 0x0B);
+    // 'a' = 97; (97 + 11) mod 255 = 108; 108 xor 'M' (77) = 33 = 0x21.
+    EXPECT_EQ(enciphered, QStringLiteral("0B21"));
+    EXPECT_EQ(decipher(QStringLiteral("0b21")), QStringLiteral("a"));
+}
+
+TEST(Cipher, RandomOffsetsDifferButDecipherAlike)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        const QString enciphered = CipherText(QStringLiteral("E"), QStringLiteral("segredo"), Key);
+        EXPECT_EQ(decipher(enciphered), QStringLiteral("segredo"));
+        seen.insert(enciphered);
+    }
+    EXPECT_GT(seen.size(), 1);
+}
+
+TEST(Cipher, OtherModesGiveEmptyText)
+{
+    for (const char* mode : {"e", "d", "", "X", "ED"})
+        EXPECT_EQ(CipherText(QString::fromLatin1(mode), QStringLiteral("0B21"), Key), QString()) << mode;
+}
+
+TEST(Cipher, OddLengthsAndTheThreeCharacterRule)
+{
+    const QString two = CipherTextWithOffset(QStringLiteral("E"), QStringLiteral("ab"), Key, 7);
+    // A trailing odd character is dropped.
+    EXPECT_EQ(decipher(two + QStringLiteral("F")), QStringLiteral("ab"));
+    // Exactly three characters: the third is read as a one-digit number.
+    const QString three = QStringLiteral("0A5");
+    const int t = 0x5 ^ 'M';
+    const QChar expected(t > 0x0A ? t - 0x0A : t + 255 - 0x0A);
+    EXPECT_EQ(decipher(three), QString(expected));
+}
+
+TEST(Cipher, UndecipherableValuesFailWithTheIntegerConversionMessage)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "'$' is not a valid integer value"},
+        {"AB", "'$' is not a valid integer value"},
+        {"G0AB", "'$G0' is not a valid integer value"},
+        {"0AZZ", "'$ZZ' is not a valid integer value"},
+        {"0A1 ", "'$1 ' is not a valid integer value"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failureOf(QString::fromLatin1(c.text)), c.message) << c.text;
+}
+
+TEST(Cipher, BuildSettingsCarryTheKeyAndDefaultPassword)
+{
+    EXPECT_EQ(cipherKey(), Key);
+    EXPECT_EQ(defaultEncipheredPassword().size(), 20);
+    EXPECT_FALSE(decipher(defaultEncipheredPassword()).isEmpty());
+}

@@ -1,0 +1,186 @@
+#include "Database.h"
+#include "DateFormat.h"
+#include "QueryModel.h"
+#include "Sandbox.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DatabaseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.execLocal(QStringLiteral(
+            "create table produto (produto_id int primary key, nome varchar(40), preco decimal(10,2),"
+            " cadastro datetime, validade date, tmp_marcado char(1), lojas_leram varchar(60));\n"
+            "insert into produto values"
+            " (1, 'Arroz', 10.50, '2012-07-19 00:00:00', '2013-01-02', 'N', '*'),"
+            " (2, 'Feijão', 7.25, '2012-07-19 13:45:10', null, 'N', ''),"
+            " (3, null, null, null, null, 'N', null)"));
+        connection = db.connectLocal();
+        setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
+    }
+
+    QString scalar(const QString& sql)
+    {
+        Query q(connection);
+        q.setSql(sql);
+        q.open();
+        return q.text(0);
+    }
+
+    sandbox::ScratchDatabase db{QStringLiteral("dbl")};
+    Connection connection;
+};
+
+}  // namespace
+
+TEST_F(DatabaseTest, FailedConnectionKeepsItsParametersAndTheServersMessage)
+{
+    Connection c;
+    auto p = sandbox::params(sandbox::localHost(), QStringLiteral("no_such_db"));
+    try {
+        c.open(p);
+        FAIL() << "connected to a missing database";
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.errorNumber(), 1049u);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no_such_db")));
+    }
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(c.params().database, QStringLiteral("no_such_db"));
+    EXPECT_THROW(c.exec(QStringLiteral("select 1")), DbError);
+}
+
+TEST_F(DatabaseTest, NavigationAndTypedTextForms)
+{
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from produto order by produto_id"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(q.recNo(), 1);
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.text("nome"), QStringLiteral("Arroz"));
+    EXPECT_EQ(q.text("PRECO"), QStringLiteral("10.50"));
+    // Midnight drops the time; the date follows the program-wide format in force.
+    EXPECT_EQ(q.text("cadastro"), QStringLiteral("2012/07/19"));
+    EXPECT_EQ(q.text("validade"), QStringLiteral("2013/01/02"));
+    q.next();
+    EXPECT_EQ(q.text("nome"), QStringLiteral("Feijão"));
+    setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(q.text("cadastro"), QStringLiteral("19/07/2012 13:45:10"));
+    EXPECT_TRUE(q.isNull("validade"));
+    EXPECT_EQ(q.text("validade"), QString());
+    q.next();
+    q.next();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), 3);
+    q.prior();
+    EXPECT_EQ(q.recNo(), 2);
+    q.first();
+    EXPECT_TRUE(q.bof());
+    EXPECT_EQ(q.recNo(), 1);
+    EXPECT_TRUE(q.field(0).primaryKey);
+    EXPECT_EQ(q.field(0).table, QStringLiteral("produto"));
+    EXPECT_EQ(q.fieldIndex(QStringLiteral("missing")), -1);
+    EXPECT_THROW(q.text("missing"), DbError);
+}
+
+TEST_F(DatabaseTest, EmptyResultHasNoCurrentRow)
+{
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from produto where produto_id = 99"));
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.recNo(), 0);
+    EXPECT_EQ(q.text("nome"), QString());
+}
+
+TEST_F(DatabaseTest, PendingEditIsWrittenWhenTheCursorLeavesTheRow)
+{
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from produto order by produto_id"));
+    q.open();
+    QSignalSpy changed(&q, &Query::rowChanged);
+    q.setText("tmp_marcado", "S");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(q.text("tmp_marcado"), QStringLiteral("S"));
+    EXPECT_EQ(scalar(QStringLiteral("select tmp_marcado from produto where produto_id = 1")), QStringLiteral("N"));
+    q.next();
+    EXPECT_EQ(scalar(QStringLiteral("select tmp_marcado from produto where produto_id = 1")), QStringLiteral("S"));
+    // A pending edit is also written when the statement closes.
+    q.setText("tmp_marcado", "S");
+    q.close();
+    EXPECT_EQ(scalar(QStringLiteral("select tmp_marcado from produto where produto_id = 2")), QStringLiteral("S"));
+}
+
+TEST_F(DatabaseTest, RowsWithoutAKeyAreFoundByAllTheirColumns)
+{
+    db.execLocal(QStringLiteral("create table semchave (a int, b varchar(10), c date);\n"
+                                "insert into semchave values (1, 'x', null), (1, 'y', '2020-01-01')"));
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from semchave order by b"));
+    q.open();
+    q.setText("b", "z");
+    q.next();
+    q.deleteCurrent();
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(b) from semchave")), QStringLiteral("z"));
+}
+
+TEST_F(DatabaseTest, DeleteCurrentRemovesTheRowOnTheServerAndInTheModel)
+{
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from produto order by produto_id"));
+    q.open();
+    QueryModel model;
+    model.setQuery(&q);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.columnCount(), 7);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("nome"));
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("Feijão"));
+    q.next();
+    q.deleteCurrent();
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(q.text("produto_id"), QStringLiteral("3"));
+    EXPECT_FALSE(q.eof());
+    q.deleteCurrent();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.text("produto_id"), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(produto_id) from produto")), QStringLiteral("1"));
+    q.close();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(DatabaseTest, QuotingKeepsHostileTextAValue)
+{
+    const QString hostile = QStringLiteral("a\"b'c\\d%_\x01; drop table produto; -- é");
+    for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+        connection.exec(QStringLiteral("set sql_mode = '%1'").arg(QLatin1String(mode)));
+        EXPECT_EQ(scalar(QStringLiteral("select ") + connection.quoteText(hostile)), hostile) << mode;
+    }
+    connection.exec(QStringLiteral("create table %1 (%2 int)")
+                        .arg(Connection::quoteName(QStringLiteral("a`b table")), Connection::quoteName(QStringLiteral("order"))));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from `a``b table`")), QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from produto")), QStringLiteral("3"));
+}
+
+TEST_F(DatabaseTest, ServerErrorsCarryMessageNumberAndStatement)
+{
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from nada"));
+    try {
+        q.open();
+        FAIL();
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.errorNumber(), 1146u);
+        EXPECT_EQ(error.sql(), QStringLiteral("select * from nada"));
+        EXPECT_TRUE(error.message().contains(QStringLiteral("nada")));
+    }
+    q.setSql(QStringLiteral("update produto set nome = 'x' where produto_id = 1"));
+    EXPECT_THROW(q.open(), DbError);
+    q.setSql(QStringLiteral("update produto set nome = 'y' where produto_id in (1, 2)"));
+    EXPECT_EQ(q.execSql(), 2u);
+}
