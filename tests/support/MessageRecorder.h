@@ -1,6 +1,7 @@
 #pragma once
 // Records every message box instead of showing it, and answers questions from a queue.
 
+#include "QtPrinters.h"
 #include "Utils.h"
 
 #include <QList>

@@ -2,6 +2,7 @@
 // Access to the sandbox servers started by scripts/sandbox, and scratch databases on them.
 
 #include "Database.h"
+#include "QtPrinters.h"
 
 #include <QMap>
 #include <QString>

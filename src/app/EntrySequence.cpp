@@ -1,0 +1,24 @@
+#include "EntrySequence.h"
+
+#include "Config.h"
+#include "ULogin.h"
+
+#include <memory>
+
+EntryOutcome RunEntrySequence(TDMLocal& dmLocal, TDMCentral& dmCentral, const ProgramConfig& config,
+                              const MainWindowSettings& settings)
+{
+    auto login = std::make_unique<TFLogin>(config);
+    login->exec();
+    if (login->Tag() != 1)
+        return EntryOutcome::LoginAbandoned;
+
+    auto main = std::make_unique<TFMain>(dmLocal, dmCentral, config, settings);
+    main->FormCreate();
+    // The login window is gone before the main window shows.
+    login.reset();
+    if (main->terminationRequested())
+        return EntryOutcome::StartupFailed;
+    main->exec();
+    return EntryOutcome::MainWindowClosed;
+}

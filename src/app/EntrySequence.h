@@ -1,0 +1,17 @@
+#pragma once
+// The whole life of the program: login, then the main window, then the end.
+
+#include "UMain.h"
+
+class ProgramConfig;
+class TDMCentral;
+class TDMLocal;
+
+enum class EntryOutcome {
+    LoginAbandoned,    // cancelled or closed: no database was touched
+    StartupFailed,     // a connection failed: the main window closed as soon as it would start
+    MainWindowClosed,  // a normal working session
+};
+
+EntryOutcome RunEntrySequence(TDMLocal& dmLocal, TDMCentral& dmCentral, const ProgramConfig& config,
+                              const MainWindowSettings& settings = {});

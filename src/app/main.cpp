@@ -1,0 +1,18 @@
+#include "Config.h"
+#include "EntrySequence.h"
+#include "MessageBoxes.h"
+#include "UDMCentral.h"
+#include "UDMLocal.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    installMessageBoxes();
+    // Created before the login; they close both connections when the program ends.
+    TDMLocal DMLocal;
+    TDMCentral DMCentral;
+    RunEntrySequence(DMLocal, DMCentral, ProgramConfig::besideExecutable());
+    return 0;
+}

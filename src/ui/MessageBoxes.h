@@ -1,0 +1,8 @@
+#pragma once
+// Shows the program's message requests as real message boxes.
+
+#include "Utils.h"
+
+// The hook that turns message requests into modal QMessageBoxes.
+bool showMessageBox(const MessageRequest& request);
+void installMessageBoxes();

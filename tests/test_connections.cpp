@@ -1,0 +1,257 @@
+#include "Cipher.h"
+#include "Config.h"
+#include "Sandbox.h"
+#include "ServerConnections.h"
+#include "UDMCentral.h"
+#include "UDMLocal.h"
+#include "Utils.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace std::chrono_literals;
+using sandbox::ConfigFile;
+
+namespace {
+
+class ConnectionsTest : public testing::Test {
+protected:
+    // A configuration for the scratch database with some keys replaced.
+    QMap<QString, QStringList> configWith(const QString& section, const QString& key, const QString& value)
+    {
+        auto sections = sandbox::configFor(db);
+        QStringList& lines = sections[section];
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const QString& line) { return line.startsWith(key + QLatin1Char('=')); }),
+                    lines.end());
+        if (!value.isNull())
+            lines << key + QLatin1Char('=') + value;
+        return sections;
+    }
+
+    std::string localFailure(const QMap<QString, QStringList>& sections)
+    {
+        ConfigFile file(sections);
+        TDMLocal dm;
+        try {
+            ConnectLocal(dm, ProgramConfig(file.path()));
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "connected";
+    }
+
+    sandbox::ScratchDatabase db{QStringLiteral("con")};
+};
+
+CentralRetryPolicy recordingPolicy(std::vector<std::chrono::milliseconds>& waits, std::vector<int>& attempts)
+{
+    CentralRetryPolicy policy;
+    policy.onAttempt = [&attempts](int attempt, int total) {
+        EXPECT_EQ(total, 4);
+        attempts.push_back(attempt);
+    };
+    policy.wait = [&waits](std::chrono::milliseconds pause) { waits.push_back(pause); };
+    return policy;
+}
+
+}  // namespace
+
+TEST_F(ConnectionsTest, LocalConnectionUsesTheFileAndKeepsTheBranchCode)
+{
+    ConfigFile file(sandbox::configFor(db, QStringLiteral("17")));
+    TDMLocal dm;
+    ConnectLocal(dm, ProgramConfig(file.path()));
+    EXPECT_TRUE(dm.DBLocal.isOpen());
+    EXPECT_EQ(dm.CodFisica, QStringLiteral("17"));
+    EXPECT_EQ(dm.DBLocal.params().host, sandbox::localHost());
+    EXPECT_EQ(dm.DBLocal.params().database, db.name());
+    EXPECT_EQ(dm.DBLocal.params().user, QStringLiteral("root"));
+    EXPECT_EQ(dm.DBLocal.params().port, 3306u);
+    EXPECT_EQ(dm.DBLocal.params().connectTimeoutSeconds, 15);
+    dm.ExecLocal(QStringLiteral("create table t (a int)"));
+    auto query = dm.OpenLocal(QStringLiteral("select count(*) from t"));
+    EXPECT_EQ(query->text(0), QStringLiteral("0"));
+}
+
+TEST_F(ConnectionsTest, LocalFailuresCarryTheirCause)
+{
+    struct Case {
+        const char* what;
+        QMap<QString, QStringList> config;
+        const char* contains;
+    };
+    const Case cases[] = {
+        {"wrong password",
+         configWith("ip", "senha", CipherText(QStringLiteral("E"), QStringLiteral("errada"), cipherKey())),
+         "Access denied"},
+        {"missing database", configWith("ip", "database", QStringLiteral("nao_existe")), "Unknown database"},
+        {"unreachable host", configWith("ip", "local", sandbox::deadHost()), "Can't connect"},
+        {"undecipherable password", configWith("ip", "senha", QStringLiteral("ZZ")),
+         "'$ZZ' is not a valid integer value"},
+        {"empty password value", configWith("ip", "senha", QStringLiteral("")), "'$' is not a valid integer value"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(localFailure(c.config).find(c.contains), std::string::npos) << c.what << ": " << localFailure(c.config);
+}
+
+TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeHostAndBranchCode)
+{
+    ConfigFile file(configWith("ip", "senha", QStringLiteral("0")));
+    TDMLocal dm;
+    EXPECT_THROW(ConnectLocal(dm, ProgramConfig(file.path())), std::runtime_error);
+    EXPECT_EQ(dm.DBLocal.params().host, QString());
+    EXPECT_EQ(dm.DBLocal.params().user, QStringLiteral("root"));
+    EXPECT_EQ(dm.CodFisica, QString());
+}
+
+TEST_F(ConnectionsTest, MissingFileUsesTheConnectingDefaults)
+{
+    TDMLocal dm;
+    EXPECT_THROW(ConnectLocal(dm, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))), std::runtime_error);
+    EXPECT_EQ(dm.DBLocal.params().host, QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(dm.DBLocal.params().database, QStringLiteral("ERRO"));
+    EXPECT_EQ(dm.DBLocal.params().password,
+              CipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()));
+}
+
+TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePause)
+{
+    EXPECT_EQ(CentralRetryPolicy{}.pause, 5000ms);
+    ConfigFile file(configWith("ip", "central", sandbox::deadHost()));
+    std::vector<std::chrono::milliseconds> waits;
+    std::vector<int> attempts;
+    TDMCentral dm;
+    try {
+        ConnectCentral(dm, ProgramConfig(file.path()), recordingPolicy(waits, attempts));
+        FAIL() << "connected to a dead host";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Erro ao conectar no servidor central após 4 tentativas. Verifique sua conexão.");
+    }
+    EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>(4, 5000ms)));
+    EXPECT_EQ(dm.DBCentral.params().connectTimeoutSeconds, 60);
+}
+
+TEST_F(ConnectionsTest, CentralRereadsTheFileAtEveryAttemptAndStopsAtTheFirstSuccess)
+{
+    ConfigFile file(configWith("ip", "central", sandbox::deadHost()));
+    std::vector<std::chrono::milliseconds> waits;
+    std::vector<int> attempts;
+    CentralRetryPolicy policy = recordingPolicy(waits, attempts);
+    policy.wait = [&](std::chrono::milliseconds pause) {
+        waits.push_back(pause);
+        if (waits.size() == 2) {
+            ConfigFile good(sandbox::configFor(db));
+            QFile source(good.path());
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            file.rewrite(source.readAll());
+        }
+    };
+    TDMCentral dm;
+    ConnectCentral(dm, ProgramConfig(file.path()), policy);
+    EXPECT_TRUE(dm.DBCentral.isOpen());
+    EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(waits.size(), 2u);
+}
+
+TEST_F(ConnectionsTest, CentralPauseReallyWaitsWhenNotReplaced)
+{
+    ConfigFile file(configWith("ip", "central", sandbox::deadHost()));
+    CentralRetryPolicy policy;
+    policy.pause = 50ms;
+    TDMCentral dm;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(ConnectCentral(dm, ProgramConfig(file.path()), policy), std::runtime_error);
+    EXPECT_GE(timer.elapsed(), 4 * 50);
+}
+
+TEST(ServerVersionText, DigitsPaddedAndGrouped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"001.002.003.4", "1.2.3.4"},  {"2.0.2.2", "0.0.202.2"},     {"", "0.0.0.0"},
+        {"abc", "0.0.0.0"},            {"0010020034", "1.2.3.4"},    {"001002003004", "1.2.3.4"},
+        {"0010020030045", "1.2.3.4"},  {"v10.200.3-7", "0.102.3.7"}, {"123456789012", "123.456.789.12"},
+    };
+    for (const auto& [versao, expected] : cases)
+        EXPECT_EQ(ServerVersionText(QString::fromLatin1(versao)), QString::fromLatin1(expected)) << versao;
+}
+
+TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
+{
+    db.execLocal(QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n"
+                                "insert into filial values (1, '009.009.009.9'), (12, '001.002.003.4'), (13, null)"));
+    db.execCentral(QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n"
+                                  "insert into filial values (1, '2.0.2.2'), (12, '5.5.5.5')"));
+    ConfigFile file(sandbox::configFor(db));
+    const ProgramConfig config(file.path());
+    TDMLocal local;
+    TDMCentral central;
+    ConnectLocal(local, config);
+    ConnectCentral(central, config);
+
+    ServerVersions versions = ReadServerVersions(local, central, config);
+    EXPECT_EQ(versions.local, QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(versions.central, QStringLiteral("0.0.202.2"));
+    EXPECT_FALSE(local.QLocalAux.isOpen());
+    EXPECT_FALSE(central.QCentralAux.isOpen());
+
+    for (const char* codLogica : {"13", "99"}) {
+        file.rewrite(QStringLiteral("[ip]\r\nlocal=x\r\n[FilialMatriz]\r\nCodLogica=%1\r\n").arg(codLogica).toLatin1());
+        EXPECT_EQ(ReadServerVersions(local, central, config).local, QStringLiteral("0.0.0.0")) << codLogica;
+    }
+    for (const char* codLogica : {"", "1 or 1=1", "abc"}) {
+        file.rewrite(QStringLiteral("[FilialMatriz]\r\nCodLogica=%1\r\n").arg(codLogica).toLatin1());
+        EXPECT_THROW(ReadServerVersions(local, central, config), DbError) << codLogica;
+    }
+    const ServerHeader header = ReadServerHeader(config);
+    EXPECT_EQ(header.ipLocal, QString());
+    EXPECT_EQ(header.database, QString());
+}
+
+TEST_F(ConnectionsTest, VersionQueryFailsWithTheServersErrorWithoutFilial)
+{
+    ConfigFile file(sandbox::configFor(db));
+    const ProgramConfig config(file.path());
+    TDMLocal local;
+    TDMCentral central;
+    ConnectLocal(local, config);
+    ConnectCentral(central, config);
+    try {
+        ReadServerVersions(local, central, config);
+        FAIL();
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.errorNumber(), 1146u);
+    }
+}
+
+TEST_F(ConnectionsTest, BranchDataTextUsesConnectionSettingsAndTheFilesCurrentBranchCode)
+{
+    ConfigFile file(sandbox::configFor(db, QStringLiteral("12")));
+    const ProgramConfig config(file.path());
+    TDMLocal local;
+    TDMCentral central;
+    ConnectLocal(local, config);
+    ConnectCentral(central, config);
+    file.rewrite("[FilialMatriz]\r\nCodFisica=34\r\n");
+    const QString expected = QStringLiteral(
+                                 "-------------------\r\n"
+                                 "    Dados Filial   \r\n"
+                                 "-------------------\r\n"
+                                 "IP: %1\r\n"
+                                 "Banco: %3\r\n"
+                                 "Filial_id: 34\r\n"
+                                 "\r\n"
+                                 "-------------------\r\n"
+                                 "    Dados Central  \r\n"
+                                 "-------------------\r\n"
+                                 "IP: %2\r\n"
+                                 "Banco: %3")
+                                 .arg(sandbox::localHost(), sandbox::centralHost(), db.name());
+    EXPECT_EQ(BranchDataText(local, central, config), expected);
+}
