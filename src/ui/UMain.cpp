@@ -1,21 +1,29 @@
 #include "UMain.h"
 
 #include "ConnectingStatus.h"
+#include "DataGrid.h"
 #include "DateFormat.h"
+#include "LinkLabel.h"
+#include "Marking.h"
+#include "ProgressPanel.h"
+#include "ServerConnections.h"
 #include "UDMCentral.h"
 #include "UDMLocal.h"
 #include "Utils.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace {
 
@@ -28,12 +36,32 @@ QLabel* boldLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-QFrame* verticalRule(QWidget* parent)
+QFrame* rule(QFrame::Shape shape, QWidget* parent)
 {
-    auto* rule = new QFrame(parent);
-    rule->setFrameShape(QFrame::VLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    return rule;
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A bold caption bar across the window, above a grid.
+QLabel* captionBar(const QString& text, QWidget* parent)
+{
+    QLabel* bar = boldLabel(text, parent);
+    bar->setFrameShape(QFrame::Panel);
+    bar->setFrameShadow(QFrame::Raised);
+    bar->setAutoFillBackground(true);
+    bar->setContentsMargins(4, 2, 4, 2);
+    return bar;
+}
+
+QFrame* swatch(const QColor& color, QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setFixedSize(14, 14);
+    box->setFrameShape(QFrame::Box);
+    box->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(color.name()));
+    return box;
 }
 
 // One "Servidor ..." block: a bold title and three caption/value rows.
@@ -41,21 +69,32 @@ QWidget* serverBlock(const QString& title, QLabel* ip, QLabel* database, QLabel*
 {
     auto* block = new QWidget(parent);
     auto* grid = new QGridLayout(block);
-    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setContentsMargins(4, 0, 4, 0);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(1);
     grid->addWidget(boldLabel(title, block), 0, 0, 1, 2);
-    const std::pair<const char*, QLabel*> rows[] = {
-        {"Conexão:", ip}, {"Banco de Dados:", database}, {"Versão:", version}};
+    const std::pair<QString, QLabel*> rows[] = {{QStringLiteral("Conexão:"), ip},
+                                                {QStringLiteral("Banco de Dados:"), database},
+                                                {QStringLiteral("Versão:"), version}};
     int row = 1;
     for (const auto& [caption, value] : rows) {
-        grid->addWidget(new QLabel(QString::fromUtf8(caption), block), row, 0);
+        grid->addWidget(new QLabel(caption, block), row, 0);
         value->setParent(block);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(value, row++, 1);
     }
     grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
     return block;
+}
+
+QToolButton* arrowButton(Qt::ArrowType arrow, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setArrowType(arrow);
+    button->setFixedSize(22, 20);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
 }
 
 }  // namespace
@@ -78,19 +117,43 @@ TFMain::TFMain(TDMLocal& dmLocal, TDMCentral& dmCentral, ProgramConfig config, M
     setWindowTitle(QStringLiteral("Tessivar "));
     resize(807, 651);
     if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    buildHeader();
-    layout->addStretch(1);
+    layout->addWidget(buildHeader());
+
+    pnlLocal = captionBar(QStringLiteral("Dados à serem enviados da filial para central"), this);
+    GridLocal = new DataGrid(this, [this](int row, CellCanvas& canvas) {
+        if (GridLocal->query() && IsMarked(*GridLocal->query(), row))
+            canvas.brush = GridColors::MarkedLocal;
+    });
+    GridLocal->setObjectName(QStringLiteral("GridLocal"));
+    pnlCentral = captionBar(QStringLiteral("Dados à serem enviados da central para filial"), this);
+    GridCentral = new DataGrid(this, [this](int row, CellCanvas& canvas) {
+        if (GridCentral->query() && IsMarked(*GridCentral->query(), row))
+            canvas.brush = GridColors::MarkedCentral;
+    });
+    GridCentral->setObjectName(QStringLiteral("GridCentral"));
+    for (DataGrid* grid : {GridLocal, GridCentral})
+        grid->setMinimumHeight(120);
+    layout->addWidget(pnlLocal);
+    layout->addWidget(GridLocal, 1);
+    layout->addWidget(pnlCentral);
+    layout->addWidget(GridCentral, 1);
+    layout->addWidget(buildFooter());
+
+    pProgresso = new ProgressPanel(this);
+    buildMenu();
+    GridLocal->setFocus();
     // The window sees every key before its controls.
     qApp->installEventFilter(this);
 }
 
 TFMain::~TFMain() = default;
 
-void TFMain::buildHeader()
+QWidget* TFMain::buildHeader()
 {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("pnlHeader"));
@@ -98,12 +161,167 @@ void TFMain::buildHeader()
     header->setFixedHeight(82);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 4, 4, 4);
-    row->addWidget(serverBlock(QStringLiteral("Servidor Local"), lblIPLocal, lblBDLocal, lblVersaoLocal, header), 1);
-    row->addWidget(verticalRule(header));
+    row->setSpacing(4);
+    row->addWidget(serverBlock(QStringLiteral("Servidor Local"), lblIPLocal, lblBDLocal, lblVersaoLocal, header), 3);
+    row->addWidget(rule(QFrame::VLine, header));
     row->addWidget(
-        serverBlock(QStringLiteral("Servidor Central"), lblIPCentral, lblBDCentral, lblVersaoCentral, header), 1);
-    static_cast<QVBoxLayout*>(layout())->addWidget(header);
+        serverBlock(QStringLiteral("Servidor Central"), lblIPCentral, lblBDCentral, lblVersaoCentral, header), 3);
+    row->addWidget(rule(QFrame::VLine, header));
+    row->addWidget(buildLegend(header), 5);
+    row->addWidget(rule(QFrame::VLine, header));
+    row->addWidget(buildLinks(header), 2);
+    return header;
 }
+
+QWidget* TFMain::buildLegend(QWidget* parent)
+{
+    auto* legend = new QWidget(parent);
+    auto* grid = new QGridLayout(legend);
+    grid->setContentsMargins(4, 0, 4, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(swatch(GridColors::MarkedLocal, legend), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Dados que serão enviados ao servidor central"), legend), 0, 1);
+    grid->addWidget(swatch(GridColors::MarkedCentral, legend), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Dados que serão enviados ao servidor local"), legend), 1, 1);
+
+    auto* tableRow = new QHBoxLayout;
+    tableRow->setSpacing(4);
+    tableRow->addWidget(boldLabel(QStringLiteral("Tabela:"), legend));
+    lblTabela = new QLabel(QStringLiteral("-----------------------------------------"), legend);
+    lblTabela->setObjectName(QStringLiteral("lblTabela"));
+    tableRow->addWidget(lblTabela, 1);
+    btnPrior = arrowButton(Qt::LeftArrow, legend);
+    btnPrior->setObjectName(QStringLiteral("btnPrior"));
+    btnPrior->setToolTip(QStringLiteral("Tabela anterior"));
+    btnNext = arrowButton(Qt::RightArrow, legend);
+    btnNext->setObjectName(QStringLiteral("btnNext"));
+    btnNext->setToolTip(QStringLiteral("Próxima tabela"));
+    tableRow->addWidget(btnPrior);
+    tableRow->addWidget(btnNext);
+    grid->addLayout(tableRow, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    connect(btnPrior, &QToolButton::clicked, this, [this] { RunCommand([this] { btnPriorClick(); }); });
+    connect(btnNext, &QToolButton::clicked, this, [this] { RunCommand([this] { btnNextClick(); }); });
+    return legend;
+}
+
+QWidget* TFMain::buildLinks(QWidget* parent)
+{
+    auto* links = new QWidget(parent);
+    auto* column = new QVBoxLayout(links);
+    column->setContentsMargins(4, 2, 4, 2);
+    JvLinkLabel1 = new LinkLabel(QStringLiteral("Histórico de alterações"), links);
+    JvLinkLabel1->setObjectName(QStringLiteral("JvLinkLabel1"));
+    column->addWidget(JvLinkLabel1, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    btnConfig = new QPushButton(QStringLiteral("C&onfigurações"), links);
+    btnConfig->setObjectName(QStringLiteral("btnConfig"));
+    btnConfig->setFlat(true);
+    btnConfig->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    btnConfig->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(btnConfig);
+    connect(JvLinkLabel1, &LinkLabel::clicked, this, [this] { RunCommand([this] { JvLinkLabel1Click(); }); });
+    return links;
+}
+
+QWidget* TFMain::buildFooter()
+{
+    auto* footer = new QFrame(this);
+    footer->setFrameShape(QFrame::StyledPanel);
+    footer->setFixedHeight(67);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->setSpacing(4);
+
+    auto* legends = new QWidget(footer);
+    auto* legendColumn = new QVBoxLayout(legends);
+    legendColumn->setContentsMargins(0, 0, 0, 0);
+    legendColumn->setSpacing(1);
+    legendColumn->addWidget(captionBar(QStringLiteral("Atalhos "), legends));
+    auto* legendRow = new QHBoxLayout;
+    legendRow->setContentsMargins(6, 0, 6, 2);
+    legendRow->setSpacing(12);
+    lblAtalho1 = new QLabel(QStringLiteral("F2 - Configurações\r\nF3 - Atualiza Lojas Leram\r\nF4 - Alterna Foco "), legends);
+    lblAtalho2 = new QLabel(
+        QStringLiteral("F5 - Marca / Desmarca (Central)\r\nF6 - Marca Todos (Central)\r\nF7 - Desmarca Todos (Central)"),
+        legends);
+    lblAtalho3 = new QLabel(
+        QStringLiteral("F9   - Marca / Desmarca (Local)\r\nF10 - Marca Todos (Local)\r\nF11 - Desmarca Todos (Local)"),
+        legends);
+    lblAtalho4 = new QLabel(
+        QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"), legends);
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    for (QLabel* legend : {lblAtalho1, lblAtalho2, lblAtalho3, lblAtalho4}) {
+        legend->setFont(small);
+        legendRow->addWidget(legend);
+    }
+    legendRow->addStretch(1);
+    legendColumn->addLayout(legendRow, 1);
+    row->addWidget(legends, 1);
+    row->addWidget(rule(QFrame::VLine, footer));
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(3);
+    buttons->setContentsMargins(2, 4, 2, 4);
+    cmdAtualizar = new QPushButton(QStringLiteral("&Atualizar (F3)"), footer);
+    cmdAtualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    cmdCancelar = new QPushButton(QStringLiteral("&Fechar (ESC)"), footer);
+    cmdCancelar->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    for (QPushButton* button : {cmdAtualizar, cmdCancelar}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(120);
+        buttons->addWidget(button);
+    }
+    row->addLayout(buttons);
+    connect(cmdAtualizar, &QPushButton::clicked, this, [this] { RunCommand([this] { UpdateCommand(); }); });
+    connect(cmdCancelar, &QPushButton::clicked, this, [this] { RunCommand([this] { cmdCancelarClick(); }); });
+    return footer;
+}
+
+void TFMain::buildMenu()
+{
+    mnuConfiguracoes = new QMenu(this);
+    mnuConfiguracoes->setObjectName(QStringLiteral("mnuConfiguracoes"));
+    // The shortcut texts are labels only: the keys act through the window's key map.
+    const auto item = [this](const QString& caption, const QString& key, std::function<void()> command) {
+        QAction* action = mnuConfiguracoes->addAction(caption + QLatin1Char('\t') + key);
+        connect(action, &QAction::triggered, this, [command = std::move(command)] { RunCommand(command); });
+        return action;
+    };
+    mnuFiltros = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F1"), [this] { VerificationRun(); });
+    mnuAtualizar = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { UpdateCommand(); });
+    mnuConfiguracoes->addSeparator();
+    mnuMarcaCentral = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
+                           [this] { mnuMarcaCentralClick(); });
+    mnuMarcaTodosCentral = item(QStringLiteral("Marca Todos (Central)"), QStringLiteral("F6"),
+                                [this] { MarkAllCentral(QStringLiteral("S")); });
+    mnuDesmarcaTodosCentral = item(QStringLiteral("Desmarca Todos (Central)"), QStringLiteral("F7"),
+                                   [this] { MarkAllCentral(QStringLiteral("N")); });
+    mnuConfiguracoes->addSeparator();
+    mnuMarcaLocal =
+        item(QStringLiteral("Marca / Desmarca (Local)"), QStringLiteral("F9"), [this] { mnuMarcaLocalClick(); });
+    mnuMarcaTodosLocal = item(QStringLiteral("Marca Todos (Local)"), QStringLiteral("F10"),
+                              [this] { MarkAllLocal(QStringLiteral("S")); });
+    mnuDesmarcaTodosLocal = item(QStringLiteral("Desmarca Todos (Local)"), QStringLiteral("F11"),
+                                 [this] { MarkAllLocal(QStringLiteral("N")); });
+    mnuConfiguracoes->addSeparator();
+    mnuDadosFilial = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { mnuDadosFilialClick(); });
+    mnuVerificar =
+        item(QStringLiteral("Verificar Divergências"), QStringLiteral("Ctrl+D"), [this] { VerificationRun(); });
+    connect(btnConfig, &QPushButton::clicked, this,
+            [this] { mnuConfiguracoes->popup(btnConfig->mapToGlobal(QPoint(0, btnConfig->height()))); });
+}
+
+void TFMain::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (pProgresso && pProgresso->isVisible())
+        pProgresso->move((width() - pProgresso->width()) / 2, (height() - pProgresso->height()) / 2);
+}
+
+// --- start-up ----------------------------------------------------------------------------------
 
 void TFMain::FormCreate()
 {
@@ -151,6 +369,43 @@ void TFMain::ShowVersions()
     lblVersaoCentral->setText(versions.central);
 }
 
+// --- progress ----------------------------------------------------------------------------------
+
+void TFMain::ShowProgress(const QString& message, int maximum) { pProgresso->ShowProgress(message, maximum); }
+
+void TFMain::StepProgress() { pProgresso->StepProgress(); }
+
+void TFMain::HideProgress() { pProgresso->HideProgress(); }
+
+// --- grids and commands -----------------------------------------------------------------------
+
+void TFMain::AttachGrids()
+{
+    GridLocal->setQuery(&dmLocal_.QLocal);
+    GridCentral->setQuery(&dmCentral_.QCentral);
+}
+
+void TFMain::DetachGrids()
+{
+    GridLocal->setQuery(nullptr);
+    GridCentral->setQuery(nullptr);
+}
+
+void TFMain::VerificationRun()
+{
+    emit verificationRunStarted();
+    // The run's windows and steps are filled in as they are built.
+}
+
+void TFMain::UpdateCommand()
+{
+    const Query& tableList = dmLocal_.QLocalAux;
+    if (!tableList.isOpen() || tableList.isEmpty()) {
+        ShowError(QStringLiteral("Nenhuma tabela selecionada"));
+        return;
+    }
+}
+
 void TFMain::mnuDadosFilialClick() { ShowInfo(BranchDataText(dmLocal_, dmCentral_, config_)); }
 
 void TFMain::cmdCancelarClick()
@@ -158,6 +413,47 @@ void TFMain::cmdCancelarClick()
     if (Confirm(QStringLiteral("Deseja realmente fechar?")))
         accept();
 }
+
+void TFMain::mnuMarcaCentralClick()
+{
+    if (GridCentral->query())
+        ToggleMark(*GridCentral->query());
+}
+
+void TFMain::mnuMarcaLocalClick()
+{
+    if (GridLocal->query())
+        ToggleMark(*GridLocal->query());
+}
+
+void TFMain::MarkAllCentral(const QString& value)
+{
+    if (GridCentral->query())
+        MarkAll(*GridCentral->query(), value);
+}
+
+void TFMain::MarkAllLocal(const QString& value)
+{
+    if (GridLocal->query())
+        MarkAll(*GridLocal->query(), value);
+}
+
+void TFMain::JvLinkLabel1Click() {}
+
+void TFMain::btnPriorClick()
+{
+    // Stepping through tables needs a run's table list.
+    if (!dmLocal_.QLocalAux.isOpen())
+        return;
+}
+
+void TFMain::btnNextClick()
+{
+    if (!dmLocal_.QLocalAux.isOpen())
+        return;
+}
+
+// --- keys --------------------------------------------------------------------------------------
 
 bool TFMain::eventFilter(QObject* watched, QEvent* event)
 {
@@ -171,25 +467,66 @@ bool TFMain::eventFilter(QObject* watched, QEvent* event)
 
 void TFMain::keyPressEvent(QKeyEvent* event)
 {
-    // Keys reaching the window itself went through the filter already; Esc must not reject.
+    // Esc is the close command of the key map, never a silent reject.
     if (event->key() != Qt::Key_Escape)
         QDialog::keyPressEvent(event);
 }
 
 bool TFMain::FormKeyDown(QKeyEvent* event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrlAlone = modifiers == Qt::ControlModifier;
+    std::function<void()> command;
     switch (event->key()) {
+    case Qt::Key_F2:
+        command = [this] { mnuFiltros->trigger(); };
+        break;
+    case Qt::Key_F3:
+        command = [this] { UpdateCommand(); };
+        break;
+    case Qt::Key_F4:
+        command = [this] { (GridLocal->hasFocus() ? GridCentral : GridLocal)->setFocus(); };
+        break;
+    case Qt::Key_F5:
+        command = [this] { mnuMarcaCentralClick(); };
+        break;
+    case Qt::Key_F6:
+        command = [this] { MarkAllCentral(QStringLiteral("S")); };
+        break;
+    case Qt::Key_F7:
+        command = [this] { MarkAllCentral(QStringLiteral("N")); };
+        break;
+    case Qt::Key_F9:
+        command = [this] { mnuMarcaLocalClick(); };
+        break;
+    case Qt::Key_F10:
+        command = [this] { MarkAllLocal(QStringLiteral("S")); };
+        break;
+    case Qt::Key_F11:
+        command = [this] { MarkAllLocal(QStringLiteral("N")); };
+        break;
     case Qt::Key_Escape:
-        RunCommand([this] { cmdCancelarClick(); });
-        return true;
+        command = [this] { cmdCancelarClick(); };
+        break;
     case Qt::Key_B:
-        if (!ctrlAlone)
-            return false;
-        RunCommand([this] { mnuDadosFilialClick(); });
+        if (ctrlAlone)
+            command = [this] { mnuDadosFilialClick(); };
+        break;
+    case Qt::Key_D:
+        if (ctrlAlone)
+            command = [this] { VerificationRun(); };
+        break;
+    case Qt::Key_F1:
+    case Qt::Key_F8:
+    case Qt::Key_F12:
+        // Inert keys: nothing, and no control gets them either.
         return true;
     default:
-        return false;
+        break;
     }
+    if (!command)
+        return false;
+    RunCommand(command);
+    return true;
 }

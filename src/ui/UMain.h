@@ -1,15 +1,23 @@
 #pragma once
-// The main window: both servers' identity and version, the grids of divergent rows, the key map.
+// The main window: both servers' identity and version, the grids of divergent rows, the legends,
+// the menu and the key map.
 
 #include "Config.h"
-#include "ServerConnections.h"
+#include "Progress.h"
 
 #include <QDialog>
 
 #include <chrono>
 
+class DataGrid;
+class LinkLabel;
+class ProgressPanel;
+class QAction;
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
 class TDMCentral;
 class TDMLocal;
 
@@ -18,7 +26,7 @@ struct MainWindowSettings {
     std::chrono::milliseconds centralRetryPause{5000};
 };
 
-class TFMain : public QDialog {
+class TFMain : public QDialog, public ProgressSink {
     Q_OBJECT
 public:
     TFMain(TDMLocal& dmLocal, TDMCentral& dmCentral, ProgramConfig config, MainWindowSettings settings = {},
@@ -30,24 +38,81 @@ public:
     // Set when start-up failed: the window must close as soon as it would start.
     bool terminationRequested() const { return terminationRequested_; }
 
+    // Progress panel.
+    void ShowProgress(const QString& message, int maximum) override;
+    void StepProgress() override;
+    void HideProgress() override;
+
+    // Grids.
+    void AttachGrids();
+    void DetachGrids();
+
+    // Commands.
+    void VerificationRun();
+    void UpdateCommand();
     void mnuDadosFilialClick();
     void cmdCancelarClick();
+    void mnuMarcaCentralClick();
+    void mnuMarcaLocalClick();
+    void MarkAllCentral(const QString& value);
+    void MarkAllLocal(const QString& value);
+    void JvLinkLabel1Click();
+    void btnPriorClick();
+    void btnNextClick();
 
+    // Header.
     QLabel* lblIPLocal;
     QLabel* lblBDLocal;
     QLabel* lblVersaoLocal;
     QLabel* lblIPCentral;
     QLabel* lblBDCentral;
     QLabel* lblVersaoCentral;
+    QLabel* lblTabela;
+    QToolButton* btnPrior;
+    QToolButton* btnNext;
+    LinkLabel* JvLinkLabel1;
+    QPushButton* btnConfig;
+    QMenu* mnuConfiguracoes;
+    QAction* mnuFiltros;
+    QAction* mnuAtualizar;
+    QAction* mnuMarcaCentral;
+    QAction* mnuMarcaTodosCentral;
+    QAction* mnuDesmarcaTodosCentral;
+    QAction* mnuMarcaLocal;
+    QAction* mnuMarcaTodosLocal;
+    QAction* mnuDesmarcaTodosLocal;
+    QAction* mnuDadosFilial;
+    QAction* mnuVerificar;
+    // Body.
+    QLabel* pnlLocal;
+    DataGrid* GridLocal;
+    QLabel* pnlCentral;
+    DataGrid* GridCentral;
+    QLabel* lblAtalho1;
+    QLabel* lblAtalho2;
+    QLabel* lblAtalho3;
+    QLabel* lblAtalho4;
+    QPushButton* cmdAtualizar;
+    QPushButton* cmdCancelar;
+    ProgressPanel* pProgresso;
+
+signals:
+    // A verification run starts (keys, menu items).
+    void verificationRunStarted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Returns true when the key was one of the window's commands.
     bool FormKeyDown(QKeyEvent* event);
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void buildHeader();
+    QWidget* buildHeader();
+    QWidget* buildLegend(QWidget* parent);
+    QWidget* buildLinks(QWidget* parent);
+    QWidget* buildFooter();
+    void buildMenu();
     void ShowVersions();
 
     TDMLocal& dmLocal_;

@@ -1,0 +1,35 @@
+#pragma once
+// The progress of a long command, as logic sees it; the main window's panel shows it.
+
+#include <QString>
+
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // Shows the message; the position is kept (only lowered to the new maximum).
+    virtual void ShowProgress(const QString& message, int maximum) = 0;
+    // One unit of work done; never beyond the maximum.
+    virtual void StepProgress() = 0;
+    // Hides the panel and sets the position back to 0.
+    virtual void HideProgress() = 0;
+};
+
+// The gauge's arithmetic, kept apart from any widget.
+struct GaugeState {
+    int position = 0;
+    int maximum = 0;
+
+    void setMaximum(int value)
+    {
+        maximum = value < 0 ? 0 : value;
+        if (position > maximum)
+            position = maximum;
+    }
+    void step()
+    {
+        if (position < maximum)
+            ++position;
+    }
+    // Percentage done, truncated; 0 when the maximum is 0.
+    int percent() const { return maximum == 0 ? 0 : static_cast<int>(static_cast<long long>(position) * 100 / maximum); }
+};

@@ -1,0 +1,105 @@
+#include "DataGrid.h"
+
+#include "Database.h"
+#include "QueryModel.h"
+#include "Utils.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+DataGrid::DataGrid(QWidget* parent, GridRowDelegate::ExtraStep extraStep)
+    : QTableView(parent), model_(new QueryModel(this)), delegate_(new GridRowDelegate(this, std::move(extraStep)))
+{
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setVerticalHeader(new RowIndicatorHeader(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    styleDataGrid(this);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        fitColumns();
+        followCursor();
+    });
+}
+
+void DataGrid::setQuery(Query* query)
+{
+    if (Query* old = model_->query())
+        disconnect(old, &Query::cursorMoved, this, nullptr);
+    model_->setQuery(query);
+    if (query)
+        connect(query, &Query::cursorMoved, this, [this] { followCursor(); });
+    followCursor();
+}
+
+Query* DataGrid::query() const { return model_->query(); }
+
+void DataGrid::fitColumns()
+{
+    // Wide enough for titles and the first rows' values, never so wide that one column fills the grid.
+    constexpr int MaxColumnWidth = 260;
+    horizontalHeader()->setResizeContentsPrecision(200);
+    resizeColumnsToContents();
+    for (int column = 0; column < model_->columnCount(); ++column)
+        setColumnWidth(column, std::min(columnWidth(column) + 8, MaxColumnWidth));
+}
+
+void DataGrid::followCursor()
+{
+    Query* query = model_->query();
+    if (!query || query->controlsDisabled() || syncing_)
+        return;
+    syncing_ = true;
+    const int row = query->currentRow();
+    if (row >= 0 && row < model_->rowCount()) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        setCurrentIndex(model_->index(row, std::min(column, model_->columnCount() - 1)));
+    }
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+    syncing_ = false;
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    Query* query = model_->query();
+    if (!syncing_ && query && current.isValid() && current.row() != query->currentRow()) {
+        syncing_ = true;
+        // Leaving a row writes its pending mark; an error shows and the grid goes back.
+        const int row = current.row();
+        RunCommand([query, row] { query->moveTo(row); });
+        syncing_ = false;
+        followCursor();
+    }
+    verticalHeader()->viewport()->update();
+}
+
+RowIndicatorHeader::RowIndicatorHeader(QTableView* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid)
+{
+    setSectionResizeMode(QHeaderView::Fixed);
+    setDefaultSectionSize(grid->fontMetrics().height() + 6);
+}
+
+QSize RowIndicatorHeader::sizeHint() const { return {14, QHeaderView::sizeHint().height()}; }
+
+void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    painter->save();
+    painter->fillRect(rect, palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (grid_->currentIndex().isValid() && grid_->currentIndex().row() == logicalIndex) {
+        const QPointF center = QRectF(rect).center();
+        QPainterPath arrow;
+        arrow.moveTo(center.x() - 3, center.y() - 4);
+        arrow.lineTo(center.x() + 3, center.y());
+        arrow.lineTo(center.x() - 3, center.y() + 4);
+        arrow.closeSubpath();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(arrow, palette().color(QPalette::WindowText));
+    }
+    painter->restore();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A read-only grid over a Query: one column per result column, a row indicator, the shared row
+// colours, and a current row that follows the query's cursor both ways.
+
+#include "UCores.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+class Query;
+class QueryModel;
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr, GridRowDelegate::ExtraStep extraStep = {});
+
+    // Shows the query's rows, or nothing.
+    void setQuery(Query* query);
+    Query* query() const;
+    GridRowDelegate* rowDelegate() const { return delegate_; }
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void followCursor();
+    void fitColumns();
+
+    QueryModel* model_;
+    GridRowDelegate* delegate_;
+    bool syncing_ = false;
+};
+
+// The grid's row indicator: an arrowhead beside the current row.
+class RowIndicatorHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit RowIndicatorHeader(QTableView* grid);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    QSize sizeHint() const override;
+
+private:
+    QTableView* grid_;
+};

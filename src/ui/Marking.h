@@ -1,0 +1,16 @@
+#pragma once
+// Marking rows of a snapshot cursor through its "tmp_marcado" flag ("S" marked, "N" not).
+// A changed mark reaches the server when the cursor leaves the row.
+
+#include <QString>
+
+class Query;
+
+inline const QString MarkColumn = QStringLiteral("tmp_marcado");
+
+// Flips the current row's mark; nothing on an empty or closed cursor.
+void ToggleMark(Query& query);
+// Sets every row's mark to the value and returns to the row the cursor was on.
+void MarkAll(Query& query, const QString& value);
+// Whether the row's mark is "S" (false when the cursor has no such column).
+bool IsMarked(const Query& query, int row);

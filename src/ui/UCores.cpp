@@ -1,0 +1,62 @@
+#include "UCores.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QTableView>
+
+void TColorGrid::PaintMarked(CellCanvas& canvas)
+{
+    canvas.brush = GridColors::MarkedLocal;
+    canvas.fontColor = Qt::black;
+}
+
+GridRowDelegate::GridRowDelegate(QObject* parent, ExtraStep extraStep)
+    : QStyledItemDelegate(parent), extraStep_(std::move(extraStep))
+{
+}
+
+CellCanvas GridRowDelegate::canvasFor(int row, bool selected, const QPalette& palette) const
+{
+    CellCanvas canvas;
+    const bool oddRecord = (row + 1) % 2 == 1;
+    canvas.brush = oddRecord ? GridColors::OddRow : palette.color(QPalette::Base);
+    canvas.fontColor = palette.color(QPalette::Text);
+    if (selected) {
+        canvas.brush = GridColors::SelectedCell;
+        canvas.fontColor = Qt::white;
+        canvas.bold = true;
+    }
+    if (extraStep_)
+        extraStep_(row, canvas);
+    return canvas;
+}
+
+void GridRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const CellCanvas canvas = canvasFor(index.row(), option.state & QStyle::State_Selected, option.palette);
+    painter->fillRect(option.rect, canvas.brush);
+
+    QFont font = option.font;
+    font.setBold(canvas.bold);
+    const QFontMetrics metrics(font);
+    const QRect textRect = option.rect.adjusted(3, 0, -3, 0);
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(canvas.fontColor);
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+    painter->restore();
+}
+
+void styleDataGrid(QTableView* grid)
+{
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setShowGrid(true);
+    grid->setAlternatingRowColors(false);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->setStyleSheet(QStringLiteral("QHeaderView::section:horizontal { background-color: %1; color: %2;"
+                                       " border: 1px solid %3; padding: 2px 4px; }")
+                            .arg(GridColors::TitleRow.name(), grid->palette().color(QPalette::Base).name(),
+                                 GridColors::TitleRow.darker(130).name()));
+}

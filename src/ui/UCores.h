@@ -1,0 +1,50 @@
+#pragma once
+// The colours shared by every list and grid, and the painter that applies them.
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QTableView;
+
+namespace GridColors {
+inline const QColor OddRow{186, 211, 254};
+inline const QColor SelectedCell{0, 0, 128};
+inline const QColor TitleRow{0, 64, 128};
+inline const QColor MarkedLocal{255, 128, 128};
+inline const QColor MarkedCentral{104, 140, 236};
+}  // namespace GridColors
+
+// What a cell is painted with; the steps of a draw handler adjust it before the cell is drawn.
+struct CellCanvas {
+    QColor brush;
+    QColor fontColor;
+    bool bold = false;
+};
+
+class TColorGrid {
+public:
+    // Prepares the canvas for a marked row: light red brush, black text. The caller draws.
+    static void PaintMarked(CellCanvas& canvas);
+};
+
+// Paints grid cells: odd record numbers light blue, even ones the window colour, the selected
+// cell navy with white bold text; an optional step runs last (marks, for instance).
+class GridRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using ExtraStep = std::function<void(int row, CellCanvas& canvas)>;
+    explicit GridRowDelegate(QObject* parent = nullptr, ExtraStep extraStep = {});
+
+    // The canvas a cell gets, without drawing it (what the paint uses; tests read it).
+    CellCanvas canvasFor(int row, bool selected, const QPalette& palette) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    ExtraStep extraStep_;
+};
+
+// Title row colours and the common look of the program's read-only grids.
+void styleDataGrid(QTableView* grid);

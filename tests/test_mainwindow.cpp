@@ -1,0 +1,277 @@
+#include "Config.h"
+#include "DataGrid.h"
+#include "LinkLabel.h"
+#include "Marking.h"
+#include "MessageRecorder.h"
+#include "ProgressPanel.h"
+#include "Sandbox.h"
+#include "UDMCentral.h"
+#include "UDMLocal.h"
+#include "UMain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Snapshot = QStringLiteral(
+    "create temporary table tmp_div_produto (produto_id int primary key, descricao varchar(40),"
+    " lojas_leram varchar(10), tmp_marcado char(1) default 'N', tmp_verificado char(1) default 'N')");
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        local.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
+        central.DBCentral.open(sandbox::params(sandbox::centralHost(), db.name()));
+        fillSnapshot(local.DBLocal, 12);
+        fillSnapshot(central.DBCentral, 12);
+        local.QLocal.setSql(QStringLiteral("select * from tmp_div_produto"));
+        local.QLocal.open();
+        central.QCentral.setSql(QStringLiteral("select * from tmp_div_produto"));
+        central.QCentral.open();
+        window.AttachGrids();
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.GridLocal->setFocus();
+    }
+
+    static void fillSnapshot(Connection& connection, int rows)
+    {
+        connection.exec(Snapshot);
+        for (int id = 1; id <= rows; ++id)
+            connection.exec(QStringLiteral("insert into tmp_div_produto (produto_id, descricao, lojas_leram)"
+                                           " values (%1, 'Produto %1', '*')").arg(id));
+    }
+
+    // The marks as the server holds them, in key order.
+    static QString serverMarks(Connection& connection)
+    {
+        Query q(connection);
+        q.setSql(QStringLiteral("select group_concat(tmp_marcado order by produto_id separator '') from tmp_div_produto"));
+        q.open();
+        return q.text(0);
+    }
+
+    static QString bufferMarks(const Query& query)
+    {
+        QString marks;
+        for (int row = 0; row < query.recordCount(); ++row)
+            marks += IsMarked(query, row) ? QLatin1Char('S') : QLatin1Char('N');
+        return marks;
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    sandbox::ScratchDatabase db{QStringLiteral("mw")};
+    TDMLocal local;
+    TDMCentral central;
+    sandbox::ConfigFile file{sandbox::configFor(db)};
+    TFMain window{local, central, ProgramConfig(file.path())};
+    MessageRecorder messages;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, FunctionKeysMarkWithAnyModifier)
+{
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString local;
+        QString central;
+    };
+    const QString none(12, QLatin1Char('N'));
+    const QString all(12, QLatin1Char('S'));
+    const QString first = QStringLiteral("S") + QString(11, QLatin1Char('N'));
+    const Case cases[] = {
+        {Qt::Key_F5, Qt::NoModifier, none, first},   {Qt::Key_F5, Qt::ShiftModifier, none, none},
+        {Qt::Key_F9, Qt::ControlModifier, first, none}, {Qt::Key_F9, Qt::AltModifier, none, none},
+        {Qt::Key_F6, Qt::NoModifier, none, all},     {Qt::Key_F7, Qt::ShiftModifier, none, none},
+        {Qt::Key_F10, Qt::NoModifier, all, none},    {Qt::Key_F11, Qt::NoModifier, none, none},
+    };
+    for (const Case& c : cases) {
+        press(c.key, c.modifiers);
+        EXPECT_EQ(bufferMarks(local.QLocal), c.local) << "key " << c.key;
+        EXPECT_EQ(bufferMarks(central.QCentral), c.central) << "key " << c.key;
+    }
+}
+
+TEST_F(MainWindowTest, LettersActOnlyWithCtrlAlone)
+{
+    QSignalSpy runs(&window, &TFMain::verificationRunStarted);
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> ignored[] = {
+        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_D, Qt::AltModifier},
+        {Qt::Key_D, Qt::NoModifier},
+        {Qt::Key_B, Qt::ControlModifier | Qt::AltModifier},
+        {Qt::Key_F1, Qt::NoModifier},
+        {Qt::Key_F8, Qt::NoModifier},
+        {Qt::Key_F12, Qt::NoModifier},
+    };
+    for (const auto& [key, modifiers] : ignored)
+        press(key, modifiers);
+    EXPECT_EQ(runs.count(), 0);
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    press(Qt::Key_D, Qt::ControlModifier);
+    press(Qt::Key_F2);
+    window.mnuFiltros->trigger();
+    window.mnuVerificar->trigger();
+    EXPECT_EQ(runs.count(), 4);
+}
+
+TEST_F(MainWindowTest, MarkAllKeepsTheCurrentRowAndReachesTheServer)
+{
+    window.GridCentral->setFocus();
+    for (int i = 0; i < 9; ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(central.QCentral.recNo(), 10);
+    press(Qt::Key_F6);
+    EXPECT_EQ(central.QCentral.recNo(), 10);
+    EXPECT_EQ(window.GridCentral->currentIndex().row(), 9);
+    // The walk leaves every row, so every mark is on the server already.
+    EXPECT_EQ(serverMarks(central.DBCentral), QString(12, 'S'));
+    press(Qt::Key_Up);
+    press(Qt::Key_F7);
+    EXPECT_EQ(central.QCentral.recNo(), 9);
+    EXPECT_EQ(serverMarks(central.DBCentral), QString(12, 'N'));
+}
+
+TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening)
+{
+    press(Qt::Key_Down);
+    press(Qt::Key_F9);
+    press(Qt::Key_F9);
+    press(Qt::Key_F9);
+    EXPECT_EQ(serverMarks(local.DBLocal), QString(12, 'N'));
+    press(Qt::Key_Down);
+    EXPECT_EQ(serverMarks(local.DBLocal), QStringLiteral("NS") + QString(10, 'N'));
+    local.QLocal.close();
+    local.QLocal.open();
+    EXPECT_TRUE(IsMarked(local.QLocal, 1));
+    EXPECT_EQ(window.GridLocal->model()->rowCount(), 12);
+}
+
+TEST_F(MainWindowTest, MarkedRowsTakeTheirGridsColour)
+{
+    press(Qt::Key_F9);
+    window.GridCentral->setFocus();
+    press(Qt::Key_Down);
+    press(Qt::Key_F5);
+    const QPalette palette = window.palette();
+    EXPECT_EQ(window.GridLocal->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::MarkedLocal);
+    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(1, false, palette).brush, GridColors::MarkedCentral);
+    // A marked selected cell keeps its white bold text over the mark colour.
+    const CellCanvas selectedMarked = window.GridCentral->rowDelegate()->canvasFor(1, true, palette);
+    EXPECT_EQ(selectedMarked.brush, GridColors::MarkedCentral);
+    EXPECT_EQ(selectedMarked.fontColor, QColor(Qt::white));
+    EXPECT_TRUE(selectedMarked.bold);
+    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::OddRow);
+    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(3, false, palette).brush, palette.color(QPalette::Base));
+    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(2, true, palette).brush, GridColors::SelectedCell);
+}
+
+TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
+{
+    window.DetachGrids();
+    press(Qt::Key_F5);
+    press(Qt::Key_F10);
+    local.QLocal.close();
+    ToggleMark(local.QLocal);
+    MarkAll(local.QLocal, QStringLiteral("S"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(serverMarks(local.DBLocal), QString(12, 'N'));
+}
+
+TEST_F(MainWindowTest, UpdateBeforeAnyRunSaysNoTableIsSelected)
+{
+    press(Qt::Key_F3);
+    window.cmdAtualizar->click();
+    window.mnuAtualizar->trigger();
+    ASSERT_EQ(messages.messages().size(), 3);
+    for (const MessageRequest& message : messages.messages()) {
+        EXPECT_EQ(message.text, QStringLiteral("Nenhuma tabela selecionada"));
+        EXPECT_EQ(message.title, QStringLiteral("Erro"));
+    }
+}
+
+TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
+{
+    messages.answerNext(false);
+    press(Qt::Key_Escape);
+    messages.answerNext(false);
+    window.cmdCancelar->click();
+    EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Deseja realmente fechar?")));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(bufferMarks(local.QLocal), QString(12, 'N'));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(messages.messages().size(), 2);
+}
+
+TEST_F(MainWindowTest, F4SwitchesBetweenTheGrids)
+{
+    window.cmdAtualizar->setFocus();
+    press(Qt::Key_F4);
+    EXPECT_TRUE(window.GridLocal->hasFocus());
+    press(Qt::Key_F4);
+    EXPECT_TRUE(window.GridCentral->hasFocus());
+    press(Qt::Key_F4);
+    EXPECT_TRUE(window.GridLocal->hasFocus());
+}
+
+TEST_F(MainWindowTest, ProgressPanelArithmetic)
+{
+    EXPECT_FALSE(window.pProgresso->isVisible());
+    window.ShowProgress(QStringLiteral("Comparando"), 3);
+    EXPECT_TRUE(window.pProgresso->isVisible());
+    EXPECT_EQ(window.pProgresso->message(), QStringLiteral("Comparando"));
+    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("0%"));
+    window.StepProgress();
+    window.StepProgress();
+    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("66%"));
+    // Showing again keeps the position, lowered to a smaller maximum.
+    window.ShowProgress(QStringLiteral("Outra"), 10);
+    EXPECT_EQ(window.pProgresso->gauge().position, 2);
+    window.ShowProgress(QStringLiteral("Outra"), 1);
+    EXPECT_EQ(window.pProgresso->gauge().position, 1);
+    window.StepProgress();
+    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("100%"));
+    window.HideProgress();
+    EXPECT_FALSE(window.pProgresso->isVisible());
+    EXPECT_EQ(window.pProgresso->gauge().position, 0);
+    window.ShowProgress(QStringLiteral("Vazio"), 0);
+    window.StepProgress();
+    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("0%"));
+}
+
+TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
+{
+    QStringList captions;
+    for (QAction* action : window.mnuConfiguracoes->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    const QStringList expected{
+        QStringLiteral("Configurações de Filtros\tF1"), QStringLiteral(" Atualizar\tF3"), QStringLiteral("-"),
+        QStringLiteral("Marca / Desmarca (Central)\tF5"), QStringLiteral("Marca Todos (Central)\tF6"),
+        QStringLiteral("Desmarca Todos (Central)\tF7"), QStringLiteral("-"),
+        QStringLiteral("Marca / Desmarca (Local)\tF9"), QStringLiteral("Marca Todos (Local)\tF10"),
+        QStringLiteral("Desmarca Todos (Local)\tF11"), QStringLiteral("-"), QStringLiteral("Dados Filial\tCtrl+B"),
+        QStringLiteral("Verificar Divergências\tCtrl+D")};
+    EXPECT_EQ(captions, expected);
+    // Labels only: no shortcut is registered beside the key map.
+    for (QAction* action : window.mnuConfiguracoes->actions())
+        EXPECT_TRUE(action->shortcut().isEmpty());
+    window.mnuMarcaTodosLocal->trigger();
+    EXPECT_EQ(bufferMarks(local.QLocal), QString(12, 'S'));
+}

@@ -1,0 +1,120 @@
+#include "EntrySequence.h"
+#include "MessageRecorder.h"
+#include "ModalDriver.h"
+#include "Sandbox.h"
+#include "StubLoginService.h"
+#include "UDMCentral.h"
+#include "UDMLocal.h"
+#include "ULogin.h"
+#include "UMain.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class EntrySequenceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString filial = QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n");
+        db.execLocal(filial + QStringLiteral("insert into filial values (12, '002.000.002.002')"));
+        db.execCentral(filial + QStringLiteral("insert into filial values (1, '002.000.002.002')"));
+        stub.addUser(1234, QStringLiteral("segredo"));
+        ASSERT_TRUE(stub.listen(QHostAddress(QStringLiteral("127.0.0.7"))));
+    }
+
+    EntryOutcome run(QMap<QString, QStringList> config)
+    {
+        config[QStringLiteral("ws")] << QStringLiteral("servidor=") + stub.serverUrl();
+        sandbox::ConfigFile file(config);
+        return RunEntrySequence(local, central, ProgramConfig(file.path()), MainWindowSettings{1ms});
+    }
+
+    static void typeLogin(TFLogin* login, const QString& code, const QString& password)
+    {
+        QTest::keyClicks(login->EditLogin, code);
+        QTest::keyClick(login->EditLogin, Qt::Key_Return);
+        QTest::keyClicks(login->EditSenha, password);
+        QTest::keyClick(login->EditSenha, Qt::Key_Return);
+        QTest::keyClick(login->btnOK, Qt::Key_Return);
+    }
+
+    sandbox::ScratchDatabase db{QStringLiteral("ent")};
+    StubLoginService stub;
+    TDMLocal local;
+    TDMCentral central;
+    MessageRecorder messages;
+};
+
+}  // namespace
+
+TEST_F(EntrySequenceTest, CancelEndsTheProgramWithoutTouchingTheDatabases)
+{
+    whenModal<TFLogin>([](TFLogin* login) { QTest::keyClick(login, Qt::Key_Escape); });
+    EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
+    EXPECT_FALSE(local.DBLocal.isOpen());
+    EXPECT_FALSE(central.DBCentral.isOpen());
+    EXPECT_EQ(local.DBLocal.params().host, QString());
+    EXPECT_EQ(stub.requestCount(), 0);
+}
+
+TEST_F(EntrySequenceTest, CloseBoxEndsTheProgramToo)
+{
+    whenModal<TFLogin>([](TFLogin* login) { login->close(); });
+    EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
+    EXPECT_FALSE(local.DBLocal.isOpen());
+}
+
+TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIsGone)
+{
+    QPointer<TFLogin> loginWindow;
+    bool loginGoneWhenMainShown = false;
+    QString versionShown;
+    whenModal<TFLogin>([&](TFLogin* login) {
+        loginWindow = login;
+        typeLogin(login, QStringLiteral("1234"), QStringLiteral("segredo"));
+    });
+    whenModal<TFMain>([&](TFMain* main) {
+        loginGoneWhenMainShown = loginWindow.isNull();
+        versionShown = main->lblVersaoLocal->text();
+        main->close();
+    });
+    EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::MainWindowClosed);
+    EXPECT_TRUE(loginGoneWhenMainShown);
+    EXPECT_EQ(versionShown, QStringLiteral("2.0.2.2"));
+    EXPECT_TRUE(local.DBLocal.isOpen());
+    EXPECT_TRUE(central.DBCentral.isOpen());
+    EXPECT_EQ(messages.texts(), QStringList());
+}
+
+TEST_F(EntrySequenceTest, WrongPasswordKeepsTheLoginOpenUntilTheTechnicianGivesUp)
+{
+    whenModal<TFLogin>([](TFLogin* login) {
+        typeLogin(login, QStringLiteral("1234"), QStringLiteral("errada"));
+        QTest::keyClick(login, Qt::Key_Escape);
+    });
+    EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
+    EXPECT_EQ(messages.texts(), QStringList{StubLoginService::rejectionText()});
+    EXPECT_EQ(messages.messages().front().title, QStringLiteral("Atenção"));
+    EXPECT_FALSE(local.DBLocal.isOpen());
+}
+
+TEST_F(EntrySequenceTest, FailedConnectionEndsTheProgramOnceStartUpIsDone)
+{
+    auto config = sandbox::configFor(db);
+    config[QStringLiteral("ip")].replaceInStrings(QRegularExpression(QStringLiteral("^database=.*")),
+                                                  QStringLiteral("database=nao_existe"));
+    whenModal<TFLogin>([](TFLogin* login) { typeLogin(login, QStringLiteral("1234"), QStringLiteral("segredo")); });
+    EXPECT_EQ(run(config), EntryOutcome::StartupFailed);
+    ASSERT_GE(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: ")));
+    EXPECT_TRUE(messages.texts()[1].startsWith(QStringLiteral("Erro ao conectar com o servidor central!")));
+}
