@@ -1,0 +1,65 @@
+#pragma once
+// What the filter editor does on the local server: "tmp_filtros" built from the chosen tables'
+// columns, one field's filter read and written, and the OK rule that narrows "tmp_tabelas".
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TDMLocal;
+
+// One row of the field list: a column of the current table and its filter.
+struct FieldFilter {
+    QString nome;
+    QString tipo;
+    QString marcado = QStringLiteral("N");
+    QString conectivo;
+    QString comparativo;
+    QString valor1;
+    QString valor2;
+
+    bool isMarked() const { return marcado == QLatin1String("S"); }
+    // "date" and "datetime" columns take a date and a time; "time" and "timestamp" do not.
+    bool isDateField() const { return tipo.contains(QLatin1String("date")); }
+};
+
+// The width of the stored value columns: editors take no more.
+constexpr int FilterValueWidth = 50;
+
+// The chosen tables, read from "tmp_tabelas" through the table-list cursor, last first.
+QStringList LoadFilterTables(TDMLocal& dm);
+
+// Drops and recreates "tmp_filtros" with one unmarked row per column of each table. A table whose
+// columns cannot be listed (missing, a type text the insert refuses) keeps the rows listed so far.
+void CreateFilterRows(TDMLocal& dm, const QStringList& tables);
+
+// The table's field list, in ascending order of name.
+std::vector<FieldFilter> LoadCampos(TDMLocal& dm, const QString& tabela);
+
+// Writes the field's five filter columns.
+void SaveCampo(TDMLocal& dm, const FieldFilter& field, const QString& tabela);
+
+// A date value as stored: year/month/day, a blank and the time; blanks of a half-typed time
+// become zeros.
+QString StoredDateValue(const QDate& date, const QString& maskedTime);
+// The date and time parts of a stored date value; fails when the date part is not a date.
+struct StoredDate {
+    QDate date;
+    QString time;
+};
+StoredDate ParseStoredDate(const QString& value);
+
+enum class OkResult {
+    Confirmed,       // "tmp_tabelas" narrowed and reopened on its first row
+    BlankFields,     // the first marked field lacks a connective, comparison or value
+    NoMarkedField,   // the current table has no marked field
+};
+inline const QString BlankFieldsMessage = QStringLiteral("Campos em branco.");
+inline const QString NoMarkedFieldMessage =
+    QStringLiteral("Nenhuma tabela selecionada.\r\nSelecione a tabela desejada com o botão F5.");
+
+// The OK rule over the current table's field list; on success every table whose first marked
+// filter row is incomplete, or that has none, leaves "tmp_tabelas".
+OkResult ConfirmFilters(TDMLocal& dm, const std::vector<FieldFilter>& currentFields);

@@ -1,0 +1,97 @@
+#include "FilterWhere.h"
+
+#include "Database.h"
+#include "UDMLocal.h"
+
+
+namespace {
+
+// "a, b,,c " -> ("a","b","c"); a list with no element left compares with the empty text.
+QString valueList(const Connection& connection, const QString& typed)
+{
+    QStringList elements;
+    for (const QString& element : typed.split(QLatin1Char(',')))
+        if (!element.trimmed().isEmpty())
+            elements << connection.quoteText(element.trimmed());
+    if (elements.isEmpty())
+        elements << connection.quoteText(QString());
+    return QLatin1Char('(') + elements.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+struct Comparison {
+    QString caption;
+    QString (*condition)(const Connection& c, const QString& v1, const QString& v2);
+};
+
+const Comparison Comparisons[] = {
+    {QStringLiteral("Igual (=)"), [](auto& c, auto& v1, auto&) { return "= " + c.quoteText(v1); }},
+    {QStringLiteral("Maior Igual (>=)"), [](auto& c, auto& v1, auto&) { return ">= " + c.quoteText(v1); }},
+    {QStringLiteral("Menor Igual (<=)"), [](auto& c, auto& v1, auto&) { return "<= " + c.quoteText(v1); }},
+    {QStringLiteral("Maior (>)"), [](auto& c, auto& v1, auto&) { return "> " + c.quoteText(v1); }},
+    {QStringLiteral("Menor (<)"), [](auto& c, auto& v1, auto&) { return "< " + c.quoteText(v1); }},
+    {BetweenCaption,
+     [](auto& c, auto& v1, auto& v2) {
+         return QStringLiteral("between (%1) and (%2)").arg(c.quoteText(v1), c.quoteText(v2));
+     }},
+    {QStringLiteral("Iniciando Com"), [](auto& c, auto& v1, auto&) { return "like " + c.quoteText(v1 + '%'); }},
+    {QStringLiteral("Que Contenha"),
+     [](auto& c, auto& v1, auto&) { return "like " + c.quoteText('%' + v1 + '%'); }},
+    {QStringLiteral("Diferente (<>)"), [](auto& c, auto& v1, auto&) { return "<> " + c.quoteText(v1); }},
+    {QStringLiteral("Que não Contenha"),
+     [](auto& c, auto& v1, auto&) { return "not like " + c.quoteText('%' + v1 + '%'); }},
+    {QStringLiteral("Terminando Com"), [](auto& c, auto& v1, auto&) { return "like " + c.quoteText('%' + v1); }},
+    {IsNullCaption, [](auto&, auto&, auto&) { return QStringLiteral("is null"); }},
+    {IsNotNullCaption, [](auto&, auto&, auto&) { return QStringLiteral("is not null"); }},
+    {QStringLiteral("Entre os valores x,y"), [](auto& c, auto& v1, auto&) { return "in " + valueList(c, v1); }},
+    {QStringLiteral("Fora dos valores x,y"),
+     [](auto& c, auto& v1, auto&) { return "not in " + valueList(c, v1); }},
+};
+
+}  // namespace
+
+const QStringList& ComparisonCaptions()
+{
+    static const QStringList captions = [] {
+        QStringList list;
+        for (const Comparison& comparison : Comparisons)
+            list << comparison.caption;
+        return list;
+    }();
+    return captions;
+}
+
+QString ComparativoToSql(const Connection& connection, const QString& comparativo, const QString& valor1,
+                         const QString& valor2)
+{
+    for (const Comparison& comparison : Comparisons)
+        if (comparison.caption == comparativo)
+            return QLatin1Char(' ') + comparison.condition(connection, valor1, valor2);
+    throw DbError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
+}
+
+QString BuildFilterWhere(TDMLocal& dm, const QString& tabela)
+{
+    Query& filters = dm.QLocalFiltros;
+    const Connection& connection = dm.DBLocal;
+    filters.setSql(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo <> \"\""
+                                  " and comparativo <> \"\" and valor1 <> \"\"")
+                       .arg(connection.quoteText(tabela)));
+    filters.open();
+    QString where;
+    for (filters.first(); !filters.eof(); filters.next()) {
+        const QString campo = Connection::quoteName(filters.text(QStringLiteral("campo")));
+        const QString condition = ComparativoToSql(connection, filters.text(QStringLiteral("comparativo")),
+                                                   filters.text(QStringLiteral("valor1")),
+                                                   filters.text(QStringLiteral("valor2")));
+        if (where.isEmpty()) {
+            where = campo + QLatin1Char(' ') + condition;
+            continue;
+        }
+        // The connective is written into the statement, so only the two words the editor offers pass.
+        const QString conectivo = filters.text(QStringLiteral("conectivo"));
+        if (conectivo != QLatin1String("AND") && conectivo != QLatin1String("OR"))
+            throw DbError(QStringLiteral("Conectivo de filtro inválido: \"%1\"").arg(conectivo));
+        where += QLatin1Char(' ') + conectivo + QLatin1Char(' ') + campo + QLatin1Char(' ') + condition;
+    }
+    return where;
+}

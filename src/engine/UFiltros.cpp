@@ -1,0 +1,525 @@
+#include "UFiltros.h"
+
+#include "DateFormat.h"
+#include "FilterWhere.h"
+#include "TypeAhead.h"
+#include "UCores.h"
+#include "UDMLocal.h"
+#include "Utils.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+
+namespace {
+
+const QColor MarkedSwatch(255, 151, 151);
+
+QTableView* listGrid(QAbstractItemModel* model, QWidget* parent, GridRowDelegate* delegate)
+{
+    auto* grid = new QTableView(parent);
+    grid->setModel(model);
+    grid->setItemDelegate(delegate);
+    grid->verticalHeader()->hide();
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setTabKeyNavigation(false);
+    styleDataGrid(grid);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+QLabel* label(const QString& text, QWidget* parent, int x, int y)
+{
+    auto* result = new QLabel(text, parent);
+    result->move(x, y);
+    result->adjustSize();
+    return result;
+}
+
+QLineEdit* timeEditor(const QString& initial, QWidget* parent)
+{
+    auto* editor = new QLineEdit(parent);
+    editor->setInputMask(QStringLiteral("00:00:00;_"));
+    editor->setText(initial);
+    return editor;
+}
+
+QDateEdit* dateEditor(QWidget* parent)
+{
+    auto* editor = new QDateEdit(parent);
+    editor->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    editor->setCalendarPopup(true);
+    editor->calendarWidget()->setWindowTitle(QStringLiteral("Selecione uma data"));
+    editor->calendarWidget()->setToolTip(QStringLiteral("Selecione uma data"));
+    return editor;
+}
+
+bool isSearchCharacter(const QString& text)
+{
+    if (text.size() != 1)
+        return false;
+    const QChar c = text.front();
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           c == QLatin1Char('_');
+}
+
+}  // namespace
+
+// --- NameListModel -------------------------------------------------------------------------------
+
+NameListModel::NameListModel(QString title, QObject* parent) : QAbstractTableModel(parent), title_(std::move(title)) {}
+
+void NameListModel::setNames(const QStringList& names)
+{
+    beginResetModel();
+    names_ = names;
+    endResetModel();
+}
+
+int NameListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : names_.size(); }
+
+int NameListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
+
+QVariant NameListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || index.row() >= names_.size())
+        return {};
+    return names_.at(index.row());
+}
+
+QVariant NameListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return role == Qt::DisplayRole && orientation == Qt::Horizontal && section == 0 ? QVariant(title_) : QVariant();
+}
+
+void NameListModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(row, 0)); }
+
+// --- TFFiltros -----------------------------------------------------------------------------------
+
+TFFiltros::TFFiltros(TDMLocal& dm, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      dm_(dm),
+      mTabela(new NameListModel(QStringLiteral("Tabelas"), this)),
+      mCampos_(new NameListModel(QStringLiteral("Campos"), this)),
+      oTimer(new TypeAheadSearch(this))
+{
+    setWindowTitle(QStringLiteral("Filtros"));
+    setFixedSize(605, 248);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    GridTabelas = listGrid(mTabela, this, new GridRowDelegate(this));
+    GridTabelas->setObjectName(QStringLiteral("GridTabelas"));
+    GridTabelas->setGeometry(4, 4, 190, 204);
+    GridCampos = listGrid(mCampos_, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
+                              if (row < static_cast<int>(mCampos.size()) && mCampos[static_cast<std::size_t>(row)].isMarked())
+                                  TColorGrid::PaintMarked(canvas);
+                          }));
+    GridCampos->setObjectName(QStringLiteral("GridCampos"));
+    GridCampos->setGeometry(198, 4, 190, 204);
+    buildEditors();
+    buildFooter();
+
+    connect(GridTabelas->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (scrollAttached_)
+            RunCommand([this] { mTabelaAfterScroll(); });
+    });
+    connect(GridTabelas, &QTableView::clicked, this, [this] { RunCommand([this] { mTabelaAfterScroll(); }); });
+    connect(GridCampos, &QTableView::clicked, this, [this] { RunCommand([this] { GridCamposCellClick(); }); });
+    connect(cbComparativo, &QComboBox::activated, this, [this] { RunCommand([this] { cbComparativoChange(); }); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { RunCommand([this] { btnOkClick(); }); });
+    connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+
+    setTabOrder(GridTabelas, GridCampos);
+    setTabOrder(GridCampos, cbConectivo);
+    setTabOrder(cbConectivo, cbComparativo);
+    setTabOrder(cbComparativo, txtValor1);
+    setTabOrder(txtValor1, dt);
+    setTabOrder(dt, EditHora1);
+    setTabOrder(EditHora1, txtValor2);
+    setTabOrder(txtValor2, dt2);
+    setTabOrder(dt2, EditHora2);
+    setTabOrder(EditHora2, btnOk);
+    setTabOrder(btnOk, btnCancelar);
+
+    FormCreate();
+    // The window sees every key before its controls.
+    qApp->installEventFilter(this);
+}
+
+TFFiltros::~TFFiltros() = default;
+
+void TFFiltros::buildEditors()
+{
+    constexpr int left = 396;
+    constexpr int width = 203;
+    Label1 = label(QStringLiteral("Conectivo :"), this, left, 6);
+    cbConectivo = new QComboBox(this);
+    cbConectivo->addItems({QStringLiteral("AND"), QStringLiteral("OR")});
+    cbConectivo->setGeometry(left, 22, width, 24);
+    Label2 = label(QStringLiteral("Comparativo"), this, left, 52);
+    cbComparativo = new QComboBox(this);
+    cbComparativo->addItems(ComparisonCaptions());
+    cbComparativo->setMaxVisibleItems(15);
+    cbComparativo->setGeometry(left, 68, width, 24);
+    for (QComboBox* box : {cbConectivo, cbComparativo})
+        box->setCurrentIndex(-1);
+
+    lblV1 = label(QStringLiteral("Valor 1"), this, left, 98);
+    txtValor1 = new QLineEdit(this);
+    txtValor1->setGeometry(left, 114, width, 24);
+    dt = dateEditor(this);
+    dt->setGeometry(left, 114, 112, 24);
+    lblhr1 = label(QStringLiteral("Hora 1"), this, left + 116, 98);
+    EditHora1 = timeEditor(QStringLiteral("00:00:00"), this);
+    EditHora1->setGeometry(left + 116, 114, width - 116, 24);
+
+    lblV2 = label(QStringLiteral("Valor 2"), this, left, 144);
+    txtValor2 = new QLineEdit(this);
+    txtValor2->setGeometry(left, 160, width, 24);
+    dt2 = dateEditor(this);
+    dt2->setGeometry(left, 160, 112, 24);
+    lblhr2 = label(QStringLiteral("Hora 2"), this, left + 116, 144);
+    EditHora2 = timeEditor(QStringLiteral("23:59:59"), this);
+    EditHora2->setGeometry(left + 116, 160, width - 116, 24);
+
+    for (QLineEdit* value : {txtValor1, txtValor2})
+        value->setMaxLength(FilterValueWidth);
+    for (QWidget* editor : std::initializer_list<QWidget*>{lblV1, txtValor1, dt, lblhr1, EditHora1, lblV2, txtValor2,
+                                                            dt2, lblhr2, EditHora2})
+        editor->hide();
+}
+
+void TFFiltros::buildFooter()
+{
+    auto* footer = new QFrame(this);
+    footer->setFrameShape(QFrame::StyledPanel);
+    footer->setGeometry(0, 212, 605, 36);
+    label(QStringLiteral("F4 - Alterna Foco"), footer, 8, 10);
+    label(QStringLiteral("F5 - Marca / Desmarca Campo"), footer, 126, 10);
+    auto* swatch = new QFrame(footer);
+    swatch->setGeometry(318, 11, 14, 14);
+    swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(MarkedSwatch.name()));
+    label(QStringLiteral("Marcado"), footer, 338, 10);
+    btnOk = new QPushButton(QStringLiteral("&OK (F3)"), footer);
+    btnOk->setGeometry(436, 5, 80, 26);
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), footer);
+    btnCancelar->setGeometry(520, 5, 80, 26);
+    for (QPushButton* button : {btnOk, btnCancelar}) {
+        // Enter has no special meaning in this window.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+}
+
+// --- opening ---------------------------------------------------------------------------------------
+
+void TFFiltros::FormCreate()
+{
+    setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
+    scrollAttached_ = false;
+}
+
+void TFFiltros::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        RunCommand([this] { FormShow(); });
+    }
+}
+
+void TFFiltros::FormShow()
+{
+    mTabela->setNames(LoadFilterTables(dm_));
+    CreateFilterRows(dm_, mTabela->names());
+    if (!mTabela->names().isEmpty())
+        GridTabelas->setCurrentIndex(mTabela->index(0, 0));
+    scrollAttached_ = true;
+    ClearCampos();
+    LoadCampos(currentTable());
+    dt->setDate(QDate::currentDate());
+    dt2->setDate(QDate::currentDate());
+    GridTabelas->setFocus();
+}
+
+QString TFFiltros::currentTable() const
+{
+    const int row = GridTabelas->currentIndex().row();
+    return row >= 0 && row < mTabela->names().size() ? mTabela->names().at(row) : QString();
+}
+
+int TFFiltros::currentFieldRow() const { return GridCampos->currentIndex().row(); }
+
+FieldFilter* TFFiltros::currentField()
+{
+    const int row = currentFieldRow();
+    return row >= 0 && row < static_cast<int>(mCampos.size()) ? &mCampos[static_cast<std::size_t>(row)] : nullptr;
+}
+
+void TFFiltros::mTabelaAfterScroll()
+{
+    ClearCampos();
+    LoadCampos(currentTable());
+}
+
+void TFFiltros::ClearCampos()
+{
+    mCampos.clear();
+    mCampos_->setNames({});
+}
+
+void TFFiltros::LoadCampos(const QString& tabela)
+{
+    mCampos = ::LoadCampos(dm_, tabela);
+    QStringList names;
+    for (const FieldFilter& field : mCampos)
+        names << field.nome;
+    mCampos_->setNames(names);
+    if (!names.isEmpty())
+        GridCampos->setCurrentIndex(mCampos_->index(0, 0));
+}
+
+// --- showing a field ---------------------------------------------------------------------------------
+
+void TFFiltros::selectItem(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
+
+void TFFiltros::ShowCampo()
+{
+    const FieldFilter* field = currentField();
+    if (!field)
+        return;
+    selectItem(cbConectivo, field->conectivo);
+    selectItem(cbComparativo, field->comparativo);
+    if (field->isDateField()) {
+        const std::pair<const QString&, std::pair<QDateEdit*, QLineEdit*>> values[] = {
+            {field->valor1, {dt, EditHora1}}, {field->valor2, {dt2, EditHora2}}};
+        for (const auto& [value, editors] : values) {
+            if (value.isEmpty())
+                continue;
+            const StoredDate stored = ParseStoredDate(value);
+            editors.first->setDate(stored.date);
+            editors.second->setText(stored.time);
+        }
+    } else {
+        txtValor1->setText(field->valor1);
+        txtValor2->setText(field->valor2);
+    }
+}
+
+void TFFiltros::GridCamposCellClick()
+{
+    const FieldFilter* field = currentField();
+    if (!field)
+        return;
+    if (field->isMarked()) {
+        ShowCampo();
+    } else {
+        for (QWidget* editor : std::initializer_list<QWidget*>{lblV2, txtValor2, dt2, lblhr2, EditHora2, dt, lblhr1,
+                                                                EditHora1})
+            editor->hide();
+        txtValor1->clear();
+        selectItem(cbConectivo, QStringLiteral("AND"));
+        selectItem(cbComparativo, field->comparativo);
+    }
+    cbComparativoChange();
+}
+
+void TFFiltros::showValueEditors(bool second, bool visible, bool dateField)
+{
+    (second ? lblV2 : lblV1)->setVisible(visible);
+    (second ? txtValor2 : txtValor1)->setVisible(visible && !dateField);
+    QWidget* const firstEditors[] = {dt, lblhr1, EditHora1};
+    QWidget* const secondEditors[] = {dt2, lblhr2, EditHora2};
+    for (QWidget* editor : second ? secondEditors : firstEditors)
+        editor->setVisible(visible && dateField);
+}
+
+void TFFiltros::cbComparativoChange()
+{
+    const FieldFilter* field = currentField();
+    const bool dateField = field && field->isDateField();
+    showValueEditors(false, true, dateField);
+    showValueEditors(true, cbComparativo->currentText() == BetweenCaption, dateField);
+    const QString comparison = cbComparativo->currentText();
+    if (comparison == IsNullCaption || comparison == IsNotNullCaption) {
+        txtValor1->setText(QStringLiteral("0"));
+        txtValor1Exit();
+    }
+}
+
+// --- storing edits -----------------------------------------------------------------------------------
+
+void TFFiltros::storeEdit(const std::function<void(FieldFilter&)>& edit)
+{
+    FieldFilter* field = currentField();
+    if (!field || !field->isMarked())
+        return;
+    edit(*field);
+    SaveCampo(dm_, *field, currentTable());
+}
+
+void TFFiltros::cbConectivoExit()
+{
+    storeEdit([this](FieldFilter& f) { f.conectivo = cbConectivo->currentText(); });
+}
+
+void TFFiltros::cbComparativoExit()
+{
+    storeEdit([this](FieldFilter& f) { f.comparativo = cbComparativo->currentText(); });
+}
+
+void TFFiltros::txtValor1Exit()
+{
+    storeEdit([this](FieldFilter& f) { f.valor1 = txtValor1->text(); });
+}
+
+void TFFiltros::txtValor2Exit()
+{
+    storeEdit([this](FieldFilter& f) { f.valor2 = txtValor2->text(); });
+}
+
+void TFFiltros::dtExit()
+{
+    storeEdit([this](FieldFilter& f) { f.valor1 = StoredDateValue(dt->date(), EditHora1->displayText()); });
+}
+
+void TFFiltros::dt2Exit()
+{
+    storeEdit([this](FieldFilter& f) { f.valor2 = StoredDateValue(dt2->date(), EditHora2->displayText()); });
+}
+
+void TFFiltros::ToggleCampo()
+{
+    FieldFilter* field = currentField();
+    if (!field)
+        return;
+    field->marcado = field->isMarked() ? QStringLiteral("N") : QStringLiteral("S");
+    mCampos_->rowChanged(currentFieldRow());
+    ShowCampo();
+    SaveCampo(dm_, *field, currentTable());
+}
+
+// --- confirming ----------------------------------------------------------------------------------------
+
+void TFFiltros::btnOkClick()
+{
+    if (dt->isVisible())
+        dtExit();
+    if (FBlockOk)
+        return;
+    btnOk->setFocus();
+    switch (ConfirmFilters(dm_, mCampos)) {
+    case OkResult::BlankFields:
+        ShowError(BlankFieldsMessage);
+        return;
+    case OkResult::NoMarkedField:
+        ShowError(NoMarkedFieldMessage);
+        return;
+    case OkResult::Confirmed:
+        outcome_ = Outcome::Ok;
+        accept();
+        return;
+    }
+}
+
+void TFFiltros::btnCancelarClick()
+{
+    outcome_ = Outcome::Cancelled;
+    reject();
+}
+
+void TFFiltros::closeEvent(QCloseEvent* event)
+{
+    // Only OK and Cancel close the window.
+    if (outcome_ == Outcome::Open)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+// --- keys ------------------------------------------------------------------------------------------
+
+void TFFiltros::SearchCampo(const QString& key)
+{
+    QStringList names;
+    for (const FieldFilter& field : mCampos)
+        names << field.nome;
+    const int row = oTimer->type(key, names);
+    if (row >= 0)
+        GridCampos->setCurrentIndex(mCampos_->index(row, 0));
+}
+
+bool TFFiltros::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QDialog::eventFilter(watched, event);
+
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        const std::pair<QWidget*, void (TFFiltros::*)()> exits[] = {
+            {cbConectivo, &TFFiltros::cbConectivoExit}, {cbComparativo, &TFFiltros::cbComparativoExit},
+            {txtValor1, &TFFiltros::txtValor1Exit},     {txtValor2, &TFFiltros::txtValor2Exit},
+            {dt, &TFFiltros::dtExit},                   {EditHora1, &TFFiltros::dtExit},
+            {dt2, &TFFiltros::dt2Exit},                 {EditHora2, &TFFiltros::dt2Exit}};
+        for (const auto& [editor, exit] : exits)
+            if (watched == editor)
+                RunCommand([this, exit] { (this->*exit)(); });
+    }
+    // A button's accelerator is taken before its key-down is seen, so "O" blocks OK already here.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_O)
+        FBlockOk = true;
+    if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFFiltros::FormKeyDown(QKeyEvent* event)
+{
+    FBlockOk = event->key() == Qt::Key_O;
+    switch (event->key()) {
+    case Qt::Key_F3:
+        RunCommand([this] { btnOkClick(); });
+        return true;
+    case Qt::Key_F4:
+        (GridTabelas->hasFocus() ? GridCampos : GridTabelas)->setFocus();
+        return true;
+    case Qt::Key_F5:
+        if (GridCampos->hasFocus())
+            RunCommand([this] { ToggleCampo(); });
+        return true;
+    default:
+        break;
+    }
+    const bool inGrid = GridCampos->hasFocus() || GridTabelas->hasFocus();
+    if (GridCampos->hasFocus() && event->key() == Qt::Key_Backspace) {
+        SearchCampo(TypeAheadSearch::DeleteKey);
+        return true;
+    }
+    if (inGrid && !event->text().isEmpty() && event->text().front().isPrint()) {
+        // Typed characters search the field list; the grids do no search of their own.
+        if (GridCampos->hasFocus() && isSearchCharacter(event->text()))
+            SearchCampo(event->text());
+        return true;
+    }
+    return false;
+}
+
+void TFFiltros::keyPressEvent(QKeyEvent* event)
+{
+    // Esc and Enter do nothing special here.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(event);
+}

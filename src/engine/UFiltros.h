@@ -1,0 +1,120 @@
+#pragma once
+// The filter editor: the chosen tables and their columns, a connective, a comparison and values
+// for each marked column, every edit stored at once in "tmp_filtros".
+
+#include "FilterEditor.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class TDMLocal;
+class TypeAheadSearch;
+
+// A one-column list of names under a title, for the editor's two grids.
+class NameListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    NameListModel(QString title, QObject* parent);
+    void setNames(const QStringList& names);
+    const QStringList& names() const { return names_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void rowChanged(int row);
+
+private:
+    QString title_;
+    QStringList names_;
+};
+
+class TFFiltros : public QDialog {
+    Q_OBJECT
+public:
+    enum class Outcome { Open, Ok, Cancelled };
+
+    explicit TFFiltros(TDMLocal& dm, QWidget* parent = nullptr);
+    ~TFFiltros() override;
+
+    Outcome outcome() const { return outcome_; }
+    bool blockOk() const { return FBlockOk; }
+    const QStringList& tables() const { return mTabela->names(); }
+    const std::vector<FieldFilter>& fields() const { return mCampos; }
+    QString currentTable() const;
+    int currentFieldRow() const;
+    TypeAheadSearch& typeAhead() const { return *oTimer; }
+
+    // Handlers, named after their control and event.
+    void FormCreate();
+    void FormShow();
+    void mTabelaAfterScroll();
+    void GridCamposCellClick();
+    void cbComparativoChange();
+    void cbConectivoExit();
+    void cbComparativoExit();
+    void txtValor1Exit();
+    void txtValor2Exit();
+    void dtExit();
+    void dt2Exit();
+    void btnOkClick();
+    void btnCancelarClick();
+    void ToggleCampo();
+    void SearchCampo(const QString& key);
+    void ClearCampos();
+    void LoadCampos(const QString& tabela);
+    void ShowCampo();
+
+    QTableView* GridTabelas;
+    QTableView* GridCampos;
+    QLabel* Label1;
+    QComboBox* cbConectivo;
+    QLabel* Label2;
+    QComboBox* cbComparativo;
+    QLabel* lblV1;
+    QLineEdit* txtValor1;
+    QDateEdit* dt;
+    QLabel* lblhr1;
+    QLineEdit* EditHora1;
+    QLabel* lblV2;
+    QLineEdit* txtValor2;
+    QDateEdit* dt2;
+    QLabel* lblhr2;
+    QLineEdit* EditHora2;
+    QPushButton* btnOk;
+    QPushButton* btnCancelar;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildEditors();
+    void buildFooter();
+    bool FormKeyDown(QKeyEvent* event);
+    // Sets one column of the current field row and stores the row, only when it is marked.
+    void storeEdit(const std::function<void(FieldFilter&)>& edit);
+    FieldFilter* currentField();
+    void showValueEditors(bool second, bool visible, bool dateField);
+    void selectItem(QComboBox* box, const QString& text);
+
+    TDMLocal& dm_;
+    NameListModel* mTabela;
+    NameListModel* mCampos_;
+    std::vector<FieldFilter> mCampos;
+    TypeAheadSearch* oTimer;
+    bool FBlockOk = false;
+    bool scrollAttached_ = false;
+    bool shown_ = false;
+    Outcome outcome_ = Outcome::Open;
+};

@@ -1,0 +1,165 @@
+#include "FilterWhere.h"
+#include "Sandbox.h"
+#include "UDMLocal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FilterWhereTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dm.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
+        dm.ExecLocal(QStringLiteral(
+            "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
+            "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
+            "tipo varchar(50))"));
+    }
+
+    void addFilter(const QString& tabela, const QString& campo, const QString& conectivo, const QString& comparativo,
+                   const QString& valor1, const QString& valor2 = {}, const QString& marcado = QStringLiteral("S"))
+    {
+        const Connection& c = dm.DBLocal;
+        dm.ExecLocal(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
+                                    "values(%1,%2,%3,%4,%5,%6,%7)")
+                         .arg(c.quoteText(tabela), c.quoteText(campo), c.quoteText(conectivo), c.quoteText(comparativo),
+                              c.quoteText(valor1), c.quoteText(valor2), c.quoteText(marcado)));
+    }
+
+    // How many rows of the table the filter lets through, on the server.
+    int countWhere(const QString& table, const QString& where)
+    {
+        auto q = dm.OpenLocal(QStringLiteral("select count(*) from %1 where %2").arg(Connection::quoteName(table), where));
+        return q->text(0).toInt();
+    }
+
+    sandbox::ScratchDatabase db{QStringLiteral("flt")};
+    TDMLocal dm;
+};
+
+}  // namespace
+
+TEST_F(FilterWhereTest, EveryCaptionGivesItsCondition)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Igual (=)", " = \"v1\""},
+        {"Maior Igual (>=)", " >= \"v1\""},
+        {"Menor Igual (<=)", " <= \"v1\""},
+        {"Maior (>)", " > \"v1\""},
+        {"Menor (<)", " < \"v1\""},
+        {"Entre (>= e <=)", " between (\"v1\") and (\"v2\")"},
+        {"Iniciando Com", " like \"v1%\""},
+        {"Que Contenha", " like \"%v1%\""},
+        {"Diferente (<>)", " <> \"v1\""},
+        {"Que não Contenha", " not like \"%v1%\""},
+        {"Terminando Com", " like \"%v1\""},
+        {"É Nulo", " is null"},
+        {"Não é nulo", " is not null"},
+        {"Entre os valores x,y", " in (\"v1\")"},
+        {"Fora dos valores x,y", " not in (\"v1\")"},
+    };
+    ASSERT_EQ(ComparisonCaptions().size(), std::size(cases));
+    int index = 0;
+    for (const auto& [caption, condition] : cases) {
+        EXPECT_EQ(ComparisonCaptions().at(index++), QString::fromUtf8(caption));
+        EXPECT_EQ(ComparativoToSql(dm.DBLocal, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
+                  QString::fromUtf8(condition))
+            << caption;
+    }
+    EXPECT_EQ(ComparativoToSql(dm.DBLocal, BetweenCaption, QStringLiteral("1"), {}),
+              QStringLiteral(" between (\"1\") and (\"\")"));
+    EXPECT_THROW(ComparativoToSql(dm.DBLocal, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
+}
+
+TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1,2,3", " in (\"1\",\"2\",\"3\")"},
+        {" a , b ,,c, ", " in (\"a\",\"b\",\"c\")"},
+        {" , ", " in (\"\")"},
+    };
+    for (const auto& [typed, condition] : cases)
+        EXPECT_EQ(ComparativoToSql(dm.DBLocal, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
+                  QString::fromLatin1(condition));
+    EXPECT_EQ(ComparativoToSql(dm.DBLocal, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
+              QStringLiteral(" not in (\"7\",\"8\")"));
+}
+
+TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
+{
+    addFilter(QStringLiteral("PRODUTO"), QStringLiteral("codigo"), QStringLiteral("AND"), QStringLiteral("Maior (>)"),
+              QStringLiteral("100"));
+    addFilter(QStringLiteral("PRODUTO"), QStringLiteral("nome"), QStringLiteral("OR"), QStringLiteral("Iniciando Com"),
+              QStringLiteral("CA"));
+    EXPECT_EQ(BuildFilterWhere(dm, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
+    EXPECT_TRUE(dm.QLocalFiltros.isOpen());
+    EXPECT_EQ(dm.QLocalFiltros.recordCount(), 2);
+}
+
+TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)
+{
+    const QString t = QStringLiteral("CLIENTE");
+    addFilter(t, QStringLiteral("a"), QStringLiteral("AND"), QStringLiteral("Igual (=)"), QStringLiteral("1"), {},
+              QStringLiteral("N"));
+    addFilter(t, QStringLiteral("b"), QString(), QStringLiteral("Igual (=)"), QStringLiteral("1"));
+    addFilter(t, QStringLiteral("c"), QStringLiteral("AND"), QString(), QStringLiteral("1"));
+    addFilter(t, QStringLiteral("d"), QStringLiteral("AND"), QStringLiteral("É Nulo"), QString());
+    addFilter(QStringLiteral("OUTRA"), QStringLiteral("e"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
+              QStringLiteral("1"));
+    EXPECT_EQ(BuildFilterWhere(dm, t), QString());
+    addFilter(t, QStringLiteral("f"), QStringLiteral("OR"), QStringLiteral("É Nulo"), QStringLiteral("0"));
+    EXPECT_EQ(BuildFilterWhere(dm, t), QStringLiteral("`f`  is null"));
+}
+
+TEST_F(FilterWhereTest, MixedConnectivesFollowSqlPrecedence)
+{
+    dm.ExecLocal(QStringLiteral("create table produto (id int primary key, grupo int, ativo char(1));\n"));
+    dm.ExecLocal(QStringLiteral("insert into produto values (1, 1, 'N'), (2, 2, 'S'), (3, 2, 'N'), (4, 3, 'S')"));
+    addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
+              QStringLiteral("1"));
+    addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("OR"), QStringLiteral("Igual (=)"),
+              QStringLiteral("2"));
+    addFilter(QStringLiteral("PRODUTO"), QStringLiteral("ativo"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
+              QStringLiteral("S"));
+    // grupo = 1 OR (grupo = 2 AND ativo = S)
+    EXPECT_EQ(countWhere(QStringLiteral("produto"), BuildFilterWhere(dm, QStringLiteral("PRODUTO"))), 2);
+}
+
+TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
+{
+    dm.ExecLocal(QStringLiteral("create table `order` (`select` int primary key, `nome completo` varchar(60))"));
+    const QStringList hostile{
+        QStringLiteral("a\"b"), QStringLiteral("x\\y"), QStringLiteral("\" or \"1\"=\"1"),
+        QStringLiteral("'; drop table `order`; --"), QStringLiteral("100%"), QStringLiteral("São João"),
+        QStringLiteral("\\\" or 1=1 -- ")};
+    int id = 0;
+    for (const QString& value : hostile)
+        dm.ExecLocal(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.DBLocal.quoteText(value)));
+    for (const QString& value : hostile) {
+        dm.ExecLocal(QStringLiteral("delete from tmp_filtros"));
+        addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
+                  QStringLiteral("Igual (=)"), value);
+        EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 1)
+            << value.toStdString();
+    }
+    dm.ExecLocal(QStringLiteral("delete from tmp_filtros"));
+    addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
+              QStringLiteral("Entre os valores x,y"), QStringLiteral("São João , a\"b"));
+    EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 2);
+    dm.ExecLocal(QStringLiteral("delete from tmp_filtros"));
+    addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
+              QStringLiteral("Entre os valores x,y"), QStringLiteral("x\"), (\"São João"));
+    EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 0);
+    // A connective that is not one of the two words never reaches a statement.
+    addFilter(QStringLiteral("ORDER"), QStringLiteral("select"), QStringLiteral("OR 1=1 OR"),
+              QStringLiteral("Igual (=)"), QStringLiteral("1"));
+    EXPECT_THROW(BuildFilterWhere(dm, QStringLiteral("ORDER")), DbError);
+    EXPECT_EQ(countWhere(QStringLiteral("order"), QStringLiteral("1")), hostile.size());
+}
+
+TEST_F(FilterWhereTest, MissingFilterTableIsTheServersError)
+{
+    dm.ExecLocal(QStringLiteral("drop temporary table tmp_filtros"));
+    EXPECT_THROW(BuildFilterWhere(dm, QStringLiteral("X")), DbError);
+}
