@@ -8,6 +8,7 @@
 #include "UDMCentral.h"
 #include "UDMLocal.h"
 #include "UMain.h"
+#include "USelTabelas.h"
 
 #include <QAction>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,9 @@ protected:
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        // After a modal window closes the focus may take a moment to come back.
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : static_cast<QWidget*>(&window), key, modifiers);
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("mw")};
@@ -124,6 +128,13 @@ TEST_F(MainWindowTest, LettersActOnlyWithCtrlAlone)
     EXPECT_EQ(runs.count(), 0);
     EXPECT_TRUE(messages.texts().isEmpty());
 
+    // Each run opens the table selection; nothing is listed here, so Esc leaves it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* selection = qobject_cast<TFSelTabelas*>(QApplication::activeModalWidget()))
+            QTest::keyClick(selection, Qt::Key_Escape);
+    });
+    closer.start(10);
     press(Qt::Key_D, Qt::ControlModifier);
     press(Qt::Key_F2);
     window.mnuFiltros->trigger();

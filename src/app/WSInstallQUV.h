@@ -9,12 +9,6 @@
 class ProgramConfig;
 class QNetworkAccessManager;
 
-inline constexpr char InstallQUVNamespace[] = "urn:InstallQUVIntf-IInstallQUV";
-inline constexpr char InstallQUVSoapPath[] = "/InstaladorQUV/InstallQUV.dll/soap/IInstallQUV";
-inline constexpr char InstallQUVWsdlPath[] = "/InstaladorQUV/InstallQUV.dll/wsdl/IInstallQUV";
-inline constexpr char InstallQUVService[] = "IInstallQUVservice";
-inline constexpr char InstallQUVPort[] = "IInstallQUVPort";
-
 // A call that gets no answer within this time is abandoned with an error.
 inline constexpr std::chrono::milliseconds LoginCallTimeout{60000};
 

@@ -9,6 +9,9 @@
 #include "ServerConnections.h"
 #include "UDMCentral.h"
 #include "UDMLocal.h"
+#include "UAlteracoes.h"
+#include "UFiltros.h"
+#include "USelTabelas.h"
 #include "Utils.h"
 
 #include <QAction>
@@ -394,7 +397,14 @@ void TFMain::DetachGrids()
 void TFMain::VerificationRun()
 {
     emit verificationRunStarted();
-    // The run's windows and steps are filled in as they are built.
+    TFSelTabelas selection(dmLocal_, this);
+    if (selection.exec() != QDialog::Accepted)
+        return;
+    TFFiltros filters(dmLocal_, this);
+    filters.exec();
+    if (filters.outcome() != TFFiltros::Outcome::Ok)
+        return;
+    // Direction, snapshots and comparison follow here as the run grows.
 }
 
 void TFMain::UpdateCommand()
@@ -438,7 +448,11 @@ void TFMain::MarkAllLocal(const QString& value)
         MarkAll(*GridLocal->query(), value);
 }
 
-void TFMain::JvLinkLabel1Click() {}
+void TFMain::JvLinkLabel1Click()
+{
+    TFAlteracoes history(dmLocal_, this);
+    history.exec();
+}
 
 void TFMain::btnPriorClick()
 {

@@ -1,0 +1,74 @@
+#pragma once
+// The login window: a technician's numeric code and password, checked by the remote login service
+// before anything else of the program starts.
+
+#include "Config.h"
+
+#include <QDialog>
+#include <QStyle>
+
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The code field as a signed 32-bit number: an optional sign and decimal digits, nothing else.
+// Throws std::runtime_error("'<text>' is not a valid integer value") otherwise.
+qint32 employeeIdFromText(const QString& text);
+
+enum class LoginAnswer {
+    ServiceMessage,  // longer than 8 characters: the service explains a refusal
+    Success,         // the code exactly as typed
+    Ignored,         // any other short answer
+};
+LoginAnswer classifyLoginAnswer(const QString& answer, const QString& typedCode);
+
+class TFLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFLogin(const ProgramConfig& config, QWidget* parent = nullptr);
+
+    // 0 until a login succeeds, then 1.
+    int Tag() const { return tag_; }
+    // Left through btnCancelar or Esc; the close box leaves this false.
+    bool cancelled() const { return cancelled_; }
+
+    void FormShow();
+    void EditLoginEnter();
+    void EditSenhaEnter();
+    // Return true when the key was used and must not reach the field.
+    bool EditLoginKeyPress(const QKeyEvent& event);
+    bool EditSenhaKeyPress(const QKeyEvent& event);
+    void btnOKClick();
+    void btnCancelarClick();
+
+    QLabel* imgSenha;
+    QLabel* imgCodigo;
+    QFrame* Bevel2;
+    QLabel* Label1;
+    QLineEdit* EditLogin;
+    QLabel* Label2;
+    QLineEdit* EditSenha;
+    QFrame* Bevel1;
+    QPushButton* btnOK;
+    QPushButton* btnCancelar;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* createBanner(const char* name, const QString& text);
+    QFrame* createBevel(const char* name, int y);
+    QLabel* createLabel(const char* name, const QString& text, QPoint position);
+    QLineEdit* createEdit(const char* name, int y);
+    QPushButton* createButton(const char* name, const QString& text, QStyle::StandardPixmap icon, int x);
+    void checkLogin();
+    void showAttention(const QString& text);
+
+    ProgramConfig config_;
+    int tag_ = 0;
+    bool cancelled_ = false;
+};

@@ -1,0 +1,267 @@
+#include "WSInstallQUV.h"
+
+#include "BuildSettings.h"
+#include "Config.h"
+
+#include <QEventLoop>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+const QString SoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
+const QString SoapEncodingNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
+const QString XsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
+const QString XsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-IInstallQUV");
+
+const QString SoapPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/soap/IInstallQUV");
+const QString DescriptionPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/wsdl/IInstallQUV");
+const QString DescriptionService = QStringLiteral("IInstallQUVservice");
+const QString DescriptionPort = QStringLiteral("IInstallQUVPort");
+
+const QString LoginOperation = QStringLiteral("GetLoginFuncionarioQUV");
+
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+QUrl checkedAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        fail(QStringLiteral("Endereço inválido do serviço de login: \"%1\"").arg(address));
+    return url;
+}
+
+QString secondsText(std::chrono::milliseconds duration)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(duration.count() / 1000.0, 'g', 6);
+}
+
+struct HttpReply {
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+};
+
+// One blocking HTTP exchange. The nested loop keeps windows painted and sockets served, but
+// leaves keyboard and mouse input queued until the call is over.
+HttpReply transfer(QNetworkAccessManager& transport, const QNetworkRequest& request,
+                   const std::optional<QByteArray>& postBody, std::chrono::milliseconds timeout)
+{
+    std::unique_ptr<QNetworkReply> reply(postBody ? transport.post(request, *postBody) : transport.get(request));
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeout);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        reply->abort();
+        fail(QStringLiteral("O serviço de login em %1 não respondeu em %2 segundos.")
+                 .arg(request.url().toString(), secondsText(timeout)));
+    }
+    return {reply->readAll(), reply->error(), reply->errorString()};
+}
+
+[[noreturn]] void failTransport(const QUrl& url, const HttpReply& reply)
+{
+    fail(QStringLiteral("Falha na comunicação com o serviço de login em %1: %2").arg(url.toString(), reply.errorText));
+}
+
+[[noreturn]] void failInvalidAnswer(const QUrl& url, const QString& reason)
+{
+    fail(QStringLiteral("Resposta inválida do serviço de login em %1: %2").arg(url.toString(), reason));
+}
+
+void writeTypedValue(QXmlStreamWriter& xml, const QString& name, const QString& type, const QString& value)
+{
+    xml.writeStartElement(name);
+    xml.writeAttribute(XsiNs, QStringLiteral("type"), type);
+    xml.writeCharacters(value);
+    xml.writeEndElement();
+}
+
+QByteArray loginRequestBody(qint32 employeeId, const QString& password)
+{
+    QByteArray body;
+    QXmlStreamWriter xml(&body);
+    xml.writeStartDocument();
+    xml.writeNamespace(SoapEnvelopeNs, QStringLiteral("SOAP-ENV"));
+    xml.writeNamespace(XsdNs, QStringLiteral("xsd"));
+    xml.writeNamespace(XsiNs, QStringLiteral("xsi"));
+    xml.writeNamespace(SoapEncodingNs, QStringLiteral("SOAP-ENC"));
+    xml.writeStartElement(SoapEnvelopeNs, QStringLiteral("Envelope"));
+    xml.writeStartElement(SoapEnvelopeNs, QStringLiteral("Body"));
+    xml.writeAttribute(SoapEnvelopeNs, QStringLiteral("encodingStyle"), SoapEncodingNs);
+    // Declared on the operation element itself, as RPC-style servers usually expect it.
+    xml.writeStartElement(QStringLiteral("NS1:") + LoginOperation);
+    xml.writeNamespace(ServiceNs, QStringLiteral("NS1"));
+    writeTypedValue(xml, QStringLiteral("iFuncionario_id"), QStringLiteral("xsd:int"), QString::number(employeeId));
+    writeTypedValue(xml, QStringLiteral("sSenha"), QStringLiteral("xsd:string"), password);
+    xml.writeEndDocument();
+    return body;
+}
+
+QNetworkRequest soapRequest(const QUrl& endpoint, const QString& operation)
+{
+    QNetworkRequest request(endpoint);
+    request.setRawHeader("SOAPAction", '"' + (ServiceNs + u'#' + operation).toUtf8() + '"');
+    request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
+    return request;
+}
+
+struct SoapAnswer {
+    enum Kind { Result, Fault, Invalid } kind;
+    QString text;  // the result, the fault's text or why the answer is unusable
+};
+
+// Reads "<operation>Response/return" or a SOAP fault. Envelope and fault are recognised by their
+// namespace, never by prefix.
+SoapAnswer readSoapAnswer(const QByteArray& body, const QString& operation)
+{
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement() || xml.name() != u"Envelope" || xml.namespaceUri() != SoapEnvelopeNs)
+        return {SoapAnswer::Invalid,
+                xml.hasError() ? xml.errorString() : QStringLiteral("a resposta não é um envelope SOAP")};
+    const QString responseName = operation + QStringLiteral("Response");
+    bool inFault = false;
+    bool inResponse = false;
+    QString faultString;
+    QString faultCode;
+    std::optional<QString> result;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == responseName)
+            inResponse = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"Fault" && xml.namespaceUri() == SoapEnvelopeNs)
+            inFault = true;
+        else if (inFault && xml.name() == u"faultstring")
+            faultString = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (inFault && xml.name() == u"faultcode")
+            faultCode = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (xml.name() == responseName)
+            inResponse = true;
+        else if (inResponse && xml.name() == u"return" && !result)
+            result = xml.readElementText();
+    }
+    if (xml.hasError())
+        return {SoapAnswer::Invalid, xml.errorString()};
+    if (inFault)
+        return {SoapAnswer::Fault, faultString.isEmpty() ? faultCode : faultString};
+    if (!result)
+        return {SoapAnswer::Invalid, QStringLiteral("falta o elemento \"return\" de %1").arg(responseName)};
+    return {SoapAnswer::Result, *result};
+}
+
+// The endpoint named by the description's service and port (the "location" of its address).
+QString endpointInDescription(const QByteArray& description)
+{
+    QXmlStreamReader xml(description);
+    bool inService = false;
+    bool inPort = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        const bool isService = xml.name() == u"service";
+        const bool isPort = xml.name() == u"port";
+        if (token == QXmlStreamReader::EndElement) {
+            inService = inService && !isService;
+            inPort = inPort && !isPort;
+        } else if (token == QXmlStreamReader::StartElement) {
+            const auto nameAttribute = xml.attributes().value(QStringLiteral("name"));
+            if (isService)
+                inService = nameAttribute == DescriptionService;
+            else if (isPort)
+                inPort = inService && nameAttribute == DescriptionPort;
+            else if (inPort && xml.name() == u"address")
+                return xml.attributes().value(QStringLiteral("location")).toString();
+        }
+    }
+    return {};
+}
+
+class InstallQUVProxy final : public IInstallQUV {
+public:
+    InstallQUVProxy(bool addressIsDescription, QString address, QNetworkAccessManager* transport,
+                    std::chrono::milliseconds timeout)
+        : ownTransport_(transport ? nullptr : std::make_unique<QNetworkAccessManager>()),
+          transport_(transport ? transport : ownTransport_.get()),
+          timeout_(timeout)
+    {
+        (addressIsDescription ? description_ : endpoint_) = std::move(address);
+    }
+
+    QString GetLoginFuncionarioQUV(qint32 iFuncionario_id, const QString& sSenha) override
+    {
+        const QUrl url = checkedAddress(endpoint());
+        const HttpReply reply =
+            transfer(*transport_, soapRequest(url, LoginOperation), loginRequestBody(iFuncionario_id, sSenha), timeout_);
+        // A fault usually comes with HTTP status 500; its own text explains it better.
+        const SoapAnswer answer = readSoapAnswer(reply.body, LoginOperation);
+        if (answer.kind == SoapAnswer::Fault)
+            fail(answer.text);
+        if (reply.error != QNetworkReply::NoError)
+            failTransport(url, reply);
+        if (answer.kind == SoapAnswer::Invalid)
+            failInvalidAnswer(url, answer.text);
+        return answer.text;
+    }
+
+private:
+    const QString& endpoint()
+    {
+        if (endpoint_.isEmpty()) {
+            const QUrl url = checkedAddress(description_);
+            const HttpReply reply = transfer(*transport_, QNetworkRequest(url), std::nullopt, timeout_);
+            if (reply.error != QNetworkReply::NoError)
+                failTransport(url, reply);
+            endpoint_ = endpointInDescription(reply.body);
+            if (endpoint_.isEmpty())
+                failInvalidAnswer(url, QStringLiteral("a descrição não indica o endereço de %1/%2")
+                                           .arg(DescriptionService, DescriptionPort));
+        }
+        return endpoint_;
+    }
+
+    std::unique_ptr<QNetworkAccessManager> ownTransport_;
+    QNetworkAccessManager* transport_;
+    std::chrono::milliseconds timeout_;
+    QString description_;
+    QString endpoint_;
+};
+
+}  // namespace
+
+QString loginServer(const ProgramConfig& config)
+{
+    QString server = config.read(QStringLiteral("ws"), QStringLiteral("servidor"), QString());
+    if (server.isEmpty())
+        server = QStringLiteral(TESSIVAR_DEFAULT_WS_SERVER);
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    return server;
+}
+
+QString loginEndpoint(const ProgramConfig& config) { return loginServer(config) + SoapPath; }
+
+std::unique_ptr<IInstallQUV> CreateServiceProxy(bool useWsdl, const QString& address,
+                                                QNetworkAccessManager* transport, std::chrono::milliseconds timeout)
+{
+    QString location = address;
+    if (location.isEmpty())
+        location = loginServer(ProgramConfig::besideExecutable()) + (useWsdl ? DescriptionPath : SoapPath);
+    return std::make_unique<InstallQUVProxy>(useWsdl, std::move(location), transport, timeout);
+}

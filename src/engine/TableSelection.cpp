@@ -1,0 +1,78 @@
+#include "TableSelection.h"
+
+#include "Database.h"
+#include "UDMLocal.h"
+
+QString TableListingSql()
+{
+    // AND binds before OR here: a table sent to the head office is listed even when deleted.
+    return QStringList{
+        QStringLiteral("select distinct UPPER(tabela) tabela, \"N\" as marcado"),
+        QStringLiteral("from comunicacao"),
+        QStringLiteral("where envia_matriz = \"S\" or"),
+        QStringLiteral("recebe_matriz = \"S\""),
+        QStringLiteral("and apagado <> \"S\" order by tabela asc"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+void TableMarks::load(const Query& listing)
+{
+    const int nameColumn = listing.requireField(QStringLiteral("tabela"));
+    const int markColumn = listing.requireField(QStringLiteral("marcado"));
+    std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(listing.recordCount()));
+    for (int r = 0; r < listing.recordCount(); ++r)
+        rows.push_back({listing.text(r, nameColumn), listing.text(r, markColumn)});
+    rows_ = std::move(rows);
+}
+
+bool TableMarks::isMarked(int index) const
+{
+    return index >= 0 && index < count() && row(index).marcado == MarkedFlag;
+}
+
+void TableMarks::toggle(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    Row& target = rows_[static_cast<std::size_t>(index)];
+    target.marcado = target.marcado == MarkedFlag ? UnmarkedFlag : MarkedFlag;
+}
+
+QStringList TableMarks::names() const
+{
+    QStringList result;
+    for (const Row& r : rows_)
+        result << r.tabela;
+    return result;
+}
+
+QStringList TableMarks::markedNames() const
+{
+    QStringList result;
+    for (const Row& r : rows_)
+        if (r.marcado == MarkedFlag)
+            result << r.tabela;
+    return result;
+}
+
+bool WriteSelectedTables(TDMLocal& dm, const QStringList& names)
+{
+    Query& aux = dm.QLocalAux;
+    aux.setSql(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+    aux.execSql();
+    aux.setSql(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+    aux.execSql();
+    // Names come from the server's data: quoted as values, never spliced into the statement.
+    for (const QString& name : names) {
+        aux.setSql(QStringLiteral("insert into tmp_tabelas(tabela) values(") + dm.DBLocal.quoteText(name) +
+                   QLatin1Char(')'));
+        aux.execSql();
+    }
+
+    Query& check = dm.QLocalSelect;
+    check.setSql(QStringLiteral("select * from tmp_tabelas"));
+    check.open();
+    return !check.isEmpty();
+}

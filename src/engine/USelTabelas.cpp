@@ -1,0 +1,313 @@
+#include "USelTabelas.h"
+
+#include "UDMLocal.h"
+#include "Utils.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableView>
+#include <QTimer>
+
+// The grid's view of the window's list: one column, the table name.
+class TableMarksModel : public QAbstractTableModel {
+public:
+    TableMarksModel(const TableMarks& marks, QObject* parent) : QAbstractTableModel(parent), marks_(marks) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : marks_.count(); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= marks_.count())
+            return {};
+        return marks_.row(index.row()).tabela;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section == 0)
+            return QStringLiteral("tabela");
+        return {};
+    }
+
+    void beginReload() { beginResetModel(); }
+    void endReload() { endResetModel(); }
+    void rowRepainted(int row) { emit dataChanged(index(row, 0), index(row, 0)); }
+
+private:
+    const TableMarks& marks_;
+};
+
+namespace {
+
+constexpr int ClientWidth = 305;
+constexpr int ClientHeight = 342;
+constexpr int CaptionHeight = 33;
+constexpr int GridHeight = 256;
+// The column leaves room for the grid's frame and vertical scroll bar.
+constexpr int ColumnAllowance = 21;
+
+QLabel* panel(const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Raised);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+Qt::KeyboardModifiers commandModifiers(const QKeyEvent* event)
+{
+    return event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+bool isSearchCharacter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           c == QLatin1Char('_');
+}
+
+// A letter or "_" typed as text; with Ctrl or Alt held the key is a command, not typing.
+bool typedSearchCharacter(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    return text.size() == 1 && isSearchCharacter(text.at(0)) &&
+           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// Keeps the grid from repainting row by row while a command walks the list.
+class UpdatesSuspended {
+public:
+    explicit UpdatesSuspended(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
+    ~UpdatesSuspended() { widget_->setUpdatesEnabled(true); }
+    UpdatesSuspended(const UpdatesSuspended&) = delete;
+    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
+
+private:
+    QWidget* widget_;
+};
+
+}  // namespace
+
+TFSelTabelas::TFSelTabelas(TDMLocal& dmLocal, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      QTabelas(dmLocal.DBLocal),
+      dmLocal_(dmLocal)
+{
+    setObjectName(QStringLiteral("FSelTabelas"));
+    setWindowTitle(QStringLiteral("Tabelas"));
+    setFixedSize(ClientWidth, ClientHeight);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Panel1 = panel(QStringLiteral("Selecione as tabelas que serão verificadas"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, ClientWidth, CaptionHeight);
+
+    model_ = new TableMarksModel(marks_, this);
+    GridTabelas = new QTableView(this);
+    GridTabelas->setObjectName(QStringLiteral("GridTabelas"));
+    GridTabelas->setGeometry(0, CaptionHeight, ClientWidth, GridHeight);
+    styleDataGrid(GridTabelas);
+    GridTabelas->setModel(model_);
+    GridTabelas->horizontalHeader()->hide();
+    GridTabelas->verticalHeader()->hide();
+    GridTabelas->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridTabelas->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridTabelas->setTabKeyNavigation(false);
+    GridTabelas->setShowGrid(false);
+    GridTabelas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    delegate_ = new GridRowDelegate(
+        GridTabelas, [this](int row, CellCanvas& canvas) { GridTabelasDrawColumnCell(row, canvas); });
+    GridTabelas->setItemDelegate(delegate_);
+
+    const int footerTop = CaptionHeight + GridHeight + 9;
+    Panel2 = panel(QStringLiteral("Marcar / Desmarcar (F5)"), this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(6, footerTop, 176, 35);
+
+    Button1 = new QPushButton(QStringLiteral("Filtros (F3)"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Button1->setGeometry(194, footerTop, 105, 35);
+    connect(Button1, &QPushButton::clicked, this, [this] { confirm(); });
+
+    oTimer = &search_.timer();
+    oTimer->setObjectName(QStringLiteral("oTimer"));
+    connect(oTimer, &QTimer::timeout, this, [this] { oTimerTimer(); });
+
+    // The window sees every key before its controls.
+    qApp->installEventFilter(this);
+}
+
+TFSelTabelas::~TFSelTabelas()
+{
+    qApp->removeEventFilter(this);
+    // The model reads the list, which goes before the window's children do.
+    GridTabelas->setModel(nullptr);
+}
+
+void TFSelTabelas::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Restoring a minimised window must not list again and lose the marks.
+    if (!event->spontaneous())
+        RunCommand([this] { FormShow(); });
+}
+
+void TFSelTabelas::FormShow()
+{
+    QTabelas.setSql(TableListingSql());
+    model_->beginReload();
+    marks_.clear();
+    try {
+        QTabelas.open();
+        marks_.load(QTabelas);
+    } catch (...) {
+        model_->endReload();
+        throw;
+    }
+    model_->endReload();
+    GridTabelas->setColumnWidth(0, width() - ColumnAllowance);
+    moveToRow(0);
+    GridTabelas->setFocus();
+}
+
+void TFSelTabelas::moveToRow(int row)
+{
+    if (row < 0 || row >= marks_.count())
+        return;
+    const QModelIndex index = model_->index(row, 0);
+    GridTabelas->setCurrentIndex(index);
+    GridTabelas->scrollTo(index);
+}
+
+void TFSelTabelas::GridTabelasDrawColumnCell(int row, CellCanvas& canvas) const
+{
+    if (marks_.isMarked(row))
+        TColorGrid::PaintMarked(canvas);
+}
+
+bool TFSelTabelas::GridTabelasKeyDown(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_F5)
+        return false;
+    const int row = GridTabelas->currentIndex().row();
+    if (row >= 0) {
+        marks_.toggle(row);
+        model_->rowRepainted(row);
+    }
+    return true;
+}
+
+bool TFSelTabelas::GridTabelasKeyPress(QKeyEvent* event)
+{
+    if (!typedSearchCharacter(event))
+        return false;
+    const int row = search_.type(event->text(), marks_.names());
+    if (row >= 0)
+        moveToRow(row);
+    return true;
+}
+
+void TFSelTabelas::oTimerTimer() { search_.type(QString(), {}); }
+
+bool TFSelTabelas::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F3) {
+        confirm();
+        return true;
+    }
+    // Confirming is the only way out of the window.
+    return event->key() == Qt::Key_F4 && commandModifiers(event) == Qt::AltModifier;
+}
+
+bool TFSelTabelas::FormKeyPress(QKeyEvent* event)
+{
+    if (event->text().isEmpty() || typedSearchCharacter(event))
+        return false;
+    switch (event->key()) {
+    // Focus moves and button presses are keys, not typed characters.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return false;
+    case Qt::Key_Space:
+        return QApplication::focusWidget() != Button1;
+    default:
+        return true;
+    }
+}
+
+void TFSelTabelas::confirm() { RunCommand([this] { Button1Click(); }); }
+
+void TFSelTabelas::Button1Click()
+{
+    moveToRow(0);
+    bool stored = false;
+    {
+        UpdatesSuspended suspended(GridTabelas);
+        stored = WriteSelectedTables(dmLocal_, marks_.markedNames());
+    }
+    if (!stored) {
+        ShowError(QStringLiteral("Nenhuma tabela selecionada."));
+        moveToRow(0);
+        return;
+    }
+    accepting_ = true;
+    accept();
+}
+
+void TFSelTabelas::closeEvent(QCloseEvent* event)
+{
+    if (!accepting_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TFSelTabelas::keyPressEvent(QKeyEvent* event)
+{
+    // Esc would reject the window; confirming is the only way out.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TFSelTabelas::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // With nothing listed (no replicated table, or the listing failed) nothing can ever
+            // be confirmed: Esc is the way out then, and the run ends.
+            if (key->key() == Qt::Key_Escape && marks_.count() == 0) {
+                reject();
+                return true;
+            }
+            // Key handlers first, then the typed character, the window before the grid.
+            if (FormKeyDown(key))
+                return true;
+            if (widget == GridTabelas && GridTabelasKeyDown(key))
+                return true;
+            if (FormKeyPress(key))
+                return true;
+            if (widget == GridTabelas && GridTabelasKeyPress(key))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The table selection window: the first step of a verification run. Lists the replicated tables,
+// lets the technician mark some and writes them into "tmp_tabelas".
+
+#include "Database.h"
+#include "TableSelection.h"
+#include "TypeAhead.h"
+#include "UCores.h"
+
+#include <QDialog>
+
+class QCloseEvent;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class QTableView;
+class QTimer;
+class TDMLocal;
+class TableMarksModel;
+
+class TFSelTabelas : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFSelTabelas(TDMLocal& dmLocal, QWidget* parent = nullptr);
+    ~TFSelTabelas() override;
+
+    // Lists the tables (all unmarked), sets up the grid's single column and focuses the grid.
+    void FormShow();
+    // The window's key map, seen before its controls; true when the key was consumed.
+    bool FormKeyDown(QKeyEvent* event);
+    // Lets only letters and "_" through as typed characters; true when the key was swallowed.
+    bool FormKeyPress(QKeyEvent* event);
+    // F5 toggles the current row's mark.
+    bool GridTabelasKeyDown(QKeyEvent* event);
+    // Letters and "_" typed in the grid feed the type-ahead search.
+    bool GridTabelasKeyPress(QKeyEvent* event);
+    // The marked step of the row colours.
+    void GridTabelasDrawColumnCell(int row, CellCanvas& canvas) const;
+    // Writes the marked tables into "tmp_tabelas" and closes with OK; errors propagate.
+    void Button1Click();
+    // Ends the type-ahead search.
+    void oTimerTimer();
+
+    const TableMarks& marks() const { return marks_; }
+    const QString& searchText() const { return search_.text(); }
+    GridRowDelegate* rowDelegate() const { return delegate_; }
+
+    QLabel* Panel1;
+    QTableView* GridTabelas;
+    QLabel* Panel2;
+    QPushButton* Button1;
+    Query QTabelas;
+    QTimer* oTimer;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void moveToRow(int row);
+    void confirm();
+
+    TDMLocal& dmLocal_;
+    TableMarks marks_;
+    TableMarksModel* model_;
+    GridRowDelegate* delegate_;
+    TypeAheadSearch search_;
+    bool accepting_ = false;
+};

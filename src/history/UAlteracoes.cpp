@@ -1,0 +1,464 @@
+#include "UAlteracoes.h"
+
+#include "Database.h"
+#include "QueryModel.h"
+#include "UCores.h"
+#include "UDMLocal.h"
+#include "Utils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+
+#include <climits>
+#include <stdexcept>
+
+// The resources of a static library are only linked in when something refers to them.
+static void initHistoryResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(history);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace {
+
+struct GridColumn {
+    const char* field;
+    const char* title;
+    int width;
+};
+
+// The grid's columns in display order; the result set has them by name.
+const GridColumn kGridColumns[] = {
+    {"descricao", "Descricao", 240},
+    {"versao", "Versão", 100},
+    {"data", "Data Liberação", 80},
+};
+
+std::runtime_error fileError(const QString& text) { return std::runtime_error(text.toStdString()); }
+
+// The header result set with the grid's column titles.
+class HeaderGridModel : public QueryModel {
+public:
+    using QueryModel::QueryModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        QVariant value = QueryModel::data(index, role);
+        // The notes pad their fields with blanks; the painter would elide those as text that does not fit.
+        if (role == Qt::DisplayRole && value.typeId() == QMetaType::QString) {
+            QString text = value.toString();
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                --end;
+            text.truncate(end);
+            return text;
+        }
+        return value;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && query() && section >= 0 &&
+            section < query()->fieldCount()) {
+            const QString name = query()->field(section).name;
+            for (const GridColumn& column : kGridColumns)
+                if (name.compare(QLatin1String(column.field), Qt::CaseInsensitive) == 0)
+                    return QString::fromUtf8(column.title);
+        }
+        return QueryModel::headerData(section, orientation, role);
+    }
+};
+
+// Lists the versions in the notes' order. The header query has no ordering clause, so the server
+// returns its rows in whatever order it keeps them (by primary key, for InnoDB).
+class NotesOrderModel : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void setOrder(const QStringList& versions)
+    {
+        order_ = versions;
+        invalidate();
+        sort(0, Qt::AscendingOrder);
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        const int leftRank = rank(left.row());
+        const int rightRank = rank(right.row());
+        return leftRank != rightRank ? leftRank < rightRank : left.row() < right.row();
+    }
+
+private:
+    int rank(int sourceRow) const
+    {
+        const Query* query = static_cast<const QueryModel*>(sourceModel())->query();
+        const int column = query ? query->fieldIndex(QStringLiteral("versao")) : -1;
+        const qsizetype at = column < 0 ? -1 : order_.indexOf(query->text(sourceRow, column));
+        return at < 0 ? INT_MAX : static_cast<int>(at);
+    }
+
+    QStringList order_;
+};
+
+// A page of notes with a clock: drawn here so the program carries no image file.
+QPixmap notesPicture()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    painter.setPen(QPen(GridColors::TitleRow, 1.5));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(QPolygonF{{6.5, 2.5}, {29.5, 2.5}, {38.5, 11.5}, {38.5, 44.5}, {6.5, 44.5}});
+    painter.setBrush(GridColors::OddRow);
+    painter.drawPolygon(QPolygonF{{29.5, 2.5}, {29.5, 11.5}, {38.5, 11.5}});
+
+    painter.setPen(QPen(GridColors::SelectedCell, 2, Qt::SolidLine, Qt::RoundCap));
+    for (int y = 17; y <= 37; y += 5)
+        painter.drawLine(QPointF(11, y), QPointF(y < 27 ? 33 : 24, y));
+
+    const QPointF centre(36, 36);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(GridColors::SelectedCell);
+    painter.drawEllipse(centre, 10.5, 10.5);
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre, centre + QPointF(0, -6.5));
+    painter.drawLine(centre, centre + QPointF(5, 0));
+    return pixmap;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Work tables
+
+void TAlteracoesDAO::CreateHeaderTable(TDMLocal& dm)
+{
+    // Only the temporary table may go: a permanent table of that name is not ours.
+    dm.ExecLocal(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
+    dm.ExecLocal(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
+                                "versao varchar(50), data varchar(50), PRIMARY KEY (versao))"));
+}
+
+void TAlteracoesDAO::CreateDetailTable(TDMLocal& dm)
+{
+    dm.ExecLocal(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
+    dm.ExecLocal(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
+}
+
+QString TAlteracoesDAO::HeaderInsertSql(const Connection& db, const THeaderVersao& header)
+{
+    return QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) VALUES(") +
+           db.quoteText(header.descricao) + QLatin1Char(',') + db.quoteText(header.versao) + QLatin1Char(',') +
+           db.quoteText(header.data) + QLatin1Char(')');
+}
+
+QString TAlteracoesDAO::DetailInsertSql(const Connection& db, const TDetailVersao& detail)
+{
+    const QString versao = detail.versao ? detail.versao->versao : QString();
+    return QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(") + db.quoteText(versao) +
+           QStringLiteral(", ") + db.quoteText(detail.descricao) + QLatin1Char(')');
+}
+
+QString TAlteracoesDAO::DetailSelectSql(const Connection& db, const QString& versao)
+{
+    return QStringLiteral("select * from tblDivergenciaDetail where versao = ") + db.quoteText(versao);
+}
+
+void TAlteracoesDAO::InsertHeader(TDMLocal& dm, const THeaderVersao& header)
+{
+    dm.ExecLocal(HeaderInsertSql(dm.DBLocal, header));
+}
+
+void TAlteracoesDAO::InsertDetail(TDMLocal& dm, const TDetailVersao& detail)
+{
+    dm.ExecLocal(DetailInsertSql(dm.DBLocal, detail));
+}
+
+std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(TDMLocal& dm)
+{
+    return dm.OpenLocal(QStringLiteral("select * from tblDivergenciaHeader"));
+}
+
+std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(TDMLocal& dm, const QString& versao)
+{
+    return dm.OpenLocal(DetailSelectSql(dm.DBLocal, versao));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notes file
+
+QString NotesResourcePath() { return QStringLiteral(":/LISTANEWS"); }
+
+QString NotesFileName() { return QStringLiteral("listanews.txt"); }
+
+QByteArray ReadNotes(const QString& source)
+{
+    initHistoryResources();
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        throw fileError(QStringLiteral("Não foi possível ler as notas de versão \"%1\": %2")
+                            .arg(source, input.errorString()));
+    QByteArray bytes = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        throw fileError(QStringLiteral("Não foi possível ler as notas de versão \"%1\": %2")
+                            .arg(source, input.errorString()));
+    return bytes;
+}
+
+void WriteNotesFile(const QString& source, const QString& path)
+{
+    const QByteArray bytes = ReadNotes(source);
+    // Written whole or not at all: a short write must not pass for the notes.
+    QSaveFile output(path);
+    output.setDirectWriteFallback(true);
+    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
+        throw fileError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), output.errorString()));
+}
+
+QStringList LoadNotesFile(TDMLocal& dm, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileError(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fileError(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+
+    QStringList versions;
+    for (const TNotesLine& line : ParseNotes(QString::fromLatin1(bytes))) {
+        if (const auto* header = std::get_if<std::shared_ptr<const THeaderVersao>>(&line)) {
+            TAlteracoesDAO::InsertHeader(dm, **header);
+            versions << (*header)->versao;
+        } else {
+            TAlteracoesDAO::InsertDetail(dm, std::get<TDetailVersao>(line));
+        }
+    }
+    return versions;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+TFAlteracoes::TFAlteracoes(TDMLocal& dmLocal, QWidget* parent, QString notesDirectory, QString notesSource)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      dmLocal_(dmLocal),
+      notesDirectory_(notesDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : std::move(notesDirectory)),
+      notesSource_(notesSource.isEmpty() ? NotesResourcePath() : std::move(notesSource))
+{
+    setObjectName(QStringLiteral("FAlteracoes"));
+    setWindowTitle(QStringLiteral("Tessivar Software Updates"));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(475, 474);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setGeometry(rect());
+
+    JvImage1 = new QLabel(Panel1);
+    JvImage1->setObjectName(QStringLiteral("JvImage1"));
+    JvImage1->setGeometry(8, 8, 48, 48);
+    JvImage1->setPixmap(notesPicture());
+
+    Label1 = new QLabel(QStringLiteral("Histórico de alterações realizadas neste aplicativo"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont titleFont = Label1->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(16);
+    Label1->setFont(titleFont);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setGeometry(64, 8, 403, 42);
+
+    Label2 = new QLabel(QStringLiteral("Selecione abaixo a versão que deseja visualizar as alterações."), Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(64, 52, 403, 18);
+
+    model_ = new HeaderGridModel(this);
+    rows_ = new NotesOrderModel(this);
+    rows_->setSourceModel(model_);
+    DBGrid1 = new QTableView(Panel1);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setGeometry(9, 76, 457, 90);
+    DBGrid1->setModel(rows_);
+    styleDataGrid(DBGrid1);
+    DBGrid1->setItemDelegate(new GridRowDelegate(DBGrid1));
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->setWordWrap(false);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    DBGrid1->horizontalHeader()->setStretchLastSection(false);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                const int row = current.isValid() ? rows_->mapToSource(current).row() : -1;
+                if (headers_ && row >= 0 && row != headers_->currentRow())
+                    headers_->moveTo(row);
+            });
+
+    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setGeometry(9, 172, 457, 265);
+
+    Button1 = new QPushButton(QStringLiteral("&Fechar (ESC)"), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    Button1->setGeometry(356, 443, 110, 25);
+    connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
+
+    // The window sees every key before its controls.
+    qApp->installEventFilter(this);
+}
+
+TFAlteracoes::~TFAlteracoes()
+{
+    model_->setQuery(nullptr);
+    headers_.reset();
+    DeleteNotes();
+}
+
+void TFAlteracoes::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Restoring a minimised window is not a new opening.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFAlteracoes::FormShow()
+{
+    RunCommand([this] {
+        notesPath_ = QDir(notesDirectory_).filePath(NotesFileName());
+        ExtractNotes();
+        TAlteracoesDAO::CreateHeaderTable(dmLocal_);
+        TAlteracoesDAO::CreateDetailTable(dmLocal_);
+        LoadNotes();
+        attachHeaders(TAlteracoesDAO::SelectHeaders(dmLocal_));
+        ShowDetails(*headers_);
+    });
+}
+
+void TFAlteracoes::attachHeaders(std::unique_ptr<Query> headers)
+{
+    model_->setQuery(nullptr);
+    headers_ = std::move(headers);
+    static_cast<NotesOrderModel*>(rows_)->setOrder(notesOrder_);
+    model_->setQuery(headers_.get());
+    applyGridColumns();
+    Query* query = headers_.get();
+    // The details shown first are those of the grid's first row.
+    if (rows_->rowCount() > 0)
+        query->moveTo(rows_->mapToSource(rows_->index(0, 0)).row());
+    connect(query, &Query::afterScroll, this, [this, query] { RunCommand([this, query] { ShowDetails(*query); }); });
+    connect(query, &Query::cursorMoved, this, [this](int row) { selectGridRow(row); });
+    selectGridRow(query->currentRow());
+}
+
+void TFAlteracoes::applyGridColumns()
+{
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    for (int section = 0; section < header->count(); ++section)
+        header->setSectionHidden(section, true);
+    int visual = 0;
+    for (const GridColumn& column : kGridColumns) {
+        const int logical = headers_->fieldIndex(QLatin1String(column.field));
+        if (logical < 0)
+            continue;
+        header->setSectionHidden(logical, false);
+        header->moveSection(header->visualIndex(logical), visual++);
+        header->resizeSection(logical, column.width);
+    }
+}
+
+void TFAlteracoes::selectGridRow(int row)
+{
+    if (row < 0 || row >= model_->rowCount()) {
+        DBGrid1->selectionModel()->clear();
+        return;
+    }
+    const QModelIndex current = DBGrid1->currentIndex();
+    const int column = current.isValid() ? current.column() : DBGrid1->horizontalHeader()->logicalIndex(0);
+    DBGrid1->selectionModel()->setCurrentIndex(rows_->mapFromSource(model_->index(row, column)),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TFAlteracoes::ExtractNotes() { WriteNotesFile(notesSource_, notesPath_); }
+
+void TFAlteracoes::LoadNotes() { notesOrder_ = LoadNotesFile(dmLocal_, notesPath_); }
+
+void TFAlteracoes::ShowDetails(Query& headers)
+{
+    // With no version listed there is nothing to show.
+    if (headers.currentRow() < 0) {
+        Memo1->clear();
+        return;
+    }
+    const std::unique_ptr<Query> details = TAlteracoesDAO::SelectDetails(dmLocal_, headers.text(QStringLiteral("versao")));
+    Memo1->clear();
+    for (details->first(); !details->eof(); details->next())
+        Memo1->appendPlainText(details->text(1));
+}
+
+void TFAlteracoes::DeleteNotes()
+{
+    if (!notesPath_.isEmpty() && QFile::exists(notesPath_))
+        QFile::remove(notesPath_);
+}
+
+void TFAlteracoes::FormClose() { DeleteNotes(); }
+
+void TFAlteracoes::Button1Click() { done(QDialog::Rejected); }
+
+void TFAlteracoes::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+bool TFAlteracoes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && FormKeyDown(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFAlteracoes::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    RunCommand([this] { Button1Click(); });
+    return true;
+}

@@ -1,0 +1,70 @@
+#include "UHeaderVersao.h"
+
+namespace {
+
+// Columns counted from 1, both ends included; nothing is trimmed.
+QString columns(const QString& line, qsizetype first, qsizetype last)
+{
+    if (line.size() < first)
+        return {};
+    return line.mid(first - 1, last - first + 1);
+}
+
+}  // namespace
+
+QStringList SplitNotesLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            ++i;
+            continue;
+        }
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = ++i;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+bool IsBlankNotesLine(const QString& line)
+{
+    for (const QChar c : line)
+        if (c.unicode() > 0x20 && c.category() != QChar::Other_Control)
+            return false;
+    return true;
+}
+
+bool IsHeaderLine(const QString& line) { return line.startsWith(QLatin1Char('*')); }
+
+THeaderVersao ParseHeaderLine(const QString& line)
+{
+    THeaderVersao header;
+    header.versao = columns(line, 2, 15);
+    header.descricao = columns(line, 17, 116);
+    header.data = columns(line, 117, 130);
+    return header;
+}
+
+std::vector<TNotesLine> ParseNotes(const QString& text)
+{
+    std::vector<TNotesLine> result;
+    std::shared_ptr<const THeaderVersao> current;
+    for (const QString& line : SplitNotesLines(text)) {
+        if (IsBlankNotesLine(line))
+            continue;
+        if (IsHeaderLine(line)) {
+            current = std::make_shared<const THeaderVersao>(ParseHeaderLine(line));
+            result.emplace_back(current);
+        } else {
+            result.emplace_back(TDetailVersao{line, current});
+        }
+    }
+    return result;
+}

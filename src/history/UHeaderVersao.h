@@ -1,0 +1,42 @@
+#pragma once
+// Version records of the release notes and the reading of the notes' fixed-column text.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+// One version header line of the notes.
+struct THeaderVersao {
+    QString data;
+    QString descricao;
+    QString versao;
+};
+
+// One change line; versao is the header above it, or none for a line before the first header.
+struct TDetailVersao {
+    QString descricao;
+    std::shared_ptr<const THeaderVersao> versao;
+};
+
+// A meaningful line of the notes: a header or a change line, kept in the notes' order so that
+// they can be stored in the order they were read.
+using TNotesLine = std::variant<std::shared_ptr<const THeaderVersao>, TDetailVersao>;
+
+// Lines end at CR, LF or CR LF; a terminator at the very end does not start another line.
+QStringList SplitNotesLines(const QString& text);
+
+// True when the line holds nothing but blanks and control characters.
+bool IsBlankNotesLine(const QString& line);
+
+// True for a version header line ("*" in column 1).
+bool IsHeaderLine(const QString& line);
+
+// The fields of a header line, each taken unchanged from its columns (counted from 1):
+// versao 2-15, descricao 17-116, data 117-130. A field past the end of the line is empty.
+THeaderVersao ParseHeaderLine(const QString& line);
+
+// Headers and change lines of a notes text, blank lines left out.
+std::vector<TNotesLine> ParseNotes(const QString& text);

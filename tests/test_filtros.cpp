@@ -1,0 +1,364 @@
+#include "DateFormat.h"
+#include "FilterEditor.h"
+#include "FilterWhere.h"
+#include "MessageRecorder.h"
+#include "Sandbox.h"
+#include "TypeAhead.h"
+#include "UDMLocal.h"
+#include "UFiltros.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString LongName = QStringLiteral("quantidade_minima_de_estoque_da_loja");
+
+class FilterEditorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.execLocal(QStringLiteral(
+            "create table alfa (id int primary key, nome varchar(40), cadastro datetime, lojas_leram varchar(10));\n"
+            "create table beta (codigo int primary key, abc int, abd int, xyz varchar(10), %1 int);\n"
+            "create table gama (id int primary key, descricao varchar(40))")
+                         .arg(LongName));
+        dm.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
+        chooseTables({QStringLiteral("ALFA"), QStringLiteral("BETA"), QStringLiteral("GAMA")});
+    }
+
+    void chooseTables(const QStringList& tables)
+    {
+        dm.ExecLocal(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+        dm.ExecLocal(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+        for (const QString& table : tables)
+            dm.ExecLocal(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DBLocal.quoteText(table)));
+    }
+
+    TFFiltros& open()
+    {
+        window = std::make_unique<TFFiltros>(dm);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return *window;
+    }
+
+    // Goes to a table and a field of it the way the technician does: clicks.
+    void clickTable(const QString& table)
+    {
+        const int row = static_cast<int>(window->tables().indexOf(table));
+        ASSERT_GE(row, 0) << table.toStdString();
+        clickRow(window->GridTabelas, row);
+    }
+
+    void clickField(const QString& field)
+    {
+        int row = -1;
+        for (int i = 0; i < static_cast<int>(window->fields().size()); ++i)
+            if (window->fields()[static_cast<std::size_t>(i)].nome == field)
+                row = i;
+        ASSERT_GE(row, 0) << field.toStdString();
+        clickRow(window->GridCampos, row);
+    }
+
+    static void clickRow(QTableView* grid, int row)
+    {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    void markField(const QString& field)
+    {
+        clickField(field);
+        QTest::keyClick(window->GridCampos, Qt::Key_F5);
+    }
+
+    // Fills the shown field's filter as the technician does, leaving each editor.
+    void fillFilter(const QString& conectivo, const QString& caption, const QString& value)
+    {
+        window->cbConectivo->setFocus();
+        window->cbConectivo->setCurrentIndex(window->cbConectivo->findText(conectivo));
+        pickComparison(caption);
+        typeValue(window->txtValor1, value);
+    }
+
+    // Picks a comparison as the technician does, then leaves the box.
+    void pickComparison(const QString& caption)
+    {
+        window->cbComparativo->setFocus();
+        window->cbComparativo->setCurrentIndex(window->cbComparativo->findText(caption));
+        emit window->cbComparativo->activated(window->cbComparativo->currentIndex());
+        window->cbConectivo->setFocus();
+        window->GridCampos->setFocus();
+    }
+
+    void typeValue(QLineEdit* editor, const QString& text)
+    {
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        window->GridCampos->setFocus();
+    }
+
+    struct StoredFilter {
+        QString marcado, conectivo, comparativo, valor1, valor2, tipo;
+    };
+    StoredFilter stored(const QString& table, const QString& field)
+    {
+        auto q = dm.OpenLocal(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
+                                  .arg(dm.DBLocal.quoteText(table), dm.DBLocal.quoteText(field)));
+        EXPECT_EQ(q->recordCount(), 1) << field.toStdString();
+        return {q->text("marcado"), q->text("conectivo"), q->text("comparativo"),
+                q->text("valor1"),  q->text("valor2"),    q->text("tipo")};
+    }
+
+    QStringList chosenTables()
+    {
+        auto q = dm.OpenLocal(QStringLiteral("select tabela from tmp_tabelas"));
+        QStringList tables;
+        for (q->first(); !q->eof(); q->next())
+            tables << q->text(0);
+        return tables;
+    }
+
+    QStringList fieldNames() const
+    {
+        QStringList names;
+        for (const FieldFilter& field : window->fields())
+            names << field.nome;
+        return names;
+    }
+
+    sandbox::ScratchDatabase db{QStringLiteral("fed")};
+    TDMLocal dm;
+    MessageRecorder messages;
+    std::unique_ptr<TFFiltros> window;
+};
+
+}  // namespace
+
+TEST_F(FilterEditorTest, OpeningListsTablesReversedAndFieldsAscending)
+{
+    setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
+    chooseTables({QStringLiteral("ALFA"), QStringLiteral("FALTANDO"), QStringLiteral("BETA")});
+    open();
+    EXPECT_EQ(shortDateFormat(), QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(window->tables(), (QStringList{QStringLiteral("BETA"), QStringLiteral("FALTANDO"), QStringLiteral("ALFA")}));
+    EXPECT_EQ(window->currentTable(), QStringLiteral("BETA"));
+    EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("codigo"),
+                                         LongName, QStringLiteral("xyz")}));
+    // The table missing on the server is skipped; the others have a row per column, unmarked.
+    auto rows = dm.OpenLocal(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
+    ASSERT_EQ(rows->recordCount(), 2);
+    EXPECT_EQ(rows->text(0, 0) + rows->text(0, 1) + rows->text(0, 2), QStringLiteral("ALFA4N"));
+    EXPECT_EQ(rows->text(1, 0) + rows->text(1, 1) + rows->text(1, 2), QStringLiteral("BETA5N"));
+    EXPECT_EQ(stored(QStringLiteral("ALFA"), QStringLiteral("cadastro")).tipo, QStringLiteral("datetime"));
+    EXPECT_EQ(window->dt->date(), QDate::currentDate());
+    clickTable(QStringLiteral("ALFA"));
+    EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("cadastro"), QStringLiteral("id"), QStringLiteral("lojas_leram"),
+                                         QStringLiteral("nome")}));
+}
+
+TEST_F(FilterEditorTest, MarkedFieldsStoreEveryEditAtOnce)
+{
+    open();
+    clickTable(QStringLiteral("BETA"));
+    markField(LongName);
+    EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).marcado, QStringLiteral("S"));
+    clickField(LongName);
+    EXPECT_TRUE(window->txtValor1->isVisible());
+    EXPECT_FALSE(window->dt->isVisible());
+    window->cbConectivo->setFocus();
+    window->cbConectivo->setCurrentIndex(window->cbConectivo->findText(QStringLiteral("OR")));
+    pickComparison(QStringLiteral("Maior (>)"));
+    typeValue(window->txtValor1, QStringLiteral("100"));
+    const StoredFilter filter = stored(QStringLiteral("BETA"), LongName);
+    EXPECT_EQ(filter.conectivo, QStringLiteral("OR"));
+    EXPECT_EQ(filter.comparativo, QStringLiteral("Maior (>)"));
+    EXPECT_EQ(filter.valor1, QStringLiteral("100"));
+    // The whole name is kept: the filter reaches the WHERE text.
+    EXPECT_EQ(BuildFilterWhere(dm, QStringLiteral("BETA")), QStringLiteral("`%1`  > \"100\"").arg(LongName));
+
+    // Unmarking keeps the values; edits of an unmarked row are not stored.
+    QTest::keyClick(window->GridCampos, Qt::Key_F5);
+    typeValue(window->txtValor1, QStringLiteral("999"));
+    EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).marcado, QStringLiteral("N"));
+    EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).valor1, QStringLiteral("100"));
+}
+
+TEST_F(FilterEditorTest, NullComparisonsStoreZeroAtOnce)
+{
+    open();
+    clickTable(QStringLiteral("BETA"));
+    markField(QStringLiteral("xyz"));
+    clickField(QStringLiteral("xyz"));
+    window->cbComparativo->setCurrentIndex(window->cbComparativo->findText(IsNullCaption));
+    window->cbComparativoChange();
+    EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).valor1, QStringLiteral("0"));
+    EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).comparativo, QString());
+    window->GridCampos->setFocus();
+    window->cbComparativo->setFocus();
+    window->GridCampos->setFocus();
+    EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).comparativo, IsNullCaption);
+}
+
+TEST_F(FilterEditorTest, DateFieldsStoreDateAndTime)
+{
+    open();
+    clickTable(QStringLiteral("ALFA"));
+    markField(QStringLiteral("cadastro"));
+    clickField(QStringLiteral("cadastro"));
+    pickComparison(BetweenCaption);
+    EXPECT_TRUE(window->dt->isVisible());
+    EXPECT_TRUE(window->EditHora2->isVisible());
+    EXPECT_FALSE(window->txtValor1->isVisible());
+    EXPECT_FALSE(window->txtValor2->isVisible());
+    window->dt->setFocus();
+    window->dt->setDate(QDate(2012, 7, 19));
+    window->dt2->setFocus();
+    window->dt2->setDate(QDate(2012, 7, 31));
+    window->GridCampos->setFocus();
+    StoredFilter filter = stored(QStringLiteral("ALFA"), QStringLiteral("cadastro"));
+    EXPECT_EQ(filter.valor1, QStringLiteral("2012/07/19 00:00:00"));
+    EXPECT_EQ(filter.valor2, QStringLiteral("2012/07/31 23:59:59"));
+
+    // A half-typed time keeps its blanks as zeros.
+    window->EditHora1->setFocus();
+    window->EditHora1->setCursorPosition(0);
+    window->EditHora1->clear();
+    QTest::keyClicks(window->EditHora1, QStringLiteral("134"));
+    window->GridCampos->setFocus();
+    EXPECT_EQ(stored(QStringLiteral("ALFA"), QStringLiteral("cadastro")).valor1, QStringLiteral("2012/07/19 13:40:00"));
+
+    // Showing the row again reads the stored values back into the editors.
+    window->dt->setDate(QDate(2000, 1, 1));
+    clickField(QStringLiteral("id"));
+    clickField(QStringLiteral("cadastro"));
+    EXPECT_EQ(window->dt->date(), QDate(2012, 7, 19));
+    EXPECT_EQ(window->EditHora2->text(), QStringLiteral("23:59:59"));
+}
+
+TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
+{
+    open();
+    // BETA's first marked row (abc) has no value: BETA leaves, though a later row is complete.
+    clickTable(QStringLiteral("BETA"));
+    markField(QStringLiteral("abc"));
+    markField(QStringLiteral("abd"));
+    clickField(QStringLiteral("abd"));
+    fillFilter(QStringLiteral("AND"), QStringLiteral("Igual (=)"), QStringLiteral("5"));
+    clickTable(QStringLiteral("ALFA"));
+    markField(QStringLiteral("id"));
+    clickField(QStringLiteral("id"));
+    fillFilter(QStringLiteral("AND"), QStringLiteral("Maior (>)"), QStringLiteral("0"));
+
+    clickTable(QStringLiteral("GAMA"));
+    QTest::keyClick(window->GridTabelas, Qt::Key_F3);
+    EXPECT_EQ(messages.texts(), QStringList{NoMarkedFieldMessage});
+    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Open);
+
+    clickTable(QStringLiteral("BETA"));
+    QTest::keyClick(window->GridTabelas, Qt::Key_F3);
+    EXPECT_EQ(messages.texts().last(), BlankFieldsMessage);
+    EXPECT_EQ(chosenTables().size(), 3);
+
+    clickTable(QStringLiteral("ALFA"));
+    QTest::keyClick(window->GridTabelas, Qt::Key_F3);
+    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Ok);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(chosenTables(), QStringList{QStringLiteral("ALFA")});
+    EXPECT_TRUE(dm.QLocalAux.isOpen());
+    EXPECT_EQ(dm.QLocalAux.text("tabela"), QStringLiteral("ALFA"));
+    EXPECT_EQ(messages.texts().size(), 2);
+}
+
+TEST_F(FilterEditorTest, TypingTheLetterOBlocksAMouseConfirmButNotF3)
+{
+    open();
+    clickTable(QStringLiteral("GAMA"));
+    markField(QStringLiteral("descricao"));
+    clickField(QStringLiteral("descricao"));
+    fillFilter(QStringLiteral("OR"), QStringLiteral("Que Contenha"), QStringLiteral("bar"));
+    window->txtValor1->setFocus();
+    window->txtValor1->clear();
+    QTest::keyClicks(window->txtValor1, QStringLiteral("foo"));
+    EXPECT_TRUE(window->blockOk());
+    QTest::mouseClick(window->btnOk, Qt::LeftButton);
+    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Open);
+    // The editor left by the click stored its value all the same.
+    EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, QStringLiteral("foo"));
+
+    window->txtValor1->setFocus();
+    QTest::keyClick(window->txtValor1, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Open);
+
+    QTest::keyClick(window->txtValor1, Qt::Key_F3);
+    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Ok);
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(FilterEditorTest, OnlyOkAndCancelClose)
+{
+    open();
+    QTest::keyClick(window->GridTabelas, Qt::Key_Escape);
+    QTest::keyClick(window->GridTabelas, Qt::Key_Return);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    window->btnCancelar->click();
+    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Cancelled);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(FilterEditorTest, TypeAheadInTheFieldListWithBackspace)
+{
+    open();
+    clickTable(QStringLiteral("BETA"));
+    window->GridCampos->setFocus();
+    QTest::keyClicks(window->GridCampos, QStringLiteral("ab"));
+    EXPECT_EQ(window->currentFieldRow(), 0);
+    QTest::keyClick(window->GridCampos, Qt::Key_D);
+    EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("abd"));
+    QTest::keyClick(window->GridCampos, Qt::Key_Backspace);
+    QTest::keyClick(window->GridCampos, Qt::Key_Backspace);
+    QTest::keyClick(window->GridCampos, Qt::Key_Backspace);
+    EXPECT_EQ(window->typeAhead().text(), QString());
+    QTest::keyClicks(window->GridCampos, QStringLiteral("x"));
+    EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("xyz"));
+    // Digits neither search nor move.
+    QTest::keyClicks(window->GridCampos, QStringLiteral("9"));
+    EXPECT_EQ(window->typeAhead().text(), QStringLiteral("x"));
+    // The pause ends the search: the next letter starts anew.
+    EXPECT_TRUE(window->typeAhead().timer().isActive());
+    EXPECT_EQ(window->typeAhead().timer().interval(), TypeAheadSearch::IntervalMs);
+    window->typeAhead().timer().start(1);
+    QTest::qWait(30);
+    window->typeAhead().timer().setInterval(TypeAheadSearch::IntervalMs);
+    QTest::keyClicks(window->GridCampos, QStringLiteral("c"));
+    EXPECT_EQ(window->typeAhead().text(), QStringLiteral("c"));
+    EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("codigo"));
+}
+
+TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
+{
+    open();
+    clickTable(QStringLiteral("GAMA"));
+    markField(QStringLiteral("descricao"));
+    clickField(QStringLiteral("descricao"));
+    pickComparison(QStringLiteral("Igual (=)"));
+    const QString hostile = QStringLiteral("a\"b\\c'd%\"); drop table gama; --");
+    typeValue(window->txtValor1, hostile);
+    EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, hostile);
+    typeValue(window->txtValor1, QString(80, QLatin1Char('x')));
+    EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1.size(), FilterValueWidth);
+    auto tables = dm.OpenLocal(QStringLiteral("show tables like 'gama'"));
+    EXPECT_EQ(tables->recordCount(), 1);
+}

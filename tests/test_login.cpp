@@ -1,0 +1,383 @@
+// The login window driven by keys, against the stub login service over real HTTP on loopback.
+
+#include "Config.h"
+#include "MessageRecorder.h"
+#include "Sandbox.h"
+#include "StubLoginService.h"
+#include "ULogin.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QHostAddress StubHost(QStringLiteral("127.0.0.7"));
+
+class LoginTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stub.listen(StubHost)) << stub.errorString().toStdString();
+        stub.addUser(1234, QStringLiteral(" segredo "));
+        stub.addUser(7, QStringLiteral("sete"));
+        openLogin(stub.serverUrl());
+    }
+
+    // A fresh login window whose configuration names the given service server, shown and active.
+    void openLogin(const QString& server)
+    {
+        login.reset();
+        config.emplace(QMap<QString, QStringList>{{QStringLiteral("ws"), {QStringLiteral("servidor=") + server}}});
+        login = std::make_unique<TFLogin>(ProgramConfig(config->path()));
+        login->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+    }
+
+    static QWidget* focused()
+    {
+        QWidget* widget = QApplication::focusWidget();
+        EXPECT_NE(widget, nullptr);
+        return widget;
+    }
+    // Keys go where the focus is, as they would from a keyboard.
+    void type(const QString& text)
+    {
+        if (QWidget* widget = focused())
+            QTest::keyClicks(widget, text);
+    }
+    void press(Qt::Key key)
+    {
+        if (QWidget* widget = focused())
+            QTest::keyClick(widget, key);
+    }
+
+    void fillAndPressOK(const QString& code, const QString& password)
+    {
+        login->EditLogin->setText(code);
+        login->EditSenha->setText(password);
+        login->btnOK->setFocus();
+        press(Qt::Key_Return);
+    }
+
+    void expectStillOpen()
+    {
+        EXPECT_TRUE(login->isVisible());
+        EXPECT_EQ(login->Tag(), 0);
+    }
+
+    void expectAttention(const QString& text)
+    {
+        ASSERT_EQ(messages.messages().size(), 1);
+        const MessageRequest& message = messages.messages().first();
+        EXPECT_EQ(message.title, QStringLiteral("Atenção"));
+        EXPECT_EQ(message.text, text);
+        EXPECT_EQ(message.icon, MessageIcon::Information);
+        EXPECT_EQ(message.buttons, MessageButtons::Ok);
+        EXPECT_EQ(message.owner, login.get());
+    }
+
+    StubLoginService stub;
+    MessageRecorder messages;
+    std::optional<sandbox::ConfigFile> config;
+    std::unique_ptr<TFLogin> login;
+};
+
+TEST_F(LoginTest, WindowLayout)
+{
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("Login do Usuário"));
+    EXPECT_EQ(login->minimumSize(), QSize(216, 180));
+    EXPECT_EQ(login->maximumSize(), QSize(216, 180));
+    const Qt::WindowFlags flags = login->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowContextHelpButtonHint));
+
+    const struct {
+        QWidget* widget;
+        QRect geometry;
+    } controls[] = {
+        {login->imgCodigo, {9, 9, 201, 35}},   {login->imgSenha, {9, 9, 201, 35}},
+        {login->Bevel2, {8, 55, 201, 2}},      {login->EditLogin, {120, 71, 81, 21}},
+        {login->EditSenha, {120, 103, 81, 21}}, {login->Bevel1, {8, 135, 201, 2}},
+        {login->btnOK, {59, 148, 75, 25}},     {login->btnCancelar, {134, 148, 75, 25}},
+    };
+    for (const auto& control : controls)
+        EXPECT_EQ(control.widget->geometry(), control.geometry) << control.widget->objectName().toStdString();
+    EXPECT_EQ(login->Label1->pos(), QPoint(8, 79));
+    EXPECT_EQ(login->Label2->pos(), QPoint(8, 111));
+    EXPECT_LT(login->Label1->geometry().right(), login->EditLogin->x()) << "the caption stays clear of the field";
+
+    EXPECT_EQ(login->Label1->text(), QStringLiteral("Código de Usuário:"));
+    EXPECT_TRUE(login->Label1->font().bold());
+    EXPECT_EQ(login->Label2->text(), QStringLiteral("Senha:"));
+    EXPECT_EQ(login->imgCodigo->accessibleName(), QStringLiteral("Informe seu código"));
+    EXPECT_EQ(login->imgSenha->accessibleName(), QStringLiteral("Informe sua senha"));
+    EXPECT_FALSE(login->imgCodigo->pixmap().isNull());
+    EXPECT_EQ(login->btnOK->text(), QStringLiteral("OK"));
+    EXPECT_EQ(login->btnCancelar->text(), QStringLiteral("Cancelar"));
+    EXPECT_FALSE(login->btnOK->icon().isNull());
+    EXPECT_FALSE(login->btnCancelar->icon().isNull());
+    EXPECT_EQ(login->EditSenha->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->EditSenha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, login->EditSenha),
+              '*');
+}
+
+TEST_F(LoginTest, TabOrderAndBannersFollowTheFocus)
+{
+    EXPECT_EQ(focused(), login->EditLogin);
+    EXPECT_TRUE(login->imgCodigo->isVisible());
+    EXPECT_FALSE(login->imgSenha->isVisible());
+
+    const struct {
+        QWidget* next;
+        bool codeBanner;
+    } tabPath[] = {
+        {login->EditSenha, false},
+        {login->btnOK, false},  // a button keeps the banner of the field before it
+        {login->btnCancelar, false},
+        {login->EditLogin, true},
+    };
+    for (const auto& step : tabPath) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focused(), step.next);
+        EXPECT_EQ(login->imgCodigo->isVisible(), step.codeBanner) << step.next->objectName().toStdString();
+        EXPECT_EQ(login->imgSenha->isVisible(), !step.codeBanner) << step.next->objectName().toStdString();
+    }
+}
+
+TEST_F(LoginTest, CodeEnterPasswordEnterEnterLogsIn)
+{
+    type(QStringLiteral("1234"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(focused(), login->EditSenha);
+    EXPECT_TRUE(login->imgSenha->isVisible());
+    EXPECT_FALSE(login->imgCodigo->isVisible());
+
+    type(QStringLiteral(" segredo "));
+    press(Qt::Key_Enter);  // the keypad's Enter works the same
+    EXPECT_EQ(focused(), login->btnOK);
+    EXPECT_EQ(stub.requestCount(), 0) << "Enter in the password only moves to OK";
+    EXPECT_TRUE(login->imgSenha->isVisible());
+
+    press(Qt::Key_Return);
+    ASSERT_EQ(stub.requestCount(), 1);
+    EXPECT_EQ(stub.lastRequest()->employeeId, QStringLiteral("1234"));
+    EXPECT_EQ(stub.lastRequest()->password, QStringLiteral(" segredo ")) << "sent with its blanks";
+    EXPECT_EQ(login->Tag(), 1);
+    EXPECT_EQ(login->result(), QDialog::Accepted);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+TEST_F(LoginTest, BlankCodeOrPasswordIsAskedForAgain)
+{
+    const struct {
+        QString code;
+        QString password;
+        QString message;
+        QLineEdit* TFLogin::*field;
+    } cases[] = {
+        {QString(), QStringLiteral("x"), QStringLiteral("Defina um usuário"), &TFLogin::EditLogin},
+        {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Defina um usuário"), &TFLogin::EditLogin},
+        {QStringLiteral("12"), QString(), QStringLiteral("Defina uma senha"), &TFLogin::EditSenha},
+        {QStringLiteral("12"), QStringLiteral(" \t "), QStringLiteral("Defina uma senha"), &TFLogin::EditSenha},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        messages.clear();
+        fillAndPressOK(c.code, c.password);
+        expectAttention(c.message);
+        EXPECT_EQ(focused(), (*login).*c.field);
+        EXPECT_EQ(stub.requestCount(), 0);
+        expectStillOpen();
+    }
+}
+
+TEST_F(LoginTest, TheAnswerDecidesTheOutcome)
+{
+    const struct {
+        const char* name;
+        QString code;
+        std::optional<QString> fixedAnswer;  // none: the stub checks the password
+        QString sentId;
+        std::optional<QString> message;
+        bool success;
+    } cases[] = {
+        {"leading zeros are sent as the number", QStringLiteral("007"), std::nullopt, QStringLiteral("7"), {}, false},
+        {"and succeed only when echoed as typed", QStringLiteral("007"), QStringLiteral("007"), QStringLiteral("7"),
+         {}, true},
+        {"a sign is allowed", QStringLiteral("+7"), QStringLiteral("+7"), QStringLiteral("7"), {}, true},
+        {"8 characters are ignored", QStringLiteral("1234"), QStringLiteral("12345678"), QStringLiteral("1234"), {},
+         false},
+        {"9 characters are shown", QStringLiteral("1234"), QStringLiteral("123456789"), QStringLiteral("1234"),
+         QStringLiteral("123456789"), false},
+        {"blanks count", QStringLiteral("1234"), QStringLiteral("1234 "), QStringLiteral("1234"), {}, false},
+        {"the service's refusal", QStringLiteral("4321"), std::nullopt, QStringLiteral("4321"),
+         StubLoginService::rejectionText(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openLogin(stub.serverUrl());
+        messages.clear();
+        stub.setMode(c.fixedAnswer ? StubLoginService::Mode::FixedText : StubLoginService::Mode::Normal,
+                     c.fixedAnswer.value_or(QString()));
+        fillAndPressOK(c.code, QStringLiteral("sete"));
+        EXPECT_EQ(stub.lastRequest()->employeeId, c.sentId);
+        if (c.message) {
+            expectAttention(*c.message);
+        } else {
+            EXPECT_TRUE(messages.messages().isEmpty());
+        }
+        EXPECT_EQ(login->Tag(), c.success ? 1 : 0);
+        EXPECT_EQ(login->isVisible(), !c.success);
+        // The fields stay as they were for another try.
+        EXPECT_EQ(login->EditLogin->text(), c.code);
+    }
+}
+
+TEST_F(LoginTest, EscCancelsFromAnyControl)
+{
+    for (const char* control : {"EditLogin", "EditSenha", "btnOK"}) {
+        SCOPED_TRACE(control);
+        openLogin(stub.serverUrl());
+        login->findChild<QWidget*>(QLatin1String(control))->setFocus();
+        type(QStringLiteral("12"));
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(login->cancelled());
+        EXPECT_EQ(login->result(), QDialog::Rejected);
+        EXPECT_FALSE(login->isVisible());
+        EXPECT_EQ(login->Tag(), 0);
+    }
+    EXPECT_EQ(stub.requestCount(), 0);
+}
+
+TEST_F(LoginTest, TheCloseBoxIsNotACancel)
+{
+    login->close();
+    EXPECT_FALSE(login->cancelled());
+    EXPECT_EQ(login->result(), QDialog::Rejected);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_EQ(login->Tag(), 0);
+}
+
+// A port on the stub's address that nobody listens on any more.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(StubHost, 0));
+    return probe.serverPort();
+}
+
+TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
+{
+    const QString deadServer = QStringLiteral("http://%1:%2").arg(StubHost.toString()).arg(closedPort());
+    const struct {
+        const char* name;
+        QString code;
+        StubLoginService::Mode mode;
+        QString server;  // empty: the stub
+        QString expectedText;  // empty: only the parts below
+        QStringList expectedParts;
+        int requests;
+    } cases[] = {
+        {"letters", QStringLiteral("12a"), StubLoginService::Mode::Normal, {},
+         generalErrorText(QStringLiteral("'12a' is not a valid integer value")), {}, 0},
+        {"blank around", QStringLiteral(" 12"), StubLoginService::Mode::Normal, {},
+         generalErrorText(QStringLiteral("' 12' is not a valid integer value")), {}, 0},
+        {"out of range", QStringLiteral("2147483648"), StubLoginService::Mode::Normal, {},
+         generalErrorText(QStringLiteral("'2147483648' is not a valid integer value")), {}, 0},
+        {"fault", QStringLiteral("1234"), StubLoginService::Mode::Fault, {},
+         generalErrorText(QStringLiteral("Serviço em manutenção")), {}, 1},
+        {"HTTP 500", QStringLiteral("1234"), StubLoginService::Mode::HttpError, {}, {},
+         {QStringLiteral("Falha na comunicação"), QStringLiteral("Internal Server Error")}, 1},
+        {"nobody listening", QStringLiteral("1234"), StubLoginService::Mode::Normal, deadServer, {},
+         {QStringLiteral("Falha na comunicação"), deadServer}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openLogin(c.server.isEmpty() ? stub.serverUrl() : c.server);
+        const int requestsBefore = stub.requestCount();
+        messages.clear();
+        stub.setMode(c.mode, QStringLiteral("Serviço em manutenção"));
+        fillAndPressOK(c.code, QStringLiteral(" segredo "));
+        ASSERT_EQ(messages.messages().size(), 1);
+        const MessageRequest& message = messages.messages().first();
+        EXPECT_EQ(message.icon, MessageIcon::Error);
+        EXPECT_EQ(message.owner, nullptr);
+        if (!c.expectedText.isEmpty()) {
+            EXPECT_EQ(message.text, c.expectedText);
+        }
+        for (const QString& part : c.expectedParts)
+            EXPECT_TRUE(message.text.contains(part)) << message.text.toStdString();
+        EXPECT_EQ(stub.requestCount() - requestsBefore, c.requests);
+        expectStillOpen();
+        EXPECT_EQ(login->EditLogin->text(), c.code);
+    }
+}
+
+TEST_F(LoginTest, AFailedAttemptCanBeRepeated)
+{
+    stub.setMode(StubLoginService::Mode::Fault, QStringLiteral("Serviço em manutenção"));
+    fillAndPressOK(QStringLiteral("1234"), QStringLiteral(" segredo "));
+    ASSERT_EQ(messages.messages().size(), 1);
+    expectStillOpen();
+
+    stub.setMode(StubLoginService::Mode::Normal);
+    press(Qt::Key_Return);
+    EXPECT_EQ(stub.requestCount(), 2);
+    EXPECT_EQ(login->Tag(), 1);
+    EXPECT_FALSE(login->isVisible());
+}
+
+TEST(EmployeeId, ConvertsSignedDecimalIntegersOnly)
+{
+    const struct {
+        QString text;
+        std::optional<qint32> value;
+    } cases[] = {
+        {QStringLiteral("7"), 7},
+        {QStringLiteral("007"), 7},
+        {QStringLiteral("+5"), 5},
+        {QStringLiteral("-5"), -5},
+        {QStringLiteral("2147483647"), std::numeric_limits<qint32>::max()},
+        {QStringLiteral("-2147483648"), std::numeric_limits<qint32>::min()},
+        {QStringLiteral("00000000000000000000012"), 12},
+        {QStringLiteral("2147483648"), std::nullopt},
+        {QStringLiteral("-2147483649"), std::nullopt},
+        {QStringLiteral("99999999999999999999"), std::nullopt},
+        {QStringLiteral(" 12"), std::nullopt},
+        {QStringLiteral("12 "), std::nullopt},
+        {QStringLiteral("1 2"), std::nullopt},
+        {QStringLiteral("+"), std::nullopt},
+        {QStringLiteral("--5"), std::nullopt},
+        {QStringLiteral("0x10"), std::nullopt},
+        {QStringLiteral("$10"), std::nullopt},
+        {QStringLiteral("1e3"), std::nullopt},
+        {QStringLiteral("١٢"), std::nullopt},  // digits of another script
+        {QString(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        if (c.value) {
+            EXPECT_EQ(employeeIdFromText(c.text), *c.value);
+            continue;
+        }
+        try {
+            employeeIdFromText(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+        }
+    }
+}
+
+}  // namespace
