@@ -69,6 +69,9 @@ TEST_F(MainWindowStartup, SuccessfulStartShowsBothServers)
     EXPECT_TRUE(local.DBLocal.isOpen());
     EXPECT_TRUE(central.DBCentral.isOpen());
     EXPECT_EQ(window->size(), QSize(807, 651));
+    // Nothing forces the window wider or taller than its size.
+    EXPECT_LE(window->minimumSizeHint().width(), 807);
+    EXPECT_LE(window->minimumSizeHint().height(), 651);
 }
 
 TEST_F(MainWindowStartup, LocalFailureIsReportedAndCentralStillTried)

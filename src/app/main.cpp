@@ -9,6 +9,10 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The back-office font size every window is laid out for.
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
     installMessageBoxes();
     // Created before the login; they close both connections when the program ends.
     TDMLocal DMLocal;

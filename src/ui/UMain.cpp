@@ -84,6 +84,9 @@ QWidget* serverBlock(const QString& title, QLabel* ip, QLabel* database, QLabel*
         grid->addWidget(new QLabel(caption, block), row, 0);
         value->setParent(block);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Long addresses or names must not widen the window.
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        value->setMinimumWidth(40);
         grid->addWidget(value, row++, 1);
     }
     grid->setColumnStretch(1, 1);
@@ -118,6 +121,10 @@ TFMain::TFMain(TDMLocal& dmLocal, TDMCentral& dmCentral, ProgramConfig config, M
       settings_(settings)
 {
     setWindowTitle(QStringLiteral("Tessivar "));
+    // The back-office font size, so that every legend fits the window's 807 pixels.
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
     resize(807, 651);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
@@ -193,6 +200,7 @@ QWidget* TFMain::buildLegend(QWidget* parent)
     tableRow->addWidget(boldLabel(QStringLiteral("Tabela:"), legend));
     lblTabela = new QLabel(QStringLiteral("-----------------------------------------"), legend);
     lblTabela->setObjectName(QStringLiteral("lblTabela"));
+    lblTabela->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tableRow->addWidget(lblTabela, 1);
     btnPrior = arrowButton(Qt::LeftArrow, legend);
     btnPrior->setObjectName(QStringLiteral("btnPrior"));
@@ -255,7 +263,7 @@ QWidget* TFMain::buildFooter()
     lblAtalho4 = new QLabel(
         QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"), legends);
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small.setPixelSize(10);
     for (QLabel* legend : {lblAtalho1, lblAtalho2, lblAtalho3, lblAtalho4}) {
         legend->setFont(small);
         legendRow->addWidget(legend);
