@@ -45,7 +45,15 @@ protected:
         return "connected";
     }
 
+    void connectBoth(const ProgramConfig& config)
+    {
+        ConnectLocal(local, config);
+        ConnectCentral(central, config);
+    }
+
     sandbox::ScratchDatabase db{QStringLiteral("con")};
+    TDMLocal local;
+    TDMCentral central;
 };
 
 CentralRetryPolicy recordingPolicy(std::vector<std::chrono::milliseconds>& waits, std::vector<int>& attempts)
@@ -184,16 +192,11 @@ TEST(ServerVersionText, DigitsPaddedAndGrouped)
 
 TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
 {
-    db.execLocal(QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n"
-                                "insert into filial values (1, '009.009.009.9'), (12, '001.002.003.4'), (13, null)"));
-    db.execCentral(QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n"
-                                  "insert into filial values (1, '2.0.2.2'), (12, '5.5.5.5')"));
+    db.createFilial(QStringLiteral("(1, '009.009.009.9'), (12, '001.002.003.4'), (13, null)"),
+                    QStringLiteral("(1, '2.0.2.2'), (12, '5.5.5.5')"));
     ConfigFile file(sandbox::configFor(db));
     const ProgramConfig config(file.path());
-    TDMLocal local;
-    TDMCentral central;
-    ConnectLocal(local, config);
-    ConnectCentral(central, config);
+    connectBoth(config);
 
     ServerVersions versions = ReadServerVersions(local, central, config);
     EXPECT_EQ(versions.local, QStringLiteral("1.2.3.4"));
@@ -218,10 +221,7 @@ TEST_F(ConnectionsTest, VersionQueryFailsWithTheServersErrorWithoutFilial)
 {
     ConfigFile file(sandbox::configFor(db));
     const ProgramConfig config(file.path());
-    TDMLocal local;
-    TDMCentral central;
-    ConnectLocal(local, config);
-    ConnectCentral(central, config);
+    connectBoth(config);
     try {
         ReadServerVersions(local, central, config);
         FAIL();
@@ -234,10 +234,7 @@ TEST_F(ConnectionsTest, BranchDataTextUsesConnectionSettingsAndTheFilesCurrentBr
 {
     ConfigFile file(sandbox::configFor(db, QStringLiteral("12")));
     const ProgramConfig config(file.path());
-    TDMLocal local;
-    TDMCentral central;
-    ConnectLocal(local, config);
-    ConnectCentral(central, config);
+    connectBoth(config);
     file.rewrite("[FilialMatriz]\r\nCodFisica=34\r\n");
     const QString expected = QStringLiteral(
                                  "-------------------\r\n"

@@ -22,9 +22,7 @@ class MainWindowStartup : public testing::Test {
 protected:
     void SetUp() override
     {
-        const QString filial = QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n");
-        db.execLocal(filial + QStringLiteral("insert into filial values (12, '001.002.003.4')"));
-        db.execCentral(filial + QStringLiteral("insert into filial values (1, '2.0.2.2')"));
+        db.createFilial(QStringLiteral("(12, '001.002.003.4')"), QStringLiteral("(1, '2.0.2.2')"));
     }
 
     std::unique_ptr<TFMain> create(const QMap<QString, QStringList>& config)

@@ -24,9 +24,7 @@ class EntrySequenceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const QString filial = QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n");
-        db.execLocal(filial + QStringLiteral("insert into filial values (12, '002.000.002.002')"));
-        db.execCentral(filial + QStringLiteral("insert into filial values (1, '002.000.002.002')"));
+        db.createFilial(QStringLiteral("(12, '002.000.002.002')"), QStringLiteral("(1, '002.000.002.002')"));
         stub.addUser(1234, QStringLiteral("segredo"));
         ASSERT_TRUE(stub.listen(QHostAddress(QStringLiteral("127.0.0.7"))));
     }

@@ -55,6 +55,14 @@ ScratchDatabase::~ScratchDatabase()
 void ScratchDatabase::execLocal(const QString& sql) { execAll(localHost(), name_, sql); }
 void ScratchDatabase::execCentral(const QString& sql) { execAll(centralHost(), name_, sql); }
 
+void ScratchDatabase::createFilial(const QString& localRows, const QString& centralRows)
+{
+    const QString table = QStringLiteral("create table filial (filial_id int primary key, versao varchar(20));\n"
+                                         "insert into filial values ");
+    execLocal(table + localRows);
+    execCentral(table + centralRows);
+}
+
 Connection ScratchDatabase::connectLocal() const
 {
     Connection connection;

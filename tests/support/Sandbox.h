@@ -30,6 +30,8 @@ public:
     // Runs statements (separated by ";\n") on one server, inside this database.
     void execLocal(const QString& sql);
     void execCentral(const QString& sql);
+    // Table "filial" on both servers, with the given value rows ("(1, '2.0.2.2'), ...").
+    void createFilial(const QString& localRows, const QString& centralRows);
     Connection connectLocal() const;
     Connection connectCentral() const;
 
