@@ -8,6 +8,8 @@
 #include "UDMCentral.h"
 #include "UDMLocal.h"
 #include "UMain.h"
+#include "ModalDriver.h"
+#include "UFiltros.h"
 #include "USelTabelas.h"
 
 #include <QAction>
@@ -285,4 +287,27 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
         EXPECT_TRUE(action->shortcut().isEmpty());
     window.mnuMarcaTodosLocal->trigger();
     EXPECT_EQ(bufferMarks(local.QLocal), QString(12, 'S'));
+}
+
+TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
+{
+    db.execLocal(QStringLiteral("create table comunicacao (tabela varchar(50), envia_matriz char(1),"
+                                " recebe_matriz char(1), apagado char(1));\n"
+                                "insert into comunicacao values ('produto', 'S', 'N', 'N');\n"
+                                "create table produto (produto_id int primary key, descricao varchar(40))"));
+    QStringList seen;
+    whenModal<TFSelTabelas>([&](TFSelTabelas* selection) {
+        seen << selection->windowTitle();
+        QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
+        QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
+    });
+    whenModal<TFFiltros>([&](TFFiltros* filters) {
+        seen << filters->windowTitle() << filters->tables();
+        filters->btnCancelar->click();
+    });
+    press(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Tabelas"), QStringLiteral("Filtros"), QStringLiteral("PRODUTO")}));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    // A cancelled run leaves the grids as they were.
+    EXPECT_EQ(window.GridLocal->query(), &local.QLocal);
 }

@@ -303,16 +303,15 @@ void Query::close()
     emit afterClose();
 }
 
-void Query::setCurrent(int row, bool notify)
+void Query::setCurrent(int row)
 {
     if (row != current_) {
-        leaveRow();
+        post();
         current_ = row;
         if (controlsDisabled_ == 0)
             emit cursorMoved(row);
     }
-    if (notify)
-        emit afterScroll();
+    emit afterScroll();
 }
 
 void Query::first()
@@ -384,14 +383,6 @@ int Query::requireField(const QString& name) const
     return index;
 }
 
-QStringList Query::fieldNames() const
-{
-    QStringList names;
-    for (const FieldInfo& info : fields_)
-        names << info.name;
-    return names;
-}
-
 FieldValue Query::value(int row, int column) const
 {
     if (row < 0 || row >= recordCount())
@@ -416,8 +407,6 @@ void Query::setValue(const QString& name, const FieldValue& newValue)
     if (controlsDisabled_ == 0)
         emit rowChanged(current_);
 }
-
-void Query::leaveRow() { post(); }
 
 void Query::post()
 {

@@ -132,7 +132,6 @@ public:
     const std::vector<FieldInfo>& fields() const { return fields_; }
     int fieldIndex(const QString& name) const;  // case-insensitive; -1 when absent
     int requireField(const QString& name) const;
-    QStringList fieldNames() const;
 
     FieldValue value(int row, int column) const;
     FieldValue value(int column) const { return value(current_, column); }
@@ -145,7 +144,6 @@ public:
     // Edits the current row in the buffer; the server sees it when the cursor leaves the row.
     void setValue(const QString& name, const FieldValue& value);
     void setText(const QString& name, const QString& text) { setValue(name, text.toUtf8()); }
-    bool hasPendingEdit() const { return !pendingColumns_.empty(); }
     void post();
     // Deletes the current row on the server and from the buffer.
     void deleteCurrent();
@@ -170,8 +168,7 @@ signals:
 
 private:
     using Row = std::vector<FieldValue>;
-    void setCurrent(int row, bool notify = true);
-    void leaveRow();
+    void setCurrent(int row);
     QString rowCondition(const Row& row, const QString& table) const;
     QString keyTable() const;
     QString literal(const FieldInfo& field, const FieldValue& value) const;

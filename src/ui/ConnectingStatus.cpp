@@ -36,8 +36,6 @@ void ConnectingStatus::say(const QString& text)
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString ConnectingStatus::text() const { return label_->text(); }
-
 void ConnectingStatus::waitPainted(std::chrono::milliseconds duration)
 {
     QEventLoop loop;

@@ -15,7 +15,6 @@ public:
 
     // Shows the text and paints it at once.
     void say(const QString& text);
-    QString text() const;
 
     // Waits without taking user input, keeping this window painted.
     static void waitPainted(std::chrono::milliseconds duration);
