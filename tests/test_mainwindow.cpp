@@ -311,3 +311,11 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     // A cancelled run leaves the grids as they were.
     EXPECT_EQ(window.GridLocal->query(), &local.QLocal);
 }
+
+TEST_F(MainWindowTest, MarkingAllKeepsTheColumnWidthsTheTechnicianChose)
+{
+    window.GridCentral->setColumnWidth(1, 333);
+    press(Qt::Key_F6);
+    press(Qt::Key_F7);
+    EXPECT_EQ(window.GridCentral->columnWidth(1), 333);
+}

@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QTableView>
 
+#include <utility>
+
 namespace {
 
 const QColor MarkedSwatch(255, 151, 151);
@@ -131,10 +133,16 @@ TFFiltros::TFFiltros(TDMLocal& dm, QWidget* parent)
     buildFooter();
 
     connect(GridTabelas->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (scrollAttached_)
+        if (scrollAttached_) {
+            RunCommand([this] { mTabelaAfterScroll(); });
+            fieldsFresh_ = true;
+        }
+    });
+    // A click on another table has just reloaded its fields through the row change.
+    connect(GridTabelas, &QTableView::clicked, this, [this] {
+        if (!std::exchange(fieldsFresh_, false))
             RunCommand([this] { mTabelaAfterScroll(); });
     });
-    connect(GridTabelas, &QTableView::clicked, this, [this] { RunCommand([this] { mTabelaAfterScroll(); }); });
     connect(GridCampos, &QTableView::clicked, this, [this] { RunCommand([this] { GridCamposCellClick(); }); });
     connect(cbComparativo, &QComboBox::activated, this, [this] { RunCommand([this] { cbComparativoChange(); }); });
     connect(btnOk, &QPushButton::clicked, this, [this] { RunCommand([this] { btnOkClick(); }); });

@@ -115,6 +115,7 @@ private:
     TypeAheadSearch* oTimer;
     bool FBlockOk = false;
     bool scrollAttached_ = false;
+    bool fieldsFresh_ = false;
     bool shown_ = false;
     Outcome outcome_ = Outcome::Open;
 };

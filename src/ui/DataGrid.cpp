@@ -37,6 +37,14 @@ Query* DataGrid::query() const { return model_->query(); }
 
 void DataGrid::fitColumns()
 {
+    // Only a new set of columns is fitted: marking all rows must not undo the technician's widths.
+    QStringList columns;
+    for (int column = 0; column < model_->columnCount(); ++column)
+        columns << model_->headerData(column, Qt::Horizontal).toString();
+    if (columns == fittedColumns_ && fittedWithRows_)
+        return;
+    fittedColumns_ = columns;
+    fittedWithRows_ = model_->rowCount() > 0;
     // Wide enough for titles and the first rows' values, never so wide that one column fills the grid.
     constexpr int MaxColumnWidth = 260;
     horizontalHeader()->setResizeContentsPrecision(200);

@@ -30,6 +30,8 @@ private:
     QueryModel* model_;
     GridRowDelegate* delegate_;
     bool syncing_ = false;
+    QStringList fittedColumns_;
+    bool fittedWithRows_ = false;
 };
 
 // The grid's row indicator: an arrowhead beside the current row.
