@@ -2,6 +2,7 @@
 
 #include "DateFormat.h"
 #include "FilterWhere.h"
+#include "KeyPreview.h"
 #include "TypeAhead.h"
 #include "UCores.h"
 #include "UDMLocal.h"
@@ -161,8 +162,8 @@ TFFiltros::TFFiltros(TDMLocal& dm, QWidget* parent)
     setTabOrder(btnOk, btnCancelar);
 
     FormCreate();
-    // The window sees every key before its controls.
-    qApp->installEventFilter(this);
+    // The window sees every key, and its editors' focus changes, before its controls.
+    new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
 }
 
 TFFiltros::~TFFiltros() = default;
@@ -468,12 +469,8 @@ void TFFiltros::SearchCampo(const QString& key)
         GridCampos->setCurrentIndex(mCampos_->index(row, 0));
 }
 
-bool TFFiltros::eventFilter(QObject* watched, QEvent* event)
+bool TFFiltros::previewEvent(QWidget* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return QDialog::eventFilter(watched, event);
-
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         const std::pair<QWidget*, void (TFFiltros::*)()> exits[] = {
@@ -488,9 +485,7 @@ bool TFFiltros::eventFilter(QObject* watched, QEvent* event)
     // A button's accelerator is taken before its key-down is seen, so "O" blocks OK already here.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_O)
         FBlockOk = true;
-    if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
+    return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
 }
 
 bool TFFiltros::FormKeyDown(QKeyEvent* event)

@@ -93,7 +93,6 @@ public:
     QPushButton* btnCancelar;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -101,6 +100,7 @@ protected:
 private:
     void buildEditors();
     void buildFooter();
+    bool previewEvent(QWidget* watched, QEvent* event);
     bool FormKeyDown(QKeyEvent* event);
     // Sets one column of the current field row and stores the row, only when it is marked.
     void storeEdit(const std::function<void(FieldFilter&)>& edit);

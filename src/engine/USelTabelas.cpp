@@ -1,5 +1,6 @@
 #include "USelTabelas.h"
 
+#include "KeyPreview.h"
 #include "UDMLocal.h"
 #include "Utils.h"
 
@@ -145,12 +146,11 @@ TFSelTabelas::TFSelTabelas(TDMLocal& dmLocal, QWidget* parent)
     connect(oTimer, &QTimer::timeout, this, [this] { oTimerTimer(); });
 
     // The window sees every key before its controls.
-    qApp->installEventFilter(this);
+    new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
 }
 
 TFSelTabelas::~TFSelTabelas()
 {
-    qApp->removeEventFilter(this);
     // The model reads the list, which goes before the window's children do.
     GridTabelas->setModel(nullptr);
 }
@@ -286,28 +286,19 @@ void TFSelTabelas::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool TFSelTabelas::eventFilter(QObject* watched, QEvent* event)
+bool TFSelTabelas::previewEvent(QWidget* widget, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            // With nothing listed (no replicated table, or the listing failed) nothing can ever
-            // be confirmed: Esc is the way out then, and the run ends.
-            if (key->key() == Qt::Key_Escape && marks_.count() == 0) {
-                reject();
-                return true;
-            }
-            // Key handlers first, then the typed character, the window before the grid.
-            if (FormKeyDown(key))
-                return true;
-            if (widget == GridTabelas && GridTabelasKeyDown(key))
-                return true;
-            if (FormKeyPress(key))
-                return true;
-            if (widget == GridTabelas && GridTabelasKeyPress(key))
-                return true;
-        }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // With nothing listed (no replicated table, or the listing failed) nothing can ever be
+    // confirmed: Esc is the way out then, and the run ends.
+    if (key->key() == Qt::Key_Escape && marks_.count() == 0) {
+        reject();
+        return true;
     }
-    return QDialog::eventFilter(watched, event);
+    // Key handlers first, then the typed character, the window before the grid.
+    const bool inGrid = widget == GridTabelas;
+    return FormKeyDown(key) || (inGrid && GridTabelasKeyDown(key)) || FormKeyPress(key) ||
+           (inGrid && GridTabelasKeyPress(key));
 }

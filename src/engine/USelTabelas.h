@@ -57,7 +57,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool previewEvent(QWidget* widget, QEvent* event);
 
 private:
     void moveToRow(int row);

@@ -1,6 +1,7 @@
 #include "UAlteracoes.h"
 
 #include "Database.h"
+#include "KeyPreview.h"
 #include "QueryModel.h"
 #include "UCores.h"
 #include "UDMLocal.h"
@@ -337,7 +338,9 @@ TFAlteracoes::TFAlteracoes(TDMLocal& dmLocal, QWidget* parent, QString notesDire
     connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
 
     // The window sees every key before its controls.
-    qApp->installEventFilter(this);
+    new KeyPreview(this, [this](QWidget*, QEvent* event) {
+        return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
+    });
 }
 
 TFAlteracoes::~TFAlteracoes()
@@ -443,16 +446,6 @@ void TFAlteracoes::done(int result)
 {
     FormClose();
     QDialog::done(result);
-}
-
-bool TFAlteracoes::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && FormKeyDown(static_cast<QKeyEvent*>(event)))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 bool TFAlteracoes::FormKeyDown(QKeyEvent* event)

@@ -90,7 +90,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void attachHeaders(std::unique_ptr<Query> headers);

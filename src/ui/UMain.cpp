@@ -3,6 +3,7 @@
 #include "ConnectingStatus.h"
 #include "DataGrid.h"
 #include "DateFormat.h"
+#include "KeyPreview.h"
 #include "LinkLabel.h"
 #include "Marking.h"
 #include "ProgressPanel.h"
@@ -158,7 +159,9 @@ TFMain::TFMain(TDMLocal& dmLocal, TDMCentral& dmCentral, ProgramConfig config, M
     buildMenu();
     GridLocal->setFocus();
     // The window sees every key before its controls.
-    qApp->installEventFilter(this);
+    new KeyPreview(this, [this](QWidget*, QEvent* event) {
+        return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
+    });
 }
 
 TFMain::~TFMain() = default;
@@ -476,16 +479,6 @@ void TFMain::btnNextClick()
 }
 
 // --- keys --------------------------------------------------------------------------------------
-
-bool TFMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && FormKeyDown(static_cast<QKeyEvent*>(event)))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 void TFMain::keyPressEvent(QKeyEvent* event)
 {

@@ -101,7 +101,6 @@ signals:
     void verificationRunStarted();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // Returns true when the key was one of the window's commands.
     bool FormKeyDown(QKeyEvent* event);
     void keyPressEvent(QKeyEvent* event) override;
