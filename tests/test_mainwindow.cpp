@@ -9,6 +9,7 @@
 #include "UDMLocal.h"
 #include "UMain.h"
 #include "ModalDriver.h"
+#include "UAlteracoes.h"
 #include "UFiltros.h"
 #include "USelTabelas.h"
 
@@ -318,4 +319,19 @@ TEST_F(MainWindowTest, MarkingAllKeepsTheColumnWidthsTheTechnicianChose)
     press(Qt::Key_F6);
     press(Qt::Key_F7);
     EXPECT_EQ(window.GridCentral->columnWidth(1), 333);
+}
+
+TEST_F(MainWindowTest, HistoryLinkOpensTheNotesAndTurnsRed)
+{
+    QString title;
+    whenModal<TFAlteracoes>([&](TFAlteracoes* history) {
+        title = history->windowTitle();
+        QTest::keyClick(history, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(window.JvLinkLabel1->visited());
+    QTest::mouseClick(window.JvLinkLabel1, Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral("Tessivar Software Updates"));
+    EXPECT_TRUE(window.JvLinkLabel1->visited());
+    EXPECT_EQ(window.JvLinkLabel1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
