@@ -26,6 +26,9 @@
 namespace {
 
 const QColor MarkedSwatch(255, 151, 151);
+// The editors' column at the right of both grids.
+constexpr int EditorLeft = 396;
+constexpr int EditorWidth = 203;
 
 QTableView* listGrid(QAbstractItemModel* model, QWidget* parent, GridRowDelegate* delegate)
 {
@@ -149,17 +152,10 @@ TFFiltros::TFFiltros(TDMLocal& dm, QWidget* parent)
     connect(btnOk, &QPushButton::clicked, this, [this] { RunCommand([this] { btnOkClick(); }); });
     connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
 
-    setTabOrder(GridTabelas, GridCampos);
-    setTabOrder(GridCampos, cbConectivo);
-    setTabOrder(cbConectivo, cbComparativo);
-    setTabOrder(cbComparativo, txtValor1);
-    setTabOrder(txtValor1, dt);
-    setTabOrder(dt, EditHora1);
-    setTabOrder(EditHora1, txtValor2);
-    setTabOrder(txtValor2, dt2);
-    setTabOrder(dt2, EditHora2);
-    setTabOrder(EditHora2, btnOk);
-    setTabOrder(btnOk, btnCancelar);
+    QWidget* const tabOrder[] = {GridTabelas, GridCampos, cbConectivo, cbComparativo, txtValor1, dt, EditHora1,
+                                 txtValor2, dt2, EditHora2, btnOk, btnCancelar};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     FormCreate();
     // The window sees every key, and its editors' focus changes, before its controls.
@@ -170,8 +166,8 @@ TFFiltros::~TFFiltros() = default;
 
 void TFFiltros::buildEditors()
 {
-    constexpr int left = 396;
-    constexpr int width = 203;
+    constexpr int left = EditorLeft;
+    constexpr int width = EditorWidth;
     Label1 = label(QStringLiteral("Conectivo :"), this, left, 6);
     cbConectivo = new QComboBox(this);
     cbConectivo->addItems({QStringLiteral("AND"), QStringLiteral("OR")});
@@ -184,29 +180,31 @@ void TFFiltros::buildEditors()
     for (QComboBox* box : {cbConectivo, cbComparativo})
         box->setCurrentIndex(-1);
 
-    lblV1 = label(QStringLiteral("Valor 1"), this, left, 98);
-    txtValor1 = new QLineEdit(this);
-    txtValor1->setGeometry(left, 114, width, 24);
-    dt = dateEditor(this);
-    dt->setGeometry(left, 114, 112, 24);
-    lblhr1 = label(QStringLiteral("Hora 1"), this, left + 116, 98);
-    EditHora1 = timeEditor(QStringLiteral("00:00:00"), this);
-    EditHora1->setGeometry(left + 116, 114, width - 116, 24);
+    buildValueRow(lblV1, txtValor1, dt, lblhr1, EditHora1, 1, 98, QStringLiteral("00:00:00"));
+    buildValueRow(lblV2, txtValor2, dt2, lblhr2, EditHora2, 2, 144, QStringLiteral("23:59:59"));
 
-    lblV2 = label(QStringLiteral("Valor 2"), this, left, 144);
-    txtValor2 = new QLineEdit(this);
-    txtValor2->setGeometry(left, 160, width, 24);
-    dt2 = dateEditor(this);
-    dt2->setGeometry(left, 160, 112, 24);
-    lblhr2 = label(QStringLiteral("Hora 2"), this, left + 116, 144);
-    EditHora2 = timeEditor(QStringLiteral("23:59:59"), this);
-    EditHora2->setGeometry(left + 116, 160, width - 116, 24);
-
-    for (QLineEdit* value : {txtValor1, txtValor2})
-        value->setMaxLength(FilterValueWidth);
     for (QWidget* editor : std::initializer_list<QWidget*>{lblV1, txtValor1, dt, lblhr1, EditHora1, lblV2, txtValor2,
                                                             dt2, lblhr2, EditHora2})
         editor->hide();
+}
+
+// "Valor N" with its text editor, or its date and "Hora N" time editors, in one row.
+void TFFiltros::buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption,
+                              QLineEdit*& time, int number, int top, const QString& initialTime)
+{
+    constexpr int left = EditorLeft;
+    constexpr int width = EditorWidth;
+    constexpr int dateWidth = 112;
+    constexpr int timeLeft = left + dateWidth + 4;
+    caption = label(QStringLiteral("Valor %1").arg(number), this, left, top);
+    text = new QLineEdit(this);
+    text->setGeometry(left, top + 16, width, 24);
+    text->setMaxLength(FilterValueWidth);
+    date = dateEditor(this);
+    date->setGeometry(left, top + 16, dateWidth, 24);
+    timeCaption = label(QStringLiteral("Hora %1").arg(number), this, timeLeft, top);
+    time = timeEditor(initialTime, this);
+    time->setGeometry(timeLeft, top + 16, left + width - timeLeft, 24);
 }
 
 void TFFiltros::buildFooter()
@@ -461,10 +459,7 @@ void TFFiltros::closeEvent(QCloseEvent* event)
 
 void TFFiltros::SearchCampo(const QString& key)
 {
-    QStringList names;
-    for (const FieldFilter& field : mCampos)
-        names << field.nome;
-    const int row = oTimer->type(key, names);
+    const int row = oTimer->type(key, mCampos_->names());
     if (row >= 0)
         GridCampos->setCurrentIndex(mCampos_->index(row, 0));
 }

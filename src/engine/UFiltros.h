@@ -99,6 +99,8 @@ protected:
 
 private:
     void buildEditors();
+    void buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption, QLineEdit*& time,
+                       int number, int top, const QString& initialTime);
     void buildFooter();
     bool previewEvent(QWidget* watched, QEvent* event);
     bool FormKeyDown(QKeyEvent* event);

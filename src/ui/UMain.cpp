@@ -492,46 +492,13 @@ bool TFMain::FormKeyDown(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrlAlone = modifiers == Qt::ControlModifier;
-    std::function<void()> command;
     switch (event->key()) {
-    case Qt::Key_F2:
-        command = [this] { mnuFiltros->trigger(); };
-        break;
-    case Qt::Key_F3:
-        command = [this] { UpdateCommand(); };
-        break;
     case Qt::Key_F4:
-        command = [this] { (GridLocal->hasFocus() ? GridCentral : GridLocal)->setFocus(); };
-        break;
-    case Qt::Key_F5:
-        command = [this] { mnuMarcaCentralClick(); };
-        break;
-    case Qt::Key_F6:
-        command = [this] { MarkAllCentral(QStringLiteral("S")); };
-        break;
-    case Qt::Key_F7:
-        command = [this] { MarkAllCentral(QStringLiteral("N")); };
-        break;
-    case Qt::Key_F9:
-        command = [this] { mnuMarcaLocalClick(); };
-        break;
-    case Qt::Key_F10:
-        command = [this] { MarkAllLocal(QStringLiteral("S")); };
-        break;
-    case Qt::Key_F11:
-        command = [this] { MarkAllLocal(QStringLiteral("N")); };
-        break;
+        (GridLocal->hasFocus() ? GridCentral : GridLocal)->setFocus();
+        return true;
     case Qt::Key_Escape:
-        command = [this] { cmdCancelarClick(); };
-        break;
-    case Qt::Key_B:
-        if (ctrlAlone)
-            command = [this] { mnuDadosFilialClick(); };
-        break;
-    case Qt::Key_D:
-        if (ctrlAlone)
-            command = [this] { VerificationRun(); };
-        break;
+        RunCommand([this] { cmdCancelarClick(); });
+        return true;
     case Qt::Key_F1:
     case Qt::Key_F8:
     case Qt::Key_F12:
@@ -540,8 +507,25 @@ bool TFMain::FormKeyDown(QKeyEvent* event)
     default:
         break;
     }
-    if (!command)
-        return false;
-    RunCommand(command);
-    return true;
+    // The other keys run the menu item that shows them; function keys with any modifiers,
+    // letters with Ctrl alone.
+    struct KeyCommand {
+        int key;
+        QAction* action;
+        bool ctrlLetter;
+    };
+    const KeyCommand commands[] = {
+        {Qt::Key_F2, mnuFiltros, false},           {Qt::Key_F3, mnuAtualizar, false},
+        {Qt::Key_F5, mnuMarcaCentral, false},      {Qt::Key_F6, mnuMarcaTodosCentral, false},
+        {Qt::Key_F7, mnuDesmarcaTodosCentral, false}, {Qt::Key_F9, mnuMarcaLocal, false},
+        {Qt::Key_F10, mnuMarcaTodosLocal, false},  {Qt::Key_F11, mnuDesmarcaTodosLocal, false},
+        {Qt::Key_B, mnuDadosFilial, true},         {Qt::Key_D, mnuVerificar, true},
+    };
+    for (const KeyCommand& command : commands) {
+        if (command.key == event->key() && (!command.ctrlLetter || ctrlAlone)) {
+            command.action->trigger();
+            return true;
+        }
+    }
+    return false;
 }
