@@ -1,6 +1,7 @@
 // The login window driven by keys, against the stub login service over real HTTP on loopback.
 
 #include "Config.h"
+#include "LoginRules.h"
 #include "MessageRecorder.h"
 #include "Sandbox.h"
 #include "StubLoginService.h"

@@ -1,5 +1,6 @@
 #include "ULogin.h"
 
+#include "LoginRules.h"
 #include "Utils.h"
 #include "WSInstallQUV.h"
 
@@ -9,11 +10,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 
-#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -50,23 +49,6 @@ void shrinkToWidth(QLabel& label, int width)
 }
 
 }  // namespace
-
-qint32 employeeIdFromText(const QString& text)
-{
-    static const QRegularExpression signedDecimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
-    bool inRange = false;
-    const qlonglong value = signedDecimal.match(text).hasMatch() ? text.toLongLong(&inRange) : 0;
-    if (!inRange || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-    return static_cast<qint32>(value);
-}
-
-LoginAnswer classifyLoginAnswer(const QString& answer, const QString& typedCode)
-{
-    if (answer.size() > 8)
-        return LoginAnswer::ServiceMessage;
-    return answer == typedCode ? LoginAnswer::Success : LoginAnswer::Ignored;
-}
 
 TFLogin::TFLogin(const ProgramConfig& config, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

@@ -25,16 +25,6 @@
 #include <climits>
 #include <stdexcept>
 
-// The resources of a static library are only linked in when something refers to them.
-static void initHistoryResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(history);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
 namespace {
 
 struct GridColumn {
@@ -49,8 +39,6 @@ const GridColumn kGridColumns[] = {
     {"versao", "Versão", 100},
     {"data", "Data Liberação", 80},
 };
-
-std::runtime_error fileError(const QString& text) { return std::runtime_error(text.toStdString()); }
 
 // The header result set with the grid's column titles.
 class HeaderGridModel : public QueryModel {
@@ -147,117 +135,6 @@ QPixmap notesPicture()
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Work tables
-
-void TAlteracoesDAO::CreateHeaderTable(TDMLocal& dm)
-{
-    // Only the temporary table may go: a permanent table of that name is not ours.
-    dm.ExecLocal(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
-    dm.ExecLocal(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
-                                "versao varchar(50), data varchar(50), PRIMARY KEY (versao))"));
-}
-
-void TAlteracoesDAO::CreateDetailTable(TDMLocal& dm)
-{
-    dm.ExecLocal(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
-    dm.ExecLocal(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
-}
-
-QString TAlteracoesDAO::HeaderInsertSql(const Connection& db, const THeaderVersao& header)
-{
-    return QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) VALUES(") +
-           db.quoteText(header.descricao) + QLatin1Char(',') + db.quoteText(header.versao) + QLatin1Char(',') +
-           db.quoteText(header.data) + QLatin1Char(')');
-}
-
-QString TAlteracoesDAO::DetailInsertSql(const Connection& db, const TDetailVersao& detail)
-{
-    const QString versao = detail.versao ? detail.versao->versao : QString();
-    return QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(") + db.quoteText(versao) +
-           QStringLiteral(", ") + db.quoteText(detail.descricao) + QLatin1Char(')');
-}
-
-QString TAlteracoesDAO::DetailSelectSql(const Connection& db, const QString& versao)
-{
-    return QStringLiteral("select * from tblDivergenciaDetail where versao = ") + db.quoteText(versao);
-}
-
-void TAlteracoesDAO::InsertHeader(TDMLocal& dm, const THeaderVersao& header)
-{
-    dm.ExecLocal(HeaderInsertSql(dm.DBLocal, header));
-}
-
-void TAlteracoesDAO::InsertDetail(TDMLocal& dm, const TDetailVersao& detail)
-{
-    dm.ExecLocal(DetailInsertSql(dm.DBLocal, detail));
-}
-
-std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(TDMLocal& dm)
-{
-    return dm.OpenLocal(QStringLiteral("select * from tblDivergenciaHeader"));
-}
-
-std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(TDMLocal& dm, const QString& versao)
-{
-    return dm.OpenLocal(DetailSelectSql(dm.DBLocal, versao));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Notes file
-
-QString NotesResourcePath() { return QStringLiteral(":/LISTANEWS"); }
-
-QString NotesFileName() { return QStringLiteral("listanews.txt"); }
-
-QByteArray ReadNotes(const QString& source)
-{
-    initHistoryResources();
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        throw fileError(QStringLiteral("Não foi possível ler as notas de versão \"%1\": %2")
-                            .arg(source, input.errorString()));
-    QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        throw fileError(QStringLiteral("Não foi possível ler as notas de versão \"%1\": %2")
-                            .arg(source, input.errorString()));
-    return bytes;
-}
-
-void WriteNotesFile(const QString& source, const QString& path)
-{
-    const QByteArray bytes = ReadNotes(source);
-    // Written whole or not at all: a short write must not pass for the notes.
-    QSaveFile output(path);
-    output.setDirectWriteFallback(true);
-    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
-        throw fileError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), output.errorString()));
-}
-
-QStringList LoadNotesFile(TDMLocal& dm, const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileError(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(QStringLiteral("Não foi possível ler o arquivo \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
-
-    QStringList versions;
-    for (const TNotesLine& line : ParseNotes(QString::fromLatin1(bytes))) {
-        if (const auto* header = std::get_if<std::shared_ptr<const THeaderVersao>>(&line)) {
-            TAlteracoesDAO::InsertHeader(dm, **header);
-            versions << (*header)->versao;
-        } else {
-            TAlteracoesDAO::InsertDetail(dm, std::get<TDetailVersao>(line));
-        }
-    }
-    return versions;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Window
