@@ -2,8 +2,7 @@
 #include "Config.h"
 #include "Sandbox.h"
 #include "ServerConnections.h"
-#include "UDMCentral.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "Utils.h"
 
 #include <QElapsedTimer>
@@ -36,7 +35,7 @@ protected:
     std::string localFailure(const QMap<QString, QStringList>& sections)
     {
         ConfigFile file(sections);
-        TDMLocal dm;
+        ServerPair dm;
         try {
             ConnectLocal(dm, ProgramConfig(file.path()));
         } catch (const std::exception& error) {
@@ -47,13 +46,14 @@ protected:
 
     void connectBoth(const ProgramConfig& config)
     {
-        ConnectLocal(local, config);
+        ConnectLocal(servers, config);
         ConnectCentral(central, config);
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("con")};
-    TDMLocal local;
-    TDMCentral central;
+    ServerPair servers;
+    ServerSide& local = servers.local;
+    ServerSide& central = servers.central;
 };
 
 CentralRetryPolicy recordingPolicy(std::vector<std::chrono::milliseconds>& waits, std::vector<int>& attempts)
@@ -72,17 +72,17 @@ CentralRetryPolicy recordingPolicy(std::vector<std::chrono::milliseconds>& waits
 TEST_F(ConnectionsTest, LocalConnectionUsesTheFileAndKeepsTheBranchCode)
 {
     ConfigFile file(sandbox::configFor(db, QStringLiteral("17")));
-    TDMLocal dm;
+    ServerPair dm;
     ConnectLocal(dm, ProgramConfig(file.path()));
-    EXPECT_TRUE(dm.DBLocal.isOpen());
+    EXPECT_TRUE(dm.local.DB.isOpen());
     EXPECT_EQ(dm.CodFisica, QStringLiteral("17"));
-    EXPECT_EQ(dm.DBLocal.params().host, sandbox::localHost());
-    EXPECT_EQ(dm.DBLocal.params().database, db.name());
-    EXPECT_EQ(dm.DBLocal.params().user, QStringLiteral("root"));
-    EXPECT_EQ(dm.DBLocal.params().port, 3306u);
-    EXPECT_EQ(dm.DBLocal.params().connectTimeoutSeconds, 15);
-    dm.ExecLocal(QStringLiteral("create table t (a int)"));
-    auto query = dm.OpenLocal(QStringLiteral("select count(*) from t"));
+    EXPECT_EQ(dm.local.DB.params().host, sandbox::localHost());
+    EXPECT_EQ(dm.local.DB.params().database, db.name());
+    EXPECT_EQ(dm.local.DB.params().user, QStringLiteral("root"));
+    EXPECT_EQ(dm.local.DB.params().port, 3306u);
+    EXPECT_EQ(dm.local.DB.params().connectTimeoutSeconds, 15);
+    dm.local.Exec(QStringLiteral("create table t (a int)"));
+    auto query = dm.local.Open(QStringLiteral("select count(*) from t"));
     EXPECT_EQ(query->text(0), QStringLiteral("0"));
 }
 
@@ -110,20 +110,20 @@ TEST_F(ConnectionsTest, LocalFailuresCarryTheirCause)
 TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeHostAndBranchCode)
 {
     ConfigFile file(configWith("ip", "senha", QStringLiteral("0")));
-    TDMLocal dm;
+    ServerPair dm;
     EXPECT_THROW(ConnectLocal(dm, ProgramConfig(file.path())), std::runtime_error);
-    EXPECT_EQ(dm.DBLocal.params().host, QString());
-    EXPECT_EQ(dm.DBLocal.params().user, QStringLiteral("root"));
+    EXPECT_EQ(dm.local.DB.params().host, QString());
+    EXPECT_EQ(dm.local.DB.params().user, QStringLiteral("root"));
     EXPECT_EQ(dm.CodFisica, QString());
 }
 
 TEST_F(ConnectionsTest, MissingFileUsesTheConnectingDefaults)
 {
-    TDMLocal dm;
+    ServerPair dm;
     EXPECT_THROW(ConnectLocal(dm, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))), std::runtime_error);
-    EXPECT_EQ(dm.DBLocal.params().host, QStringLiteral("0.0.0.0"));
-    EXPECT_EQ(dm.DBLocal.params().database, QStringLiteral("ERRO"));
-    EXPECT_EQ(dm.DBLocal.params().password,
+    EXPECT_EQ(dm.local.DB.params().host, QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(dm.local.DB.params().database, QStringLiteral("ERRO"));
+    EXPECT_EQ(dm.local.DB.params().password,
               CipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()));
 }
 
@@ -133,7 +133,7 @@ TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePause)
     ConfigFile file(configWith("ip", "central", sandbox::deadHost()));
     std::vector<std::chrono::milliseconds> waits;
     std::vector<int> attempts;
-    TDMCentral dm;
+    ServerSide dm{Side::Central};
     try {
         ConnectCentral(dm, ProgramConfig(file.path()), recordingPolicy(waits, attempts));
         FAIL() << "connected to a dead host";
@@ -142,7 +142,7 @@ TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePause)
     }
     EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>(4, 5000ms)));
-    EXPECT_EQ(dm.DBCentral.params().connectTimeoutSeconds, 60);
+    EXPECT_EQ(dm.DB.params().connectTimeoutSeconds, 60);
 }
 
 TEST_F(ConnectionsTest, CentralRereadsTheFileAtEveryAttemptAndStopsAtTheFirstSuccess)
@@ -160,9 +160,9 @@ TEST_F(ConnectionsTest, CentralRereadsTheFileAtEveryAttemptAndStopsAtTheFirstSuc
             file.rewrite(source.readAll());
         }
     };
-    TDMCentral dm;
+    ServerSide dm{Side::Central};
     ConnectCentral(dm, ProgramConfig(file.path()), policy);
-    EXPECT_TRUE(dm.DBCentral.isOpen());
+    EXPECT_TRUE(dm.DB.isOpen());
     EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(waits.size(), 2u);
 }
@@ -172,7 +172,7 @@ TEST_F(ConnectionsTest, CentralPauseReallyWaitsWhenNotReplaced)
     ConfigFile file(configWith("ip", "central", sandbox::deadHost()));
     CentralRetryPolicy policy;
     policy.pause = 50ms;
-    TDMCentral dm;
+    ServerSide dm{Side::Local};
     QElapsedTimer timer;
     timer.start();
     EXPECT_THROW(ConnectCentral(dm, ProgramConfig(file.path()), policy), std::runtime_error);
@@ -201,8 +201,8 @@ TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
     ServerVersions versions = ReadServerVersions(local, central, config);
     EXPECT_EQ(versions.local, QStringLiteral("1.2.3.4"));
     EXPECT_EQ(versions.central, QStringLiteral("0.0.202.2"));
-    EXPECT_FALSE(local.QLocalAux.isOpen());
-    EXPECT_FALSE(central.QCentralAux.isOpen());
+    EXPECT_FALSE(local.QAux.isOpen());
+    EXPECT_FALSE(central.QAux.isOpen());
 
     for (const char* codLogica : {"13", "99"}) {
         file.rewrite(QStringLiteral("[ip]\r\nlocal=x\r\n[FilialMatriz]\r\nCodLogica=%1\r\n").arg(codLogica).toLatin1());

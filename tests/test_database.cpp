@@ -1,4 +1,4 @@
-#include "Database.h"
+#include "Query.h"
 #include "DateFormat.h"
 #include "QueryModel.h"
 #include "Sandbox.h"
@@ -104,7 +104,7 @@ TEST_F(DatabaseTest, PendingEditIsWrittenWhenTheCursorLeavesTheRow)
     Query q(connection);
     q.setSql(QStringLiteral("select * from produto order by produto_id"));
     q.open();
-    QSignalSpy changed(&q, &Query::rowChanged);
+    QSignalSpy changed(&q, &Query::rowsChanged);
     q.setText("tmp_marcado", "S");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(q.text("tmp_marcado"), QStringLiteral("S"));

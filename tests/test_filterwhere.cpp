@@ -1,6 +1,6 @@
 #include "FilterWhere.h"
 #include "Sandbox.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@ class FilterWhereTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dm.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
-        dm.ExecLocal(QStringLiteral(
+        dm.DB.open(sandbox::params(sandbox::localHost(), db.name()));
+        dm.Exec(QStringLiteral(
             "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
             "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
             "tipo varchar(50))"));
@@ -20,8 +20,8 @@ protected:
     void addFilter(const QString& tabela, const QString& campo, const QString& conectivo, const QString& comparativo,
                    const QString& valor1, const QString& valor2 = {}, const QString& marcado = QStringLiteral("S"))
     {
-        const Connection& c = dm.DBLocal;
-        dm.ExecLocal(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
+        const Connection& c = dm.DB;
+        dm.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
                                     "values(%1,%2,%3,%4,%5,%6,%7)")
                          .arg(c.quoteText(tabela), c.quoteText(campo), c.quoteText(conectivo), c.quoteText(comparativo),
                               c.quoteText(valor1), c.quoteText(valor2), c.quoteText(marcado)));
@@ -30,12 +30,12 @@ protected:
     // How many rows of the table the filter lets through, on the server.
     int countWhere(const QString& table, const QString& where)
     {
-        auto q = dm.OpenLocal(QStringLiteral("select count(*) from %1 where %2").arg(Connection::quoteName(table), where));
+        auto q = dm.Open(QStringLiteral("select count(*) from %1 where %2").arg(Connection::quoteName(table), where));
         return q->text(0).toInt();
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("flt")};
-    TDMLocal dm;
+    ServerSide dm{Side::Local};
 };
 
 }  // namespace
@@ -63,13 +63,13 @@ TEST_F(FilterWhereTest, EveryCaptionGivesItsCondition)
     int index = 0;
     for (const auto& [caption, condition] : cases) {
         EXPECT_EQ(ComparisonCaptions().at(index++), QString::fromUtf8(caption));
-        EXPECT_EQ(ComparativoToSql(dm.DBLocal, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
+        EXPECT_EQ(ComparativoToSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
                   QString::fromUtf8(condition))
             << caption;
     }
-    EXPECT_EQ(ComparativoToSql(dm.DBLocal, BetweenCaption, QStringLiteral("1"), {}),
+    EXPECT_EQ(ComparativoToSql(dm.DB, BetweenCaption, QStringLiteral("1"), {}),
               QStringLiteral(" between (\"1\") and (\"\")"));
-    EXPECT_THROW(ComparativoToSql(dm.DBLocal, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
+    EXPECT_THROW(ComparativoToSql(dm.DB, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
 }
 
 TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
@@ -80,9 +80,9 @@ TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
         {" , ", " in (\"\")"},
     };
     for (const auto& [typed, condition] : cases)
-        EXPECT_EQ(ComparativoToSql(dm.DBLocal, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
+        EXPECT_EQ(ComparativoToSql(dm.DB, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
                   QString::fromLatin1(condition));
-    EXPECT_EQ(ComparativoToSql(dm.DBLocal, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
+    EXPECT_EQ(ComparativoToSql(dm.DB, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
               QStringLiteral(" not in (\"7\",\"8\")"));
 }
 
@@ -93,8 +93,8 @@ TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("nome"), QStringLiteral("OR"), QStringLiteral("Iniciando Com"),
               QStringLiteral("CA"));
     EXPECT_EQ(BuildFilterWhere(dm, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
-    EXPECT_TRUE(dm.QLocalFiltros.isOpen());
-    EXPECT_EQ(dm.QLocalFiltros.recordCount(), 2);
+    EXPECT_TRUE(dm.QFiltros.isOpen());
+    EXPECT_EQ(dm.QFiltros.recordCount(), 2);
 }
 
 TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)
@@ -114,8 +114,8 @@ TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)
 
 TEST_F(FilterWhereTest, MixedConnectivesFollowSqlPrecedence)
 {
-    dm.ExecLocal(QStringLiteral("create table produto (id int primary key, grupo int, ativo char(1));\n"));
-    dm.ExecLocal(QStringLiteral("insert into produto values (1, 1, 'N'), (2, 2, 'S'), (3, 2, 'N'), (4, 3, 'S')"));
+    dm.Exec(QStringLiteral("create table produto (id int primary key, grupo int, ativo char(1));\n"));
+    dm.Exec(QStringLiteral("insert into produto values (1, 1, 'N'), (2, 2, 'S'), (3, 2, 'N'), (4, 3, 'S')"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
               QStringLiteral("1"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("OR"), QStringLiteral("Igual (=)"),
@@ -128,26 +128,26 @@ TEST_F(FilterWhereTest, MixedConnectivesFollowSqlPrecedence)
 
 TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
 {
-    dm.ExecLocal(QStringLiteral("create table `order` (`select` int primary key, `nome completo` varchar(60))"));
+    dm.Exec(QStringLiteral("create table `order` (`select` int primary key, `nome completo` varchar(60))"));
     const QStringList hostile{
         QStringLiteral("a\"b"), QStringLiteral("x\\y"), QStringLiteral("\" or \"1\"=\"1"),
         QStringLiteral("'; drop table `order`; --"), QStringLiteral("100%"), QStringLiteral("São João"),
         QStringLiteral("\\\" or 1=1 -- ")};
     int id = 0;
     for (const QString& value : hostile)
-        dm.ExecLocal(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.DBLocal.quoteText(value)));
+        dm.Exec(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.DB.quoteText(value)));
     for (const QString& value : hostile) {
-        dm.ExecLocal(QStringLiteral("delete from tmp_filtros"));
+        dm.Exec(QStringLiteral("delete from tmp_filtros"));
         addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
                   QStringLiteral("Igual (=)"), value);
         EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 1)
             << value.toStdString();
     }
-    dm.ExecLocal(QStringLiteral("delete from tmp_filtros"));
+    dm.Exec(QStringLiteral("delete from tmp_filtros"));
     addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
               QStringLiteral("Entre os valores x,y"), QStringLiteral("São João , a\"b"));
     EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 2);
-    dm.ExecLocal(QStringLiteral("delete from tmp_filtros"));
+    dm.Exec(QStringLiteral("delete from tmp_filtros"));
     addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
               QStringLiteral("Entre os valores x,y"), QStringLiteral("x\"), (\"São João"));
     EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 0);
@@ -160,6 +160,6 @@ TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
 
 TEST_F(FilterWhereTest, MissingFilterTableIsTheServersError)
 {
-    dm.ExecLocal(QStringLiteral("drop temporary table tmp_filtros"));
+    dm.Exec(QStringLiteral("drop temporary table tmp_filtros"));
     EXPECT_THROW(BuildFilterWhere(dm, QStringLiteral("X")), DbError);
 }

@@ -4,7 +4,7 @@
 #include "MessageRecorder.h"
 #include "Sandbox.h"
 #include "TypeAhead.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "UFiltros.h"
 
 #include <QComboBox>
@@ -31,16 +31,16 @@ protected:
             "create table beta (codigo int primary key, abc int, abd int, xyz varchar(10), %1 int);\n"
             "create table gama (id int primary key, descricao varchar(40))")
                          .arg(LongName));
-        dm.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
+        dm.DB.open(sandbox::params(sandbox::localHost(), db.name()));
         chooseTables({QStringLiteral("ALFA"), QStringLiteral("BETA"), QStringLiteral("GAMA")});
     }
 
     void chooseTables(const QStringList& tables)
     {
-        dm.ExecLocal(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-        dm.ExecLocal(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+        dm.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+        dm.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
         for (const QString& table : tables)
-            dm.ExecLocal(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DBLocal.quoteText(table)));
+            dm.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DB.quoteText(table)));
     }
 
     TFFiltros& open()
@@ -114,8 +114,8 @@ protected:
     };
     StoredFilter stored(const QString& table, const QString& field)
     {
-        auto q = dm.OpenLocal(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
-                                  .arg(dm.DBLocal.quoteText(table), dm.DBLocal.quoteText(field)));
+        auto q = dm.Open(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
+                                  .arg(dm.DB.quoteText(table), dm.DB.quoteText(field)));
         EXPECT_EQ(q->recordCount(), 1) << field.toStdString();
         return {q->text("marcado"), q->text("conectivo"), q->text("comparativo"),
                 q->text("valor1"),  q->text("valor2"),    q->text("tipo")};
@@ -123,7 +123,7 @@ protected:
 
     QStringList chosenTables()
     {
-        auto q = dm.OpenLocal(QStringLiteral("select tabela from tmp_tabelas"));
+        auto q = dm.Open(QStringLiteral("select tabela from tmp_tabelas"));
         QStringList tables;
         for (q->first(); !q->eof(); q->next())
             tables << q->text(0);
@@ -139,7 +139,7 @@ protected:
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("fed")};
-    TDMLocal dm;
+    ServerSide dm{Side::Local};
     MessageRecorder messages;
     std::unique_ptr<TFFiltros> window;
 };
@@ -157,7 +157,7 @@ TEST_F(FilterEditorTest, OpeningListsTablesReversedAndFieldsAscending)
     EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("codigo"),
                                          LongName, QStringLiteral("xyz")}));
     // The table missing on the server is skipped; the others have a row per column, unmarked.
-    auto rows = dm.OpenLocal(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
+    auto rows = dm.Open(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
     ASSERT_EQ(rows->recordCount(), 2);
     EXPECT_EQ(rows->text(0, 0) + rows->text(0, 1) + rows->text(0, 2), QStringLiteral("ALFA4N"));
     EXPECT_EQ(rows->text(1, 0) + rows->text(1, 1) + rows->text(1, 2), QStringLiteral("BETA5N"));
@@ -276,8 +276,8 @@ TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
     EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Ok);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(chosenTables(), QStringList{QStringLiteral("ALFA")});
-    EXPECT_TRUE(dm.QLocalAux.isOpen());
-    EXPECT_EQ(dm.QLocalAux.text("tabela"), QStringLiteral("ALFA"));
+    EXPECT_TRUE(dm.QAux.isOpen());
+    EXPECT_EQ(dm.QAux.text("tabela"), QStringLiteral("ALFA"));
     EXPECT_EQ(messages.texts().size(), 2);
 }
 
@@ -359,6 +359,6 @@ TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, hostile);
     typeValue(window->txtValor1, QString(80, QLatin1Char('x')));
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1.size(), FilterValueWidth);
-    auto tables = dm.OpenLocal(QStringLiteral("show tables like 'gama'"));
+    auto tables = dm.Open(QStringLiteral("show tables like 'gama'"));
     EXPECT_EQ(tables->recordCount(), 1);
 }

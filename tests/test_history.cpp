@@ -2,7 +2,7 @@
 #include "Sandbox.h"
 #include "UAlteracoes.h"
 #include "UCores.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "UHeaderVersao.h"
 
 #include <QFile>
@@ -234,7 +234,7 @@ namespace {
 
 class History : public testing::Test {
 protected:
-    void SetUp() override { local.DBLocal.open(sandbox::params(sandbox::localHost(), db.name())); }
+    void SetUp() override { local.DB.open(sandbox::params(sandbox::localHost(), db.name())); }
 
     QString notesFile() const { return notesDir.filePath(QStringLiteral("listanews.txt")); }
 
@@ -271,7 +271,7 @@ protected:
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("hist")};
-    TDMLocal local;
+    ServerSide local{Side::Local};
     QTemporaryDir notesDir;
     QTemporaryDir sourceDir;
     int sources = 0;
@@ -297,7 +297,7 @@ TEST_F(History, OrdinaryValuesGiveTheStatementsWordForWord)
 {
     auto header = std::make_shared<const THeaderVersao>(
         THeaderVersao{QStringLiteral("19/07/2012"), QStringLiteral("Alterações nv2  "), QStringLiteral("2.0.2.1  ")});
-    const Connection& db = local.DBLocal;
+    const Connection& db = local.DB;
     EXPECT_EQ(TAlteracoesDAO::HeaderInsertSql(db, *header),
               QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) "
                              "VALUES(\"Alterações nv2  \",\"2.0.2.1  \",\"19/07/2012\")"));
@@ -580,8 +580,8 @@ TEST_F(History, AnErrorEndsThePreparationAndGoesToTheGeneralDisplay)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        TDMLocal fresh;
-        fresh.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
+        ServerSide fresh{Side::Local};
+        fresh.DB.open(sandbox::params(sandbox::localHost(), db.name()));
         TFAlteracoes window(fresh, nullptr, c.directory, c.notes.isEmpty() ? QString() : customNotes(c.notes));
         window.show();
 

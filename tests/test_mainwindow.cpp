@@ -5,8 +5,7 @@
 #include "MessageRecorder.h"
 #include "ProgressPanel.h"
 #include "Sandbox.h"
-#include "UDMCentral.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "UMain.h"
 #include "ModalDriver.h"
 #include "UAlteracoes.h"
@@ -33,14 +32,14 @@ class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        local.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
-        central.DBCentral.open(sandbox::params(sandbox::centralHost(), db.name()));
-        fillSnapshot(local.DBLocal, 12);
-        fillSnapshot(central.DBCentral, 12);
-        local.QLocal.setSql(QStringLiteral("select * from tmp_div_produto"));
-        local.QLocal.open();
-        central.QCentral.setSql(QStringLiteral("select * from tmp_div_produto"));
-        central.QCentral.open();
+        local.DB.open(sandbox::params(sandbox::localHost(), db.name()));
+        central.DB.open(sandbox::params(sandbox::centralHost(), db.name()));
+        fillSnapshot(local.DB, 12);
+        fillSnapshot(central.DB, 12);
+        local.QRows.setSql(QStringLiteral("select * from tmp_div_produto"));
+        local.QRows.open();
+        central.QRows.setSql(QStringLiteral("select * from tmp_div_produto"));
+        central.QRows.open();
         window.AttachGrids();
         window.show();
         window.activateWindow();
@@ -81,10 +80,11 @@ protected:
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("mw")};
-    TDMLocal local;
-    TDMCentral central;
+    ServerPair servers;
+    ServerSide& local = servers.local;
+    ServerSide& central = servers.central;
     sandbox::ConfigFile file{sandbox::configFor(db)};
-    TFMain window{local, central, ProgramConfig(file.path())};
+    TFMain window{servers, ProgramConfig(file.path())};
     MessageRecorder messages;
 };
 
@@ -109,8 +109,8 @@ TEST_F(MainWindowTest, FunctionKeysMarkWithAnyModifier)
     };
     for (const Case& c : cases) {
         press(c.key, c.modifiers);
-        EXPECT_EQ(bufferMarks(local.QLocal), c.local) << "key " << c.key;
-        EXPECT_EQ(bufferMarks(central.QCentral), c.central) << "key " << c.key;
+        EXPECT_EQ(bufferMarks(local.QRows), c.local) << "key " << c.key;
+        EXPECT_EQ(bufferMarks(central.QRows), c.central) << "key " << c.key;
     }
 }
 
@@ -150,16 +150,16 @@ TEST_F(MainWindowTest, MarkAllKeepsTheCurrentRowAndReachesTheServer)
     window.GridCentral->setFocus();
     for (int i = 0; i < 9; ++i)
         press(Qt::Key_Down);
-    ASSERT_EQ(central.QCentral.recNo(), 10);
+    ASSERT_EQ(central.QRows.recNo(), 10);
     press(Qt::Key_F6);
-    EXPECT_EQ(central.QCentral.recNo(), 10);
+    EXPECT_EQ(central.QRows.recNo(), 10);
     EXPECT_EQ(window.GridCentral->currentIndex().row(), 9);
     // The walk leaves every row, so every mark is on the server already.
-    EXPECT_EQ(serverMarks(central.DBCentral), QString(12, 'S'));
+    EXPECT_EQ(serverMarks(central.DB), QString(12, 'S'));
     press(Qt::Key_Up);
     press(Qt::Key_F7);
-    EXPECT_EQ(central.QCentral.recNo(), 9);
-    EXPECT_EQ(serverMarks(central.DBCentral), QString(12, 'N'));
+    EXPECT_EQ(central.QRows.recNo(), 9);
+    EXPECT_EQ(serverMarks(central.DB), QString(12, 'N'));
 }
 
 TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening)
@@ -168,12 +168,12 @@ TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening
     press(Qt::Key_F9);
     press(Qt::Key_F9);
     press(Qt::Key_F9);
-    EXPECT_EQ(serverMarks(local.DBLocal), QString(12, 'N'));
+    EXPECT_EQ(serverMarks(local.DB), QString(12, 'N'));
     press(Qt::Key_Down);
-    EXPECT_EQ(serverMarks(local.DBLocal), QStringLiteral("NS") + QString(10, 'N'));
-    local.QLocal.close();
-    local.QLocal.open();
-    EXPECT_TRUE(IsMarked(local.QLocal, 1));
+    EXPECT_EQ(serverMarks(local.DB), QStringLiteral("NS") + QString(10, 'N'));
+    local.QRows.close();
+    local.QRows.open();
+    EXPECT_TRUE(IsMarked(local.QRows, 1));
     EXPECT_EQ(window.GridLocal->model()->rowCount(), 12);
 }
 
@@ -201,11 +201,11 @@ TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
     window.DetachGrids();
     press(Qt::Key_F5);
     press(Qt::Key_F10);
-    local.QLocal.close();
-    ToggleMark(local.QLocal);
-    MarkAll(local.QLocal, QStringLiteral("S"));
+    local.QRows.close();
+    ToggleMark(local.QRows);
+    MarkAll(local.QRows, QStringLiteral("S"));
     EXPECT_TRUE(messages.texts().isEmpty());
-    EXPECT_EQ(serverMarks(local.DBLocal), QString(12, 'N'));
+    EXPECT_EQ(serverMarks(local.DB), QString(12, 'N'));
 }
 
 TEST_F(MainWindowTest, UpdateBeforeAnyRunSaysNoTableIsSelected)
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     window.cmdCancelar->click();
     EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Deseja realmente fechar?")));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(bufferMarks(local.QLocal), QString(12, 'N'));
+    EXPECT_EQ(bufferMarks(local.QRows), QString(12, 'N'));
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(messages.messages().size(), 2);
@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
     for (QAction* action : window.mnuConfiguracoes->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
     window.mnuMarcaTodosLocal->trigger();
-    EXPECT_EQ(bufferMarks(local.QLocal), QString(12, 'S'));
+    EXPECT_EQ(bufferMarks(local.QRows), QString(12, 'S'));
 }
 
 TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Tabelas"), QStringLiteral("Filtros"), QStringLiteral("PRODUTO")}));
     EXPECT_TRUE(messages.texts().isEmpty());
     // A cancelled run leaves the grids as they were.
-    EXPECT_EQ(window.GridLocal->query(), &local.QLocal);
+    EXPECT_EQ(window.GridLocal->query(), &local.QRows);
 }
 
 TEST_F(MainWindowTest, MarkingAllKeepsTheColumnWidthsTheTechnicianChose)

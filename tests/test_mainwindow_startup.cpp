@@ -2,8 +2,7 @@
 #include "DateFormat.h"
 #include "MessageRecorder.h"
 #include "Sandbox.h"
-#include "UDMCentral.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "UMain.h"
 
 #include <QLabel>
@@ -28,7 +27,7 @@ protected:
     std::unique_ptr<TFMain> create(const QMap<QString, QStringList>& config)
     {
         file = std::make_unique<ConfigFile>(config);
-        auto window = std::make_unique<TFMain>(local, central, ProgramConfig(file->path()), MainWindowSettings{1ms});
+        auto window = std::make_unique<TFMain>(servers, ProgramConfig(file->path()), MainWindowSettings{1ms});
         window->FormCreate();
         return window;
     }
@@ -43,8 +42,9 @@ protected:
 
     sandbox::ScratchDatabase db{QStringLiteral("mws")};
     std::unique_ptr<ConfigFile> file;
-    TDMLocal local;
-    TDMCentral central;
+    ServerPair servers;
+    ServerSide& local = servers.local;
+    ServerSide& central = servers.central;
     MessageRecorder messages;
 };
 
@@ -64,8 +64,8 @@ TEST_F(MainWindowStartup, SuccessfulStartShowsBothServers)
     EXPECT_EQ(window->lblBDCentral->text(), db.name());
     EXPECT_EQ(window->lblVersaoLocal->text(), QStringLiteral("1.2.3.4"));
     EXPECT_EQ(window->lblVersaoCentral->text(), QStringLiteral("0.0.202.2"));
-    EXPECT_TRUE(local.DBLocal.isOpen());
-    EXPECT_TRUE(central.DBCentral.isOpen());
+    EXPECT_TRUE(local.DB.isOpen());
+    EXPECT_TRUE(central.DB.isOpen());
     EXPECT_EQ(window->size(), QSize(807, 651));
     // Nothing forces the window wider or taller than its size.
     EXPECT_LE(window->minimumSizeHint().width(), 807);
@@ -82,7 +82,7 @@ TEST_F(MainWindowStartup, LocalFailureIsReportedAndCentralStillTried)
     EXPECT_TRUE(messages.texts()[0].contains(sandbox::deadHost()));
     // The version query then fails on the closed local connection, through the general display.
     EXPECT_EQ(messages.messages()[1].icon, MessageIcon::Error);
-    EXPECT_TRUE(central.DBCentral.isOpen());
+    EXPECT_TRUE(central.DB.isOpen());
     EXPECT_EQ(window->lblVersaoLocal->text(), QString());
     EXPECT_EQ(window->lblIPLocal->text(), sandbox::deadHost());
 }

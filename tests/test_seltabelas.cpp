@@ -2,7 +2,7 @@
 #include "ModalDriver.h"
 #include "Sandbox.h"
 #include "TableSelection.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "USelTabelas.h"
 
 #include <QHeaderView>
@@ -51,7 +51,7 @@ protected:
     {
         db.execLocal(QStringLiteral("create table comunicacao (tabela varchar(50), envia_matriz char(1),"
                                     " recebe_matriz char(1), apagado char(1))"));
-        local.DBLocal.open(sandbox::params(sandbox::localHost(), db.name()));
+        local.DB.open(sandbox::params(sandbox::localHost(), db.name()));
     }
 
     void addRows(const QList<ComunicacaoRow>& rows)
@@ -103,7 +103,7 @@ protected:
     // The rows of tmp_tabelas in the order the server returns them; NULL pkeys read "<null>".
     QList<std::pair<QString, QString>> storedTables()
     {
-        Query query(local.DBLocal);
+        Query query(local.DB);
         query.setSql(QStringLiteral("select tabela, pkey from tmp_tabelas"));
         query.open();
         QList<std::pair<QString, QString>> rows;
@@ -121,7 +121,7 @@ protected:
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("st")};
-    TDMLocal local;
+    ServerSide local{Side::Local};
     MessageRecorder messages;
 };
 
@@ -252,7 +252,7 @@ TEST_F(SelTabelasTest, F5TogglesTheCurrentRowWithAnyModifier)
 
 TEST_F(SelTabelasTest, ToggleMarksAnythingButS)
 {
-    Query listing(local.DBLocal);
+    Query listing(local.DB);
     listing.setSql(QStringLiteral("select 'A' tabela, 'x' marcado union all select 'B', 'S' union all select 'C', ''"));
     listing.open();
     TableMarks marks;
@@ -413,8 +413,8 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
 {
     addSentTables({QStringLiteral("caixa"), QStringLiteral("produto")});
     // A table list left from an earlier run is discarded by the new one.
-    local.QLocalAux.setSql(QStringLiteral("select 1"));
-    local.QLocalAux.open();
+    local.QAux.setSql(QStringLiteral("select 1"));
+    local.QAux.open();
 
     QString chosen;
     {
@@ -427,9 +427,9 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
         EXPECT_EQ(window.exec(), QDialog::Accepted);
     }
     EXPECT_EQ(storedTables(), withNullKeys({chosen}));
-    EXPECT_FALSE(local.QLocalAux.isOpen());
-    EXPECT_TRUE(local.QLocalSelect.isOpen());
-    EXPECT_EQ(local.QLocalSelect.recordCount(), 1);
+    EXPECT_FALSE(local.QAux.isOpen());
+    EXPECT_TRUE(local.QSelect.isOpen());
+    EXPECT_EQ(local.QSelect.recordCount(), 1);
 
     auto next = showWindow();
     EXPECT_EQ(marksOf(*next), QStringLiteral("NN"));
@@ -493,13 +493,13 @@ TEST_F(SelTabelasTest, MarkedTablesAreStoredInListOrder)
 TEST_F(SelTabelasTest, StatementsUseTheLocalAuxiliaryQueries)
 {
     EXPECT_TRUE(WriteSelectedTables(local, {QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
-    EXPECT_EQ(local.QLocalAux.sql(), QStringLiteral("insert into tmp_tabelas(tabela) values(\"PRODUTO\")"));
-    EXPECT_EQ(local.QLocalSelect.sql(), QStringLiteral("select * from tmp_tabelas"));
+    EXPECT_EQ(local.QAux.sql(), QStringLiteral("insert into tmp_tabelas(tabela) values(\"PRODUTO\")"));
+    EXPECT_EQ(local.QSelect.sql(), QStringLiteral("select * from tmp_tabelas"));
     EXPECT_EQ(storedTables(), withNullKeys({QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
 
     // Each confirmation starts from an empty table.
     EXPECT_FALSE(WriteSelectedTables(local, {}));
-    EXPECT_EQ(local.QLocalAux.sql(),
+    EXPECT_EQ(local.QAux.sql(),
               QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
     EXPECT_TRUE(storedTables().isEmpty());
 }
@@ -530,7 +530,7 @@ TEST_F(SelTabelasTest, HostileNamesAreStoredAsValues)
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, expected);
 
-    Query tables(local.DBLocal);
+    Query tables(local.DB);
     tables.setSql(QStringLiteral("select count(*) from information_schema.tables where table_schema = database()"
                                  " and table_name = 'x'"));
     tables.open();
@@ -577,7 +577,7 @@ TEST_F(SelTabelasTest, ServerErrorsGoToTheGeneralDisplayAndLeaveTheWindowOpen)
     addSentTables({QStringLiteral("caixa")});
     auto second = showWindow();
     press(Qt::Key_F5);
-    local.DBLocal.close();
+    local.DB.close();
     messages.clear();
     press(Qt::Key_F3);
     ASSERT_EQ(messages.messages().size(), 1);

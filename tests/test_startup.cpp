@@ -3,8 +3,7 @@
 #include "ModalDriver.h"
 #include "Sandbox.h"
 #include "StubLoginService.h"
-#include "UDMCentral.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "ULogin.h"
 #include "UMain.h"
 
@@ -33,7 +32,7 @@ protected:
     {
         config[QStringLiteral("ws")] << QStringLiteral("servidor=") + stub.serverUrl();
         sandbox::ConfigFile file(config);
-        return RunEntrySequence(local, central, ProgramConfig(file.path()), MainWindowSettings{1ms});
+        return RunEntrySequence(servers, ProgramConfig(file.path()), MainWindowSettings{1ms});
     }
 
     static void typeLogin(TFLogin* login, const QString& code, const QString& password)
@@ -47,8 +46,9 @@ protected:
 
     sandbox::ScratchDatabase db{QStringLiteral("ent")};
     StubLoginService stub;
-    TDMLocal local;
-    TDMCentral central;
+    ServerPair servers;
+    ServerSide& local = servers.local;
+    ServerSide& central = servers.central;
     MessageRecorder messages;
 };
 
@@ -58,9 +58,9 @@ TEST_F(EntrySequenceTest, CancelEndsTheProgramWithoutTouchingTheDatabases)
 {
     whenModal<TFLogin>([](TFLogin* login) { QTest::keyClick(login, Qt::Key_Escape); });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
-    EXPECT_FALSE(local.DBLocal.isOpen());
-    EXPECT_FALSE(central.DBCentral.isOpen());
-    EXPECT_EQ(local.DBLocal.params().host, QString());
+    EXPECT_FALSE(local.DB.isOpen());
+    EXPECT_FALSE(central.DB.isOpen());
+    EXPECT_EQ(local.DB.params().host, QString());
     EXPECT_EQ(stub.requestCount(), 0);
 }
 
@@ -68,7 +68,7 @@ TEST_F(EntrySequenceTest, CloseBoxEndsTheProgramToo)
 {
     whenModal<TFLogin>([](TFLogin* login) { login->close(); });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
-    EXPECT_FALSE(local.DBLocal.isOpen());
+    EXPECT_FALSE(local.DB.isOpen());
 }
 
 TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIsGone)
@@ -88,8 +88,8 @@ TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIs
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::MainWindowClosed);
     EXPECT_TRUE(loginGoneWhenMainShown);
     EXPECT_EQ(versionShown, QStringLiteral("2.0.2.2"));
-    EXPECT_TRUE(local.DBLocal.isOpen());
-    EXPECT_TRUE(central.DBCentral.isOpen());
+    EXPECT_TRUE(local.DB.isOpen());
+    EXPECT_TRUE(central.DB.isOpen());
     EXPECT_EQ(messages.texts(), QStringList());
 }
 
@@ -102,7 +102,7 @@ TEST_F(EntrySequenceTest, WrongPasswordKeepsTheLoginOpenUntilTheTechnicianGivesU
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
     EXPECT_EQ(messages.texts(), QStringList{StubLoginService::rejectionText()});
     EXPECT_EQ(messages.messages().front().title, QStringLiteral("Atenção"));
-    EXPECT_FALSE(local.DBLocal.isOpen());
+    EXPECT_FALSE(local.DB.isOpen());
 }
 
 TEST_F(EntrySequenceTest, FailedConnectionEndsTheProgramOnceStartUpIsDone)

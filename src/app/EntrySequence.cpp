@@ -5,7 +5,7 @@
 
 #include <memory>
 
-EntryOutcome RunEntrySequence(TDMLocal& dmLocal, TDMCentral& dmCentral, const ProgramConfig& config,
+EntryOutcome RunEntrySequence(ServerPair& servers, const ProgramConfig& config,
                               const MainWindowSettings& settings)
 {
     auto login = std::make_unique<TFLogin>(config);
@@ -13,7 +13,7 @@ EntryOutcome RunEntrySequence(TDMLocal& dmLocal, TDMCentral& dmCentral, const Pr
     if (login->Tag() != 1)
         return EntryOutcome::LoginAbandoned;
 
-    auto main = std::make_unique<TFMain>(dmLocal, dmCentral, config, settings);
+    auto main = std::make_unique<TFMain>(servers, config, settings);
     main->FormCreate();
     // The login window is gone before the main window shows.
     login.reset();

@@ -4,8 +4,7 @@
 #include "UMain.h"
 
 class ProgramConfig;
-class TDMCentral;
-class TDMLocal;
+class ServerPair;
 
 enum class EntryOutcome {
     LoginAbandoned,    // cancelled or closed: no database was touched
@@ -13,5 +12,5 @@ enum class EntryOutcome {
     MainWindowClosed,  // a normal working session
 };
 
-EntryOutcome RunEntrySequence(TDMLocal& dmLocal, TDMCentral& dmCentral, const ProgramConfig& config,
+EntryOutcome RunEntrySequence(ServerPair& servers, const ProgramConfig& config,
                               const MainWindowSettings& settings = {});

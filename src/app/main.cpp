@@ -1,8 +1,7 @@
 #include "Config.h"
 #include "EntrySequence.h"
 #include "MessageBoxes.h"
-#include "UDMCentral.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 
 #include <QApplication>
 
@@ -15,8 +14,7 @@ int main(int argc, char** argv)
     QApplication::setFont(font);
     installMessageBoxes();
     // Created before the login; they close both connections when the program ends.
-    TDMLocal DMLocal;
-    TDMCentral DMCentral;
-    RunEntrySequence(DMLocal, DMCentral, ProgramConfig::besideExecutable());
+    ServerPair servers;
+    RunEntrySequence(servers, ProgramConfig::besideExecutable());
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "FilterEditor.h"
 
-#include "Database.h"
-#include "UDMLocal.h"
+#include "Query.h"
+#include "ServerSide.h"
 
 #include <algorithm>
 
@@ -13,9 +13,9 @@ bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
 }  // namespace
 
-QStringList LoadFilterTables(TDMLocal& dm)
+QStringList LoadFilterTables(ServerSide& dm)
 {
-    Query& tableList = dm.QLocalAux;
+    Query& tableList = dm.QAux;
     tableList.setSql(QStringLiteral("select * from tmp_tabelas"));
     tableList.open();
     QStringList tables;
@@ -24,9 +24,9 @@ QStringList LoadFilterTables(TDMLocal& dm)
     return tables;
 }
 
-void CreateFilterRows(TDMLocal& dm, const QStringList& tables)
+void CreateFilterRows(ServerSide& dm, const QStringList& tables)
 {
-    Query& creation = dm.QLocalFiltros;
+    Query& creation = dm.QFiltros;
     creation.setSql(QStringLiteral("drop temporary table if exists tmp_filtros"));
     creation.execSql();
     creation.setSql(QStringLiteral(
@@ -35,17 +35,17 @@ void CreateFilterRows(TDMLocal& dm, const QStringList& tables)
         "tipo varchar(50))"));
     creation.execSql();
 
-    const Connection& connection = dm.DBLocal;
+    const Connection& connection = dm.DB;
     for (const QString& table : tables) {
         try {
-            dm.QLocalSelect.setSql(QStringLiteral("describe ") + Connection::quoteName(table));
-            dm.QLocalSelect.open();
-            for (dm.QLocalSelect.first(); !dm.QLocalSelect.eof(); dm.QLocalSelect.next()) {
-                dm.QLocalInsert.setSql(QStringLiteral("insert into tmp_filtros(tabela,campo,tipo) values(%1,%2,%3)")
+            dm.QSelect.setSql(QStringLiteral("describe ") + Connection::quoteName(table));
+            dm.QSelect.open();
+            for (dm.QSelect.first(); !dm.QSelect.eof(); dm.QSelect.next()) {
+                dm.QInsert.setSql(QStringLiteral("insert into tmp_filtros(tabela,campo,tipo) values(%1,%2,%3)")
                                            .arg(connection.quoteText(table),
-                                                connection.quoteText(fieldOf(dm.QLocalSelect, "Field")),
-                                                connection.quoteText(fieldOf(dm.QLocalSelect, "Type"))));
-                dm.QLocalInsert.execSql();
+                                                connection.quoteText(fieldOf(dm.QSelect, "Field")),
+                                                connection.quoteText(fieldOf(dm.QSelect, "Type"))));
+                dm.QInsert.execSql();
             }
         } catch (const std::exception&) {
             // A table that cannot be listed keeps what was listed of it; the next one follows.
@@ -53,11 +53,11 @@ void CreateFilterRows(TDMLocal& dm, const QStringList& tables)
     }
 }
 
-std::vector<FieldFilter> LoadCampos(TDMLocal& dm, const QString& tabela)
+std::vector<FieldFilter> LoadCampos(ServerSide& dm, const QString& tabela)
 {
-    Query& select = dm.QLocalSelect;
+    Query& select = dm.QSelect;
     select.setSql(QStringLiteral("select * from tmp_filtros where tabela = %1 order by campo desc")
-                      .arg(dm.DBLocal.quoteText(tabela)));
+                      .arg(dm.DB.quoteText(tabela)));
     select.open();
     std::vector<FieldFilter> fields;
     for (select.first(); !select.eof(); select.next()) {
@@ -69,15 +69,15 @@ std::vector<FieldFilter> LoadCampos(TDMLocal& dm, const QString& tabela)
     return fields;
 }
 
-void SaveCampo(TDMLocal& dm, const FieldFilter& field, const QString& tabela)
+void SaveCampo(ServerSide& dm, const FieldFilter& field, const QString& tabela)
 {
-    const Connection& c = dm.DBLocal;
-    dm.QLocalInsert.setSql(QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
+    const Connection& c = dm.DB;
+    dm.QInsert.setSql(QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
                                           "valor2 = %4, marcado = %5 where campo = %6 and tabela = %7")
                                .arg(c.quoteText(field.comparativo), c.quoteText(field.conectivo),
                                     c.quoteText(field.valor1), c.quoteText(field.valor2), c.quoteText(field.marcado),
                                     c.quoteText(field.nome), c.quoteText(tabela)));
-    dm.QLocalInsert.execSql();
+    dm.QInsert.execSql();
 }
 
 QString StoredDateValue(const QDate& date, const QString& maskedTime)
@@ -97,7 +97,7 @@ StoredDate ParseStoredDate(const QString& value)
     return {date, blank < 0 ? QString() : value.mid(blank + 1)};
 }
 
-OkResult ConfirmFilters(TDMLocal& dm, const std::vector<FieldFilter>& currentFields)
+OkResult ConfirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields)
 {
     const auto firstMarked =
         std::find_if(currentFields.begin(), currentFields.end(), [](const FieldFilter& f) { return f.isMarked(); });
@@ -106,9 +106,9 @@ OkResult ConfirmFilters(TDMLocal& dm, const std::vector<FieldFilter>& currentFie
     if (firstMarked->conectivo.isEmpty() || firstMarked->comparativo.isEmpty() || isBlank(firstMarked->valor1))
         return OkResult::BlankFields;
 
-    const Connection& connection = dm.DBLocal;
-    Query& tableList = dm.QLocalAux;
-    Query& select = dm.QLocalSelect;
+    const Connection& connection = dm.DB;
+    Query& tableList = dm.QAux;
+    Query& select = dm.QSelect;
     for (tableList.first(); !tableList.eof(); tableList.next()) {
         const QString table = connection.quoteText(fieldOf(tableList, "tabela"));
         select.setSql(QStringLiteral("select valor1,conectivo,comparativo from tmp_filtros where tabela = %1 and "
@@ -118,8 +118,8 @@ OkResult ConfirmFilters(TDMLocal& dm, const std::vector<FieldFilter>& currentFie
         const bool complete = !select.isEmpty() && !fieldOf(select, "valor1").isEmpty() &&
                               !fieldOf(select, "conectivo").isEmpty() && !fieldOf(select, "comparativo").isEmpty();
         if (!complete) {
-            dm.QLocalInsert.setSql(QStringLiteral("delete from tmp_tabelas where tabela = %1").arg(table));
-            dm.QLocalInsert.execSql();
+            dm.QInsert.setSql(QStringLiteral("delete from tmp_tabelas where tabela = %1").arg(table));
+            dm.QInsert.execSql();
         }
     }
     tableList.setSql(QStringLiteral("select * from tmp_tabelas"));

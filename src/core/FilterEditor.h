@@ -8,7 +8,7 @@
 
 #include <vector>
 
-class TDMLocal;
+class ServerSide;
 
 // One row of the field list: a column of the current table and its filter.
 struct FieldFilter {
@@ -29,17 +29,17 @@ struct FieldFilter {
 constexpr int FilterValueWidth = 50;
 
 // The chosen tables, read from "tmp_tabelas" through the table-list cursor, last first.
-QStringList LoadFilterTables(TDMLocal& dm);
+QStringList LoadFilterTables(ServerSide& dm);
 
 // Drops and recreates "tmp_filtros" with one unmarked row per column of each table. A table whose
 // columns cannot be listed (missing, a type text the insert refuses) keeps the rows listed so far.
-void CreateFilterRows(TDMLocal& dm, const QStringList& tables);
+void CreateFilterRows(ServerSide& dm, const QStringList& tables);
 
 // The table's field list, in ascending order of name.
-std::vector<FieldFilter> LoadCampos(TDMLocal& dm, const QString& tabela);
+std::vector<FieldFilter> LoadCampos(ServerSide& dm, const QString& tabela);
 
 // Writes the field's five filter columns.
-void SaveCampo(TDMLocal& dm, const FieldFilter& field, const QString& tabela);
+void SaveCampo(ServerSide& dm, const FieldFilter& field, const QString& tabela);
 
 // A date value as stored: year/month/day, a blank and the time; blanks of a half-typed time
 // become zeros.
@@ -62,4 +62,4 @@ inline const QString NoMarkedFieldMessage =
 
 // The OK rule over the current table's field list; on success every table whose first marked
 // filter row is incomplete, or that has none, leaves "tmp_tabelas".
-OkResult ConfirmFilters(TDMLocal& dm, const std::vector<FieldFilter>& currentFields);
+OkResult ConfirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields);

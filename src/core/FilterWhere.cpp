@@ -1,7 +1,7 @@
 #include "FilterWhere.h"
 
-#include "Database.h"
-#include "UDMLocal.h"
+#include "Query.h"
+#include "ServerSide.h"
 
 
 namespace {
@@ -69,10 +69,10 @@ QString ComparativoToSql(const Connection& connection, const QString& comparativ
     throw DbError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
 }
 
-QString BuildFilterWhere(TDMLocal& dm, const QString& tabela)
+QString BuildFilterWhere(ServerSide& dm, const QString& tabela)
 {
-    Query& filters = dm.QLocalFiltros;
-    const Connection& connection = dm.DBLocal;
+    Query& filters = dm.QFiltros;
+    const Connection& connection = dm.DB;
     filters.setSql(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo <> \"\""
                                   " and comparativo <> \"\" and valor1 <> \"\"")
                        .arg(connection.quoteText(tabela)));

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 class Connection;
-class TDMLocal;
+class ServerSide;
 
 // The fifteen comparison captions, in the order the filter editor offers them.
 const QStringList& ComparisonCaptions();
@@ -21,4 +21,4 @@ QString ComparativoToSql(const Connection& connection, const QString& comparativ
 
 // The condition text of the table's active, complete filters (without "where"); empty when none.
 // Leaves the local filter cursor open on the filter rows it read.
-QString BuildFilterWhere(TDMLocal& dm, const QString& tabela);
+QString BuildFilterWhere(ServerSide& dm, const QString& tabela);

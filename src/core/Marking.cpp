@@ -1,6 +1,6 @@
 #include "Marking.h"
 
-#include "Database.h"
+#include "Query.h"
 
 void ToggleMark(Query& query)
 {
@@ -13,20 +13,8 @@ void MarkAll(Query& query, const QString& value)
 {
     if (!query.isOpen() || query.isEmpty())
         return;
-    query.disableControls();
-    try {
-        const int remembered = query.currentRow();
-        for (query.first(); !query.eof(); query.next()) {
-            // Rows that already hold the value need no statement.
-            if (query.text(MarkColumn) != value)
-                query.setText(MarkColumn, value);
-        }
-        query.moveTo(remembered);
-    } catch (...) {
-        query.enableControls();
-        throw;
-    }
-    query.enableControls();
+    // One statement for the whole grid; the cursor stays on its row.
+    query.setAll(MarkColumn, value.toUtf8());
 }
 
 bool IsMarked(const Query& query, int row)

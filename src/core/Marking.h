@@ -10,7 +10,7 @@ inline const QString MarkColumn = QStringLiteral("tmp_marcado");
 
 // Flips the current row's mark; nothing on an empty or closed cursor.
 void ToggleMark(Query& query);
-// Sets every row's mark to the value and returns to the row the cursor was on.
+// Sets every row's mark to the value in one statement; the cursor stays on its row.
 void MarkAll(Query& query, const QString& value);
 // Whether the row's mark is "S" (false when the cursor has no such column).
 bool IsMarked(const Query& query, int row);

@@ -1,6 +1,6 @@
 #include "ReleaseNotes.h"
 
-#include "UDMLocal.h"
+#include "ServerSide.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,18 +27,18 @@ std::runtime_error fileError(const QString& text) { return std::runtime_error(te
 // ---------------------------------------------------------------------------------------------
 // Work tables
 
-void TAlteracoesDAO::CreateHeaderTable(TDMLocal& dm)
+void TAlteracoesDAO::CreateHeaderTable(ServerSide& dm)
 {
     // Only the temporary table may go: a permanent table of that name is not ours.
-    dm.ExecLocal(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
-    dm.ExecLocal(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
+    dm.Exec(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
+    dm.Exec(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
                                 "versao varchar(50), data varchar(50), PRIMARY KEY (versao))"));
 }
 
-void TAlteracoesDAO::CreateDetailTable(TDMLocal& dm)
+void TAlteracoesDAO::CreateDetailTable(ServerSide& dm)
 {
-    dm.ExecLocal(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
-    dm.ExecLocal(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
+    dm.Exec(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
+    dm.Exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
 }
 
 QString TAlteracoesDAO::HeaderInsertSql(const Connection& db, const THeaderVersao& header)
@@ -60,24 +60,24 @@ QString TAlteracoesDAO::DetailSelectSql(const Connection& db, const QString& ver
     return QStringLiteral("select * from tblDivergenciaDetail where versao = ") + db.quoteText(versao);
 }
 
-void TAlteracoesDAO::InsertHeader(TDMLocal& dm, const THeaderVersao& header)
+void TAlteracoesDAO::InsertHeader(ServerSide& dm, const THeaderVersao& header)
 {
-    dm.ExecLocal(HeaderInsertSql(dm.DBLocal, header));
+    dm.Exec(HeaderInsertSql(dm.DB, header));
 }
 
-void TAlteracoesDAO::InsertDetail(TDMLocal& dm, const TDetailVersao& detail)
+void TAlteracoesDAO::InsertDetail(ServerSide& dm, const TDetailVersao& detail)
 {
-    dm.ExecLocal(DetailInsertSql(dm.DBLocal, detail));
+    dm.Exec(DetailInsertSql(dm.DB, detail));
 }
 
-std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(TDMLocal& dm)
+std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(ServerSide& dm)
 {
-    return dm.OpenLocal(QStringLiteral("select * from tblDivergenciaHeader"));
+    return dm.Open(QStringLiteral("select * from tblDivergenciaHeader"));
 }
 
-std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(TDMLocal& dm, const QString& versao)
+std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(ServerSide& dm, const QString& versao)
 {
-    return dm.OpenLocal(DetailSelectSql(dm.DBLocal, versao));
+    return dm.Open(DetailSelectSql(dm.DB, versao));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -112,7 +112,7 @@ void WriteNotesFile(const QString& source, const QString& path)
                             .arg(QDir::toNativeSeparators(path), output.errorString()));
 }
 
-QStringList LoadNotesFile(TDMLocal& dm, const QString& path)
+QStringList LoadNotesFile(ServerSide& dm, const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

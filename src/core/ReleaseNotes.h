@@ -11,20 +11,20 @@
 
 class Connection;
 class Query;
-class TDMLocal;
+class ServerSide;
 
 // The work tables of the release notes, temporary tables of the local connection.
 class TAlteracoesDAO {
 public:
     TAlteracoesDAO() = delete;
 
-    static void CreateHeaderTable(TDMLocal& dm);
-    static void CreateDetailTable(TDMLocal& dm);
-    static void InsertHeader(TDMLocal& dm, const THeaderVersao& header);
+    static void CreateHeaderTable(ServerSide& dm);
+    static void CreateDetailTable(ServerSide& dm);
+    static void InsertHeader(ServerSide& dm, const THeaderVersao& header);
     // A change line without a header goes under the empty version.
-    static void InsertDetail(TDMLocal& dm, const TDetailVersao& detail);
-    static std::unique_ptr<Query> SelectHeaders(TDMLocal& dm);
-    static std::unique_ptr<Query> SelectDetails(TDMLocal& dm, const QString& versao);
+    static void InsertDetail(ServerSide& dm, const TDetailVersao& detail);
+    static std::unique_ptr<Query> SelectHeaders(ServerSide& dm);
+    static std::unique_ptr<Query> SelectDetails(ServerSide& dm, const QString& versao);
 
     // The statements with their values, each quoted and escaped for the connection.
     static QString HeaderInsertSql(const Connection& db, const THeaderVersao& header);
@@ -43,5 +43,5 @@ QByteArray ReadNotes(const QString& source);
 void WriteNotesFile(const QString& source, const QString& path);
 // Reads a notes file (Latin-1) and stores its headers and change lines in the work tables,
 // in the order they appear; returns the version texts in that order.
-QStringList LoadNotesFile(TDMLocal& dm, const QString& path);
+QStringList LoadNotesFile(ServerSide& dm, const QString& path);
 

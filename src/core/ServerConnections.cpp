@@ -2,9 +2,8 @@
 
 #include "Cipher.h"
 #include "Config.h"
-#include "Database.h"
-#include "UDMCentral.h"
-#include "UDMLocal.h"
+#include "Query.h"
+#include "ServerSide.h"
 #include "Utils.h"
 
 #include <QStringList>
@@ -36,24 +35,25 @@ void configure(Connection& connection, const ProgramConfig& config, const QStrin
 
 }  // namespace
 
-void ConnectLocal(TDMLocal& dm, const ProgramConfig& config)
+void ConnectLocal(ServerPair& servers, const ProgramConfig& config)
 {
-    configure(dm.DBLocal, config, QStringLiteral("local"), LocalConnectTimeoutSeconds);
-    dm.CodFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
-    dm.DBLocal.open();
-    if (!dm.DBLocal.isOpen())
+    Connection& db = servers.local.DB;
+    configure(db, config, QStringLiteral("local"), LocalConnectTimeoutSeconds);
+    servers.CodFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
+    db.open();
+    if (!db.isOpen())
         throw DbError(QStringLiteral("Erro ao conectar no servidor local."));
 }
 
-void ConnectCentral(TDMCentral& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
+void ConnectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
 {
     for (int failed = 0; failed < CentralRetryPolicy::Attempts;) {
         if (policy.onAttempt)
             policy.onAttempt(failed + 1, CentralRetryPolicy::Attempts);
         try {
-            configure(dm.DBCentral, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
-            dm.DBCentral.open();
-            if (dm.DBCentral.isOpen())
+            configure(dm.DB, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
+            dm.DB.open();
+            if (dm.DB.isOpen())
                 return;
         } catch (const std::exception&) {
             // Each failed attempt's own text is not shown; only the final message is.
@@ -73,7 +73,7 @@ ServerHeader ReadServerHeader(const ProgramConfig& config)
             config.read(Ip, QStringLiteral("database"), {})};
 }
 
-ServerVersions ReadServerVersions(TDMLocal& local, TDMCentral& central, const ProgramConfig& config)
+ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config)
 {
     const QString codLogica = config.read(FilialMatriz, QStringLiteral("CodLogica"), {});
     bool isNumber = false;
@@ -83,11 +83,11 @@ ServerVersions ReadServerVersions(TDMLocal& local, TDMCentral& central, const Pr
         throw DbError(QStringLiteral("O código lógico da filial (FilialMatriz/CodLogica) não é um número inteiro: \"%1\"")
                           .arg(codLogica));
 
-    Query& localQuery = local.QLocalAux;
+    Query& localQuery = local.QAux;
     localQuery.clearSql();
     localQuery.addSql(QStringLiteral("select versao from filial where filial_id = ") + codLogica);
     localQuery.open();
-    Query& centralQuery = central.QCentralAux;
+    Query& centralQuery = central.QAux;
     centralQuery.clearSql();
     centralQuery.addSql(QStringLiteral("select versao from filial where filial_id = 1 "));
     centralQuery.open();
@@ -99,22 +99,22 @@ ServerVersions ReadServerVersions(TDMLocal& local, TDMCentral& central, const Pr
     return versions;
 }
 
-QString BranchDataText(const TDMLocal& local, const TDMCentral& central, const ProgramConfig& config)
+QString BranchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config)
 {
     const QString rule = QStringLiteral("-------------------");
     const QStringList lines{
         rule,
         QStringLiteral("    Dados Filial   "),
         rule,
-        QStringLiteral("IP: ") + local.DBLocal.params().host,
-        QStringLiteral("Banco: ") + local.DBLocal.params().database,
+        QStringLiteral("IP: ") + local.DB.params().host,
+        QStringLiteral("Banco: ") + local.DB.params().database,
         QStringLiteral("Filial_id: ") + config.read(FilialMatriz, QStringLiteral("CodFisica"), {}),
         QString(),
         rule,
         QStringLiteral("    Dados Central  "),
         rule,
-        QStringLiteral("IP: ") + central.DBCentral.params().host,
-        QStringLiteral("Banco: ") + central.DBCentral.params().database,
+        QStringLiteral("IP: ") + central.DB.params().host,
+        QStringLiteral("Banco: ") + central.DB.params().database,
     };
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -7,11 +7,11 @@
 #include <functional>
 
 class ProgramConfig;
-class TDMLocal;
-class TDMCentral;
+class ServerPair;
+class ServerSide;
 
 // One attempt; fails with the deciphering or client library error.
-void ConnectLocal(TDMLocal& dm, const ProgramConfig& config);
+void ConnectLocal(ServerPair& servers, const ProgramConfig& config);
 
 struct CentralRetryPolicy {
     static constexpr int Attempts = 4;
@@ -24,7 +24,7 @@ struct CentralRetryPolicy {
 
 // Up to four attempts, each failure followed by the pause; the configuration is read again at
 // every attempt.
-void ConnectCentral(TDMCentral& dm, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
+void ConnectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
 
 // The six header texts that come from the configuration file (empty defaults).
 struct ServerHeader {
@@ -36,7 +36,7 @@ struct ServerVersions {
     QString local, central;
 };
 // Reads both "versao" values; fails with the server's error (or a non-numeric CodLogica).
-ServerVersions ReadServerVersions(TDMLocal& local, TDMCentral& central, const ProgramConfig& config);
+ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config);
 
 // The "Dados Filial" text.
-QString BranchDataText(const TDMLocal& local, const TDMCentral& central, const ProgramConfig& config);
+QString BranchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config);

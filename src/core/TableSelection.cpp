@@ -1,7 +1,7 @@
 #include "TableSelection.h"
 
-#include "Database.h"
-#include "UDMLocal.h"
+#include "Query.h"
+#include "ServerSide.h"
 
 QString TableListingSql()
 {
@@ -57,21 +57,21 @@ QStringList TableMarks::markedNames() const
     return result;
 }
 
-bool WriteSelectedTables(TDMLocal& dm, const QStringList& names)
+bool WriteSelectedTables(ServerSide& dm, const QStringList& names)
 {
-    Query& aux = dm.QLocalAux;
+    Query& aux = dm.QAux;
     aux.setSql(QStringLiteral("drop temporary table if exists tmp_tabelas"));
     aux.execSql();
     aux.setSql(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
     aux.execSql();
     // Names come from the server's data: quoted as values, never spliced into the statement.
     for (const QString& name : names) {
-        aux.setSql(QStringLiteral("insert into tmp_tabelas(tabela) values(") + dm.DBLocal.quoteText(name) +
+        aux.setSql(QStringLiteral("insert into tmp_tabelas(tabela) values(") + dm.DB.quoteText(name) +
                    QLatin1Char(')'));
         aux.execSql();
     }
 
-    Query& check = dm.QLocalSelect;
+    Query& check = dm.QSelect;
     check.setSql(QStringLiteral("select * from tmp_tabelas"));
     check.open();
     return !check.isEmpty();

@@ -8,7 +8,7 @@
 #include <vector>
 
 class Query;
-class TDMLocal;
+class ServerSide;
 
 // The listing of replicated tables on the local server: upper-cased names, each once, all unmarked.
 QString TableListingSql();
@@ -44,4 +44,4 @@ private:
 
 // Drops, recreates and fills "tmp_tabelas" with the given names in order (through QLocalAux),
 // then reads it back through QLocalSelect. Returns true when the table holds at least one row.
-bool WriteSelectedTables(TDMLocal& dm, const QStringList& names);
+bool WriteSelectedTables(ServerSide& dm, const QStringList& names);

@@ -1,7 +1,7 @@
 #include "Utils.h"
 
 #include "BuildSettings.h"
-#include "Database.h"
+#include "Query.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

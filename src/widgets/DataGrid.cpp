@@ -1,6 +1,6 @@
 #include "DataGrid.h"
 
-#include "Database.h"
+#include "Query.h"
 #include "QueryModel.h"
 #include "Utils.h"
 

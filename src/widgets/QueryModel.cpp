@@ -1,6 +1,6 @@
 #include "QueryModel.h"
 
-#include "Database.h"
+#include "Query.h"
 
 QueryModel::QueryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -14,8 +14,8 @@ void QueryModel::setQuery(Query* query)
     if (query_) {
         links_ << connect(query_, &Query::aboutToReset, this, [this] { beginResetModel(); });
         links_ << connect(query_, &Query::refreshed, this, [this] { endResetModel(); });
-        links_ << connect(query_, &Query::rowChanged, this,
-                          [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
+        links_ << connect(query_, &Query::rowsChanged, this,
+                          [this](int first, int last) { emit dataChanged(index(first, 0), index(last, columnCount() - 1)); });
         links_ << connect(query_, &Query::rowAboutToBeRemoved, this,
                           [this](int row) { beginRemoveRows({}, row, row); });
         links_ << connect(query_, &Query::rowRemoved, this, [this](int) { endRemoveRows(); });

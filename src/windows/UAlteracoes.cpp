@@ -1,10 +1,10 @@
 #include "UAlteracoes.h"
 
-#include "Database.h"
+#include "Query.h"
 #include "KeyPreview.h"
 #include "QueryModel.h"
 #include "UCores.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "Utils.h"
 
 #include <QApplication>
@@ -139,7 +139,7 @@ QPixmap notesPicture()
 // ---------------------------------------------------------------------------------------------
 // Window
 
-TFAlteracoes::TFAlteracoes(TDMLocal& dmLocal, QWidget* parent, QString notesDirectory, QString notesSource)
+TFAlteracoes::TFAlteracoes(ServerSide& dmLocal, QWidget* parent, QString notesDirectory, QString notesSource)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dmLocal_(dmLocal),

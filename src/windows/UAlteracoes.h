@@ -18,14 +18,14 @@ class QTableView;
 class Connection;
 class Query;
 class QueryModel;
-class TDMLocal;
+class ServerSide;
 
 class TFAlteracoes : public QDialog {
     Q_OBJECT
 public:
     // notesDirectory: where the notes file is written; empty means the executable's directory.
     // notesSource: the notes to show; empty means the shipped ones.
-    explicit TFAlteracoes(TDMLocal& dmLocal, QWidget* parent = nullptr, QString notesDirectory = {},
+    explicit TFAlteracoes(ServerSide& dmLocal, QWidget* parent = nullptr, QString notesDirectory = {},
                           QString notesSource = {});
     ~TFAlteracoes() override;
 
@@ -64,7 +64,7 @@ private:
     void applyGridColumns();
     void selectGridRow(int row);
 
-    TDMLocal& dmLocal_;
+    ServerSide& dmLocal_;
     QString notesDirectory_;
     QString notesSource_;
     QString notesPath_;

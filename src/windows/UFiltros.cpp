@@ -5,7 +5,7 @@
 #include "KeyPreview.h"
 #include "TypeAhead.h"
 #include "UCores.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "Utils.h"
 
 #include <QApplication>
@@ -112,7 +112,7 @@ void NameListModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(
 
 // --- TFFiltros -----------------------------------------------------------------------------------
 
-TFFiltros::TFFiltros(TDMLocal& dm, QWidget* parent)
+TFFiltros::TFFiltros(ServerSide& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       dm_(dm),
       mTabela(new NameListModel(QStringLiteral("Tabelas"), this)),

@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class TDMLocal;
+class ServerSide;
 class TypeAheadSearch;
 
 // A one-column list of names under a title, for the editor's two grids.
@@ -42,7 +42,7 @@ class TFFiltros : public QDialog {
 public:
     enum class Outcome { Open, Ok, Cancelled };
 
-    explicit TFFiltros(TDMLocal& dm, QWidget* parent = nullptr);
+    explicit TFFiltros(ServerSide& dm, QWidget* parent = nullptr);
     ~TFFiltros() override;
 
     Outcome outcome() const { return outcome_; }
@@ -110,7 +110,7 @@ private:
     void showValueEditors(bool second, bool visible, bool dateField);
     void selectItem(QComboBox* box, const QString& text);
 
-    TDMLocal& dm_;
+    ServerSide& dm_;
     NameListModel* mTabela;
     NameListModel* mCampos_;
     std::vector<FieldFilter> mCampos;

@@ -8,8 +8,7 @@
 #include "Marking.h"
 #include "ProgressPanel.h"
 #include "ServerConnections.h"
-#include "UDMCentral.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "UAlteracoes.h"
 #include "UFiltros.h"
 #include "USelTabelas.h"
@@ -106,7 +105,7 @@ QToolButton* arrowButton(Qt::ArrowType arrow, QWidget* parent)
 
 }  // namespace
 
-TFMain::TFMain(TDMLocal& dmLocal, TDMCentral& dmCentral, ProgramConfig config, MainWindowSettings settings,
+TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings settings,
                QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -116,8 +115,9 @@ TFMain::TFMain(TDMLocal& dmLocal, TDMCentral& dmCentral, ProgramConfig config, M
       lblIPCentral(new QLabel),
       lblBDCentral(new QLabel),
       lblVersaoCentral(new QLabel),
-      dmLocal_(dmLocal),
-      dmCentral_(dmCentral),
+      servers_(servers),
+      dmLocal_(servers.local),
+      dmCentral_(servers.central),
       config_(std::move(config)),
       settings_(settings)
 {
@@ -345,7 +345,7 @@ void TFMain::FormCreate()
     ConnectingStatus status;
     status.say(QStringLiteral("Conectando ao servidor local..."));
     try {
-        ConnectLocal(dmLocal_, config_);
+        ConnectLocal(servers_, config_);
     } catch (const std::exception& error) {
         ShowError(QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: ") +
                   QString::fromUtf8(error.what()));
@@ -395,8 +395,8 @@ void TFMain::HideProgress() { pProgresso->HideProgress(); }
 
 void TFMain::AttachGrids()
 {
-    GridLocal->setQuery(&dmLocal_.QLocal);
-    GridCentral->setQuery(&dmCentral_.QCentral);
+    GridLocal->setQuery(&dmLocal_.QRows);
+    GridCentral->setQuery(&dmCentral_.QRows);
 }
 
 void TFMain::DetachGrids()
@@ -420,7 +420,7 @@ void TFMain::VerificationRun()
 
 void TFMain::UpdateCommand()
 {
-    const Query& tableList = dmLocal_.QLocalAux;
+    const Query& tableList = dmLocal_.QAux;
     if (!tableList.isOpen() || tableList.isEmpty()) {
         ShowError(QStringLiteral("Nenhuma tabela selecionada"));
         return;
@@ -468,13 +468,13 @@ void TFMain::JvLinkLabel1Click()
 void TFMain::btnPriorClick()
 {
     // Stepping through tables needs a run's table list.
-    if (!dmLocal_.QLocalAux.isOpen())
+    if (!dmLocal_.QAux.isOpen())
         return;
 }
 
 void TFMain::btnNextClick()
 {
-    if (!dmLocal_.QLocalAux.isOpen())
+    if (!dmLocal_.QAux.isOpen())
         return;
 }
 

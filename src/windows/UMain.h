@@ -18,8 +18,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class TDMCentral;
-class TDMLocal;
+class ServerPair;
+class ServerSide;
 
 struct MainWindowSettings {
     // Pause between failed central connection attempts.
@@ -29,7 +29,7 @@ struct MainWindowSettings {
 class TFMain : public QDialog, public ProgressSink {
     Q_OBJECT
 public:
-    TFMain(TDMLocal& dmLocal, TDMCentral& dmCentral, ProgramConfig config, MainWindowSettings settings = {},
+    TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings settings = {},
            QWidget* parent = nullptr);
     ~TFMain() override;
 
@@ -114,8 +114,9 @@ private:
     void buildMenu();
     void ShowVersions();
 
-    TDMLocal& dmLocal_;
-    TDMCentral& dmCentral_;
+    ServerPair& servers_;
+    ServerSide& dmLocal_;
+    ServerSide& dmCentral_;
     ProgramConfig config_;
     MainWindowSettings settings_;
     bool terminationRequested_ = false;

@@ -1,7 +1,7 @@
 #include "USelTabelas.h"
 
 #include "KeyPreview.h"
-#include "UDMLocal.h"
+#include "ServerSide.h"
 #include "Utils.h"
 
 #include <QAbstractTableModel>
@@ -98,9 +98,9 @@ private:
 
 }  // namespace
 
-TFSelTabelas::TFSelTabelas(TDMLocal& dmLocal, QWidget* parent)
+TFSelTabelas::TFSelTabelas(ServerSide& dmLocal, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      QTabelas(dmLocal.DBLocal),
+      QTabelas(dmLocal.DB),
       dmLocal_(dmLocal)
 {
     setObjectName(QStringLiteral("FSelTabelas"));

@@ -2,7 +2,7 @@
 // The table selection window: the first step of a verification run. Lists the replicated tables,
 // lets the technician mark some and writes them into "tmp_tabelas".
 
-#include "Database.h"
+#include "Query.h"
 #include "TableSelection.h"
 #include "TypeAhead.h"
 #include "UCores.h"
@@ -16,13 +16,13 @@ class QPushButton;
 class QShowEvent;
 class QTableView;
 class QTimer;
-class TDMLocal;
+class ServerSide;
 class TableMarksModel;
 
 class TFSelTabelas : public QDialog {
     Q_OBJECT
 public:
-    explicit TFSelTabelas(TDMLocal& dmLocal, QWidget* parent = nullptr);
+    explicit TFSelTabelas(ServerSide& dmLocal, QWidget* parent = nullptr);
     ~TFSelTabelas() override;
 
     // Lists the tables (all unmarked), sets up the grid's single column and focuses the grid.
@@ -63,7 +63,7 @@ private:
     void moveToRow(int row);
     void confirm();
 
-    TDMLocal& dmLocal_;
+    ServerSide& dmLocal_;
     TableMarks marks_;
     TableMarksModel* model_;
     GridRowDelegate* delegate_;

@@ -1,7 +1,7 @@
 #pragma once
 // Access to the sandbox servers started by scripts/sandbox, and scratch databases on them.
 
-#include "Database.h"
+#include "Query.h"
 #include "QtPrinters.h"
 
 #include <QMap>

@@ -1,0 +1,218 @@
+#include "Connection.h"
+
+#include "ResultSet.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Our statements write text literals in double quotes; a server whose sql_mode reads them as
+// names would turn every literal into a column reference.
+const char* const KeepQuotesLiteral =
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+    "',ANSI_QUOTES,', ','), ',ANSI,', ','))";
+
+MYSQL* connectWith(const ConnectionParams& params, int connectTimeoutSeconds)
+{
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql)
+        throw DbError(QStringLiteral("Sem memória para abrir a conexão"));
+    const unsigned connectTimeout = static_cast<unsigned>(std::max(connectTimeoutSeconds, 1));
+    const unsigned readTimeout = static_cast<unsigned>(std::max(params.readTimeoutSeconds, 1));
+    mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &readTimeout);
+    mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(mysql, MYSQL_INIT_COMMAND, KeepQuotesLiteral);
+
+    const QByteArray host = params.host.toUtf8();
+    const QByteArray user = params.user.toUtf8();
+    const QByteArray password = params.password.toUtf8();
+    const QByteArray database = params.database.toUtf8();
+    // Found rows, not changed rows: a write that matches its row is done even when the row
+    // already held the values.
+    if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(), params.port, nullptr,
+                            CLIENT_FOUND_ROWS)) {
+        const DbError error(QString::fromUtf8(mysql_error(mysql)), mysql_errno(mysql));
+        mysql_close(mysql);
+        throw error;
+    }
+    return mysql;
+}
+
+}  // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+Connection::Connection(Connection&& other) noexcept
+    : params_(std::move(other.params_)),
+      handle_(std::exchange(other.handle_, nullptr)),
+      threadId_(other.threadId_.exchange(0)),
+      noBackslashEscapes_(other.noBackslashEscapes_.load()),
+      cancelRequested_(other.cancelRequested_.load())
+{
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        params_ = std::move(other.params_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        threadId_ = other.threadId_.exchange(0);
+        noBackslashEscapes_ = other.noBackslashEscapes_.load();
+        cancelRequested_ = other.cancelRequested_.load();
+    }
+    return *this;
+}
+
+void Connection::setParams(const ConnectionParams& params)
+{
+    const std::lock_guard lock(paramsMutex_);
+    params_ = params;
+}
+
+ConnectionParams Connection::params() const
+{
+    const std::lock_guard lock(paramsMutex_);
+    return params_;
+}
+
+void Connection::open(const ConnectionParams& params)
+{
+    setParams(params);
+    open();
+}
+
+void Connection::open()
+{
+    close();
+    const ConnectionParams params = this->params();
+    handle_ = connectWith(params, params.connectTimeoutSeconds);
+    threadId_ = mysql_thread_id(handle_);
+    noBackslashEscapes_ = (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+    cancelRequested_ = false;
+}
+
+void Connection::close()
+{
+    if (handle_) {
+        mysql_close(handle_);
+        handle_ = nullptr;
+        threadId_ = 0;
+    }
+}
+
+st_mysql* Connection::begin(const QString& sql)
+{
+    if (!handle_)
+        throw DbError(QStringLiteral("Não conectado ao servidor"), CR_CONNECTION_ERROR, sql);
+    if (cancelRequested_)
+        throw DbError::cancellation(sql);
+    const QByteArray bytes = sql.toUtf8();
+    if (mysql_real_query(handle_, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+        throwLastError(sql);
+    // A statement may change the session's escaping mode; quoteText() must follow it.
+    noBackslashEscapes_ = (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+    return handle_;
+}
+
+void Connection::throwLastError(const QString& sql) const
+{
+    const unsigned number = mysql_errno(handle_);
+    if (cancelRequested_ || number == ER_QUERY_INTERRUPTED)
+        throw DbError::cancellation(sql);
+    throw DbError(QString::fromUtf8(mysql_error(handle_)), number, sql);
+}
+
+std::uint64_t Connection::exec(const QString& sql)
+{
+    MYSQL* mysql = begin(sql);
+    std::uint64_t affected = 0;
+    for (;;) {
+        if (MYSQL_RES* result = mysql_store_result(mysql))
+            mysql_free_result(result);
+        else if (mysql_field_count(mysql) != 0)
+            throwLastError(sql);
+        else
+            affected = mysql_affected_rows(mysql);
+        const int more = mysql_next_result(mysql);
+        if (more > 0)
+            throwLastError(sql);
+        if (more < 0)
+            break;
+    }
+    return affected;
+}
+
+ResultSet Connection::query(const QString& sql)
+{
+    ResultStream stream(*this, sql);
+    ResultSet rows(stream.fields());
+    while (stream.next())
+        rows.appendRow(stream.rowData(), stream.rowLengths());
+    return rows;
+}
+
+void Connection::cancelRunning()
+{
+    cancelRequested_ = true;
+    const unsigned long id = threadId_;
+    if (id == 0)
+        return;
+    // A second session of the same account may stop this one's statement.
+    try {
+        MYSQL* killer = connectWith(params(), 10);
+        const QByteArray kill = QByteArray("KILL QUERY ") + QByteArray::number(static_cast<qulonglong>(id));
+        mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size()));
+        mysql_close(killer);
+    } catch (const DbError&) {
+        // The flag still stops every later statement of the walk.
+    }
+}
+
+QString Connection::quoteText(const QString& text) const
+{
+    // Byte-wise escaping is exact for UTF-8, whose multi-byte sequences hold no ASCII bytes.
+    const QByteArray bytes = text.toUtf8();
+    QByteArray quoted;
+    quoted.reserve(bytes.size() + 8);
+    quoted += '"';
+    if (noBackslashEscapes_) {
+        for (char c : bytes) {
+            if (c == '"')
+                quoted += '"';
+            quoted += c;
+        }
+    } else {
+        for (char c : bytes) {
+            switch (c) {
+            case '\0': quoted += "\\0"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\'': quoted += "\\'"; break;
+            case '"': quoted += "\\\""; break;
+            case '\032': quoted += "\\Z"; break;
+            default: quoted += c;
+            }
+        }
+    }
+    quoted += '"';
+    return QString::fromUtf8(quoted);
+}
+
+QString Connection::quoteName(const QString& name)
+{
+    QString doubled = name;
+    doubled.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + doubled + QLatin1Char('`');
+}

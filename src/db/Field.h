@@ -1,0 +1,40 @@
+#pragma once
+// What a result column is, and how a value of it reads as text.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// A field value as the server sent it: bytes, or nothing for NULL.
+using FieldValue = std::optional<QByteArray>;
+
+enum class FieldKind { Integer, Decimal, Float, Date, DateTime, Time, Text, Binary, Other };
+
+struct FieldInfo {
+    QString name;
+    QString table;  // the base table (the server's org_table)
+    FieldKind kind = FieldKind::Other;
+    int mysqlType = 0;
+    bool primaryKey = false;
+    bool isUnsigned = false;
+    unsigned decimals = 0;
+    bool isNumeric() const { return kind == FieldKind::Integer || kind == FieldKind::Decimal || kind == FieldKind::Float; }
+};
+
+// A field of a row held elsewhere (a result set or a stream): valid while that row is.
+struct FieldRef {
+    const char* data = nullptr;
+    std::uint32_t size = 0;
+    bool null = true;
+
+    std::string_view bytes() const { return {data, size}; }
+    FieldValue copy() const { return null ? FieldValue() : FieldValue(QByteArray(data, static_cast<qsizetype>(size))); }
+};
+
+// Converts a server value to its display text: dates through the program-wide short date format,
+// date-times without their time when it is midnight.
+QString fieldText(const FieldInfo& field, const FieldValue& value);
+QString fieldText(const FieldInfo& field, FieldRef value);

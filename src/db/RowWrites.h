@@ -1,0 +1,35 @@
+#pragma once
+// The statements that change one row of a result's base table on the server, apart from any
+// cursor, so that whoever holds the connection (the window or a worker) can run them.
+// The row is found by the table's primary key, or by all of its columns when the result has no
+// key. A write that matches no row is an error naming the row, never a silent success.
+
+#include "Field.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class Connection;
+
+using RowValues = std::vector<FieldValue>;
+
+// The base table the result's rows come from; fails when they come from none.
+QString baseTable(const std::vector<FieldInfo>& fields);
+
+// A value as an SQL literal: numbers bare, binary as hex, everything else quoted for the connection.
+QString sqlLiteral(const Connection& connection, const FieldInfo& field, const FieldValue& value);
+
+// The condition that finds the row: "`key` = value and ...".
+QString rowCondition(const Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row);
+
+// Writes the changed columns; the row is found by its values before the change.
+void updateRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& original,
+               const std::vector<std::pair<int, FieldValue>>& changes);
+void deleteRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row);
+
+// Sets one column of every row of the base table in a single statement; fails unless exactly
+// expectedRows rows were found.
+void setColumnOfAllRows(Connection& connection, const std::vector<FieldInfo>& fields, int column,
+                        const FieldValue& value, std::uint64_t expectedRows);

@@ -1,0 +1,63 @@
+#pragma once
+// One server's side of the program, the same type for the local (branch) and the central
+// (head-office) server: its connection, its reusable statement objects and its worker.
+// Everything that exists for both servers is written once and given the side.
+
+#include "Connection.h"
+#include "Query.h"
+#include "Worker.h"
+
+#include <QString>
+
+#include <memory>
+
+enum class Side { Local, Central };
+
+class ServerSide {
+public:
+    explicit ServerSide(Side side);
+    ~ServerSide();
+    ServerSide(const ServerSide&) = delete;
+    ServerSide& operator=(const ServerSide&) = delete;
+
+    Side side() const { return side_; }
+    // "local" or "central", for messages.
+    QString label() const;
+
+    Connection DB;
+    Query QRows{DB};      // the rows the side's grid shows (QLocal, QCentral)
+    Query QAux{DB};       // short auxiliary statements (QLocalAux, QCentralAux)
+    Query QFiltros{DB};   // preset "select * from tmp_tabelas" (QLocalFiltros)
+    Query QSelect{DB};    // QLocalSelect
+    Query QInsert{DB};    // QLocalInsert
+    Query QRegistros{DB};
+
+    // Runs one statement on the connection (ExecLocal).
+    void Exec(const QString& sql);
+    // Opens a new result set on the connection; the caller owns it (OpenLocal).
+    std::unique_ptr<Query> Open(const QString& sql);
+
+    // Runs work(Connection&) on the side's worker. The window's thread must not use the
+    // connection until the returned future is ready.
+    template <class F>
+    auto run(F work)
+    {
+        return worker_.submit([this, work = std::move(work)]() mutable { return work(DB); });
+    }
+    // Stops the statement running on the worker, from the window's thread.
+    void cancelRunning() { DB.cancelRunning(); }
+
+private:
+    Side side_;
+    Worker worker_;
+};
+
+// Both sides, and the branch's physical code that the local connection reads at start-up.
+class ServerPair {
+public:
+    ServerSide local{Side::Local};
+    ServerSide central{Side::Central};
+    QString CodFisica;
+
+    ServerSide& operator[](Side side) { return side == Side::Local ? local : central; }
+};

@@ -1,5 +1,0 @@
-#include "UDMCentral.h"
-
-TDMCentral::TDMCentral() = default;
-
-TDMCentral::~TDMCentral() = default;
