@@ -1,11 +1,14 @@
 #include "Cipher.h"
 
+#include "BuildSettings.h"
+
 #include <QSet>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// The worked examples below were made with this key; a build may set its own key (see the last test).
 const QString Key = QStringLiteral("MXT");
 
 QString decipher(const QString& text) { return CipherText(QStringLiteral("D"), text, Key); }
@@ -100,7 +103,11 @@ TEST(Cipher, UndecipherableValuesFailWithTheIntegerConversionMessage)
 
 TEST(Cipher, BuildSettingsCarryTheKeyAndDefaultPassword)
 {
-    EXPECT_EQ(cipherKey(), Key);
+    EXPECT_EQ(cipherKey(), QStringLiteral(TESSIVAR_CIPHER_KEY));
+    const QString text = QStringLiteral("tessivar-sandbox");
+    EXPECT_EQ(CipherText(QStringLiteral("D"), CipherText(QStringLiteral("E"), text, cipherKey()), cipherKey()), text);
+    EXPECT_EQ(defaultEncipheredPassword(), QStringLiteral(TESSIVAR_DEFAULT_PASSWORD));
     EXPECT_EQ(defaultEncipheredPassword().size(), 20);
-    EXPECT_FALSE(decipher(defaultEncipheredPassword()).isEmpty());
+    // The program deciphers the default password with its own key.
+    EXPECT_FALSE(CipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()).isEmpty());
 }

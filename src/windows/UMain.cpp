@@ -136,19 +136,9 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
     layout->addWidget(buildHeader());
 
     pnlLocal = captionBar(QStringLiteral("Dados à serem enviados da filial para central"), this);
-    GridLocal = new DataGrid(this, [this](int row, CellCanvas& canvas) {
-        if (GridLocal->query() && IsMarked(*GridLocal->query(), row))
-            canvas.brush = GridColors::MarkedLocal;
-    });
-    GridLocal->setObjectName(QStringLiteral("GridLocal"));
+    GridLocal = buildGrid(Side::Local);
     pnlCentral = captionBar(QStringLiteral("Dados à serem enviados da central para filial"), this);
-    GridCentral = new DataGrid(this, [this](int row, CellCanvas& canvas) {
-        if (GridCentral->query() && IsMarked(*GridCentral->query(), row))
-            canvas.brush = GridColors::MarkedCentral;
-    });
-    GridCentral->setObjectName(QStringLiteral("GridCentral"));
-    for (DataGrid* grid : {GridLocal, GridCentral})
-        grid->setMinimumHeight(120);
+    GridCentral = buildGrid(Side::Central);
     layout->addWidget(pnlLocal);
     layout->addWidget(GridLocal, 1);
     layout->addWidget(pnlCentral);
@@ -165,6 +155,21 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
 }
 
 TFMain::~TFMain() = default;
+
+DataGrid* TFMain::buildGrid(Side side)
+{
+    const QColor marked = side == Side::Local ? GridColors::MarkedLocal : GridColors::MarkedCentral;
+    auto* grid = new DataGrid(this, [this, side, marked](int row, CellCanvas& canvas) {
+        const Query* rows = this->grid(side)->query();
+        if (rows && IsMarked(*rows, row))
+            canvas.brush = marked;
+    });
+    grid->setObjectName(side == Side::Local ? QStringLiteral("GridLocal") : QStringLiteral("GridCentral"));
+    grid->setMinimumHeight(120);
+    return grid;
+}
+
+DataGrid* TFMain::grid(Side side) const { return side == Side::Local ? GridLocal : GridCentral; }
 
 QWidget* TFMain::buildHeader()
 {
@@ -395,14 +400,14 @@ void TFMain::HideProgress() { pProgresso->HideProgress(); }
 
 void TFMain::AttachGrids()
 {
-    GridLocal->setQuery(&dmLocal_.QRows);
-    GridCentral->setQuery(&dmCentral_.QRows);
+    for (Side side : {Side::Local, Side::Central})
+        grid(side)->setQuery(&servers_[side].QRows);
 }
 
 void TFMain::DetachGrids()
 {
-    GridLocal->setQuery(nullptr);
-    GridCentral->setQuery(nullptr);
+    for (Side side : {Side::Local, Side::Central})
+        grid(side)->setQuery(nullptr);
 }
 
 void TFMain::VerificationRun()
@@ -435,29 +440,25 @@ void TFMain::cmdCancelarClick()
         accept();
 }
 
-void TFMain::mnuMarcaCentralClick()
+void TFMain::ToggleMarkOf(Side side)
 {
-    if (GridCentral->query())
-        ToggleMark(*GridCentral->query());
+    if (Query* rows = grid(side)->query())
+        ToggleMark(*rows);
 }
 
-void TFMain::mnuMarcaLocalClick()
+void TFMain::MarkAllOf(Side side, const QString& value)
 {
-    if (GridLocal->query())
-        ToggleMark(*GridLocal->query());
+    if (Query* rows = grid(side)->query())
+        MarkAll(*rows, value);
 }
 
-void TFMain::MarkAllCentral(const QString& value)
-{
-    if (GridCentral->query())
-        MarkAll(*GridCentral->query(), value);
-}
+void TFMain::mnuMarcaCentralClick() { ToggleMarkOf(Side::Central); }
 
-void TFMain::MarkAllLocal(const QString& value)
-{
-    if (GridLocal->query())
-        MarkAll(*GridLocal->query(), value);
-}
+void TFMain::mnuMarcaLocalClick() { ToggleMarkOf(Side::Local); }
+
+void TFMain::MarkAllCentral(const QString& value) { MarkAllOf(Side::Central, value); }
+
+void TFMain::MarkAllLocal(const QString& value) { MarkAllOf(Side::Local, value); }
 
 void TFMain::JvLinkLabel1Click()
 {

@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "Progress.h"
+#include "ServerSide.h"
 
 #include <QDialog>
 
@@ -18,8 +19,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class ServerPair;
-class ServerSide;
 
 struct MainWindowSettings {
     // Pause between failed central connection attempts.
@@ -56,6 +55,10 @@ public:
     void mnuMarcaLocalClick();
     void MarkAllCentral(const QString& value);
     void MarkAllLocal(const QString& value);
+    // The marking commands, written once for either grid.
+    void ToggleMarkOf(Side side);
+    void MarkAllOf(Side side, const QString& value);
+    DataGrid* grid(Side side) const;
     void JvLinkLabel1Click();
     void btnPriorClick();
     void btnNextClick();
@@ -108,6 +111,7 @@ protected:
 
 private:
     QWidget* buildHeader();
+    DataGrid* buildGrid(Side side);
     QWidget* buildLegend(QWidget* parent);
     QWidget* buildLinks(QWidget* parent);
     QWidget* buildFooter();
