@@ -184,3 +184,75 @@ TEST_F(DatabaseTest, ServerErrorsCarryMessageNumberAndStatement)
     q.setSql(QStringLiteral("update produto set nome = 'y' where produto_id in (1, 2)"));
     EXPECT_EQ(q.execSql(), 2u);
 }
+
+TEST_F(DatabaseTest, WritesThatFindNoRowAreErrorsNamingTheRowAndAreDropped)
+{
+    db.execLocal(QStringLiteral("create table medida (nome varchar(10), fator float, tmp_marcado char(1));\n"
+                                "insert into medida values ('caixa', 1.1, 'N'), ('pacote', 2, 'N')"));
+    struct Case {
+        const char* what;
+        QString sql;
+        QString vanish;  // run on the server between reading and writing
+        QString named;   // the row as the message names it
+    };
+    const Case cases[] = {
+        {"keyless row with a float that never compares equal", QStringLiteral("select * from medida order by nome"), {},
+         QStringLiteral("nome = caixa")},
+        {"keyed row deleted on the server", QStringLiteral("select * from produto order by produto_id"),
+         QStringLiteral("delete from produto where produto_id = 1"), QStringLiteral("(produto_id = 1)")},
+    };
+    for (const Case& c : cases) {
+        Query q(connection);
+        q.setSql(c.sql);
+        q.open();
+        if (!c.vanish.isEmpty())
+            db.execLocal(c.vanish);
+        q.setText("tmp_marcado", "S");
+        try {
+            q.next();
+            ADD_FAILURE() << c.what << ": the write passed for done";
+        } catch (const DbError& error) {
+            EXPECT_TRUE(error.message().contains(c.named)) << c.what << ": " << error.message().toStdString();
+        }
+        // The failed edit is gone: the row shows its old mark and the cursor works again.
+        EXPECT_FALSE(q.hasPendingEdit()) << c.what;
+        EXPECT_EQ(q.text(QStringLiteral("tmp_marcado")), QStringLiteral("N")) << c.what;
+        EXPECT_NO_THROW(q.close()) << c.what;
+        EXPECT_NO_THROW(q.open()) << c.what;
+    }
+    Query gone(connection);
+    gone.setSql(QStringLiteral("select * from produto order by produto_id"));
+    gone.open();
+    db.execLocal(QStringLiteral("delete from produto where produto_id = 2"));
+    EXPECT_THROW(gone.deleteCurrent(), DbError);
+    EXPECT_EQ(gone.recordCount(), 2);
+}
+
+TEST_F(DatabaseTest, SettingAColumnOfAllRowsIsOneStatementAndKeepsTheCursor)
+{
+    const auto updates = [this] {
+        return scalar(QStringLiteral("select variable_value from information_schema.session_status "
+                                     "where variable_name = 'COM_UPDATE'"))
+            .toInt();
+    };
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from produto order by produto_id"));
+    q.open();
+    q.moveTo(1);
+    QSignalSpy moved(&q, &Query::cursorMoved);
+    QSignalSpy changed(&q, &Query::rowsChanged);
+    const int before = updates();
+    q.setAll(QStringLiteral("tmp_marcado"), QByteArray("S"));
+    EXPECT_EQ(updates() - before, 1);
+    EXPECT_EQ(q.currentRow(), 1);
+    EXPECT_EQ(moved.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(1).toInt(), 2);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(q.text(row, q.fieldIndex(QStringLiteral("tmp_marcado"))), QStringLiteral("S"));
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(tmp_marcado) from produto")), QStringLiteral("S,S,S"));
+
+    // A grid that no longer matches its table says so instead of passing for done.
+    db.execLocal(QStringLiteral("delete from produto where produto_id = 3"));
+    EXPECT_THROW(q.setAll(QStringLiteral("tmp_marcado"), QByteArray("N")), DbError);
+}
