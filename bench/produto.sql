@@ -1,0 +1,39 @@
+-- A product-like table of 1,000,000 rows, generated on the server (MariaDB's Sequence engine):
+-- an int key, short and long varchars, nullable columns, a decimal, a double, a date-time and
+-- lojas_leram. About 100 bytes of values per row; the same rows on every run.
+CREATE DATABASE IF NOT EXISTS bench;
+USE bench;
+DROP TABLE IF EXISTS produto;
+CREATE TABLE produto (
+  produto_id int NOT NULL PRIMARY KEY,
+  codigo_barras varchar(14) NOT NULL,
+  descricao varchar(80) NOT NULL,
+  unidade varchar(3) NOT NULL,
+  marca varchar(30) NULL,
+  preco decimal(10,2) NOT NULL,
+  peso double NULL,
+  alterado datetime NOT NULL,
+  observacao varchar(80) NULL,
+  lojas_leram varchar(60) NOT NULL DEFAULT ''
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- One transaction: far quicker than a commit per row, and the rows arrive in key order.
+SET SESSION unique_checks = 0;
+START TRANSACTION;
+INSERT INTO produto
+SELECT seq,
+       CAST(7891000000000 + (seq * 7919) % 1000000000 AS CHAR),
+       CONCAT(ELT(1 + seq % 8, 'Arroz tipo 1', 'Feijão carioca', 'Óleo de soja refinado',
+                  'Café torrado e moído', 'Açúcar cristal', 'Leite integral UHT',
+                  'Macarrão espaguete', 'Biscoito recheado chocolate'),
+              ' ', ELT(1 + (seq DIV 8) % 5, 'Tio João', 'Camil', 'Soya', 'Pilão', 'União'),
+              ' ', 1 + seq % 997, 'g'),
+       ELT(1 + seq % 3, 'UN', 'KG', 'CX'),
+       IF(seq % 10 = 0, NULL, ELT(1 + seq % 6, 'Nestlé', 'Camil', 'Sadia', 'Perdigão', 'Ypê', 'Qualy')),
+       (seq % 50000) / 100 + 0.99,
+       IF(seq % 4 = 0, NULL, (seq % 2000) / 8),
+       TIMESTAMP '2025-01-01 00:00:00' + INTERVAL (seq * 37) % 31536000 SECOND,
+       IF(seq % 5 = 0, CONCAT('Reposição semanal, lote ', seq % 1000), NULL),
+       CONCAT('*C', IF(seq % 2 = 0, '*1', ''), IF(seq % 3 = 0, '*12', ''), '*', 1 + seq % 53, '*')
+FROM seq_1_to_1000000;
+COMMIT;
