@@ -309,8 +309,11 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     press(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Tabelas"), QStringLiteral("Filtros"), QStringLiteral("PRODUTO")}));
     EXPECT_TRUE(messages.texts().isEmpty());
-    // A cancelled run leaves the grids as they were.
-    EXPECT_EQ(window.GridLocal->query(), &local.QRows);
+    // A cancelled run detaches the grids and keeps no rows or list that could pair the new
+    // selection's names with the rows shown before.
+    EXPECT_EQ(window.GridLocal->query(), nullptr);
+    EXPECT_FALSE(local.QRows.isOpen());
+    EXPECT_FALSE(window.session().tableListOpen());
 }
 
 TEST_F(MainWindowTest, MarkingAllKeepsTheColumnWidthsTheTechnicianChose)

@@ -10,6 +10,8 @@ public:
     virtual void ShowProgress(const QString& message, int maximum) = 0;
     // One unit of work done; never beyond the maximum.
     virtual void StepProgress() = 0;
+    // Units done so far, for work that counts faster than a panel can repaint.
+    virtual void SetProgress(int position) = 0;
     // Hides the panel and sets the position back to 0.
     virtual void HideProgress() = 0;
 };
@@ -30,6 +32,7 @@ struct GaugeState {
         if (position < maximum)
             ++position;
     }
+    void setPosition(int value) { position = value < 0 ? 0 : (value > maximum ? maximum : value); }
     // Percentage done, truncated; 0 when the maximum is 0.
     int percent() const { return maximum == 0 ? 0 : static_cast<int>(static_cast<long long>(position) * 100 / maximum); }
 };

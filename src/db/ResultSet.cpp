@@ -212,6 +212,11 @@ void ResultSet::appendRow(const std::vector<FieldValue>& values)
     });
 }
 
+void ResultSet::appendRow(const FieldRef* fields)
+{
+    appendEncoded([&](int column) { return fields[column]; });
+}
+
 void ResultSet::setField(int row, int column, const FieldValue& value)
 {
     const FieldRef old = field(row, column);

@@ -34,6 +34,8 @@ public:
 
     void appendRow(const char* const* values, const unsigned long* lengths);
     void appendRow(const std::vector<FieldValue>& values);
+    // One field per column, taken from wherever the caller holds them.
+    void appendRow(const FieldRef* fields);
     void setField(int row, int column, const FieldValue& value);
     // Removes the rows whose flag is set (flags has one entry per row), keeping the order of the rest.
     void removeRows(const std::vector<bool>& flags);

@@ -1,6 +1,7 @@
 #include "Worker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 
@@ -41,13 +42,22 @@ void Worker::loop()
     }
 }
 
-void awaitKeepingWindowAlive(const std::function<bool()>& ready)
+void awaitKeepingWindowAlive(const std::function<bool()>& ready, const std::function<void()>& whileWaiting,
+                             bool acceptInput)
 {
     const bool onGuiThread = QCoreApplication::instance() &&
                              QThread::currentThread() == QCoreApplication::instance()->thread();
+    const QEventLoop::ProcessEventsFlags flags =
+        acceptInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
     while (!ready()) {
         if (onGuiThread)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        QThread::msleep(5);
+            QCoreApplication::processEvents(flags, 10);
+        if (whileWaiting && sinceReport.elapsed() >= 150) {
+            whileWaiting();
+            sinceReport.restart();
+        }
+        QThread::msleep(2);
     }
 }

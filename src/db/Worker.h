@@ -39,9 +39,11 @@ private:
     std::thread thread_;
 };
 
-// Waits for the futures while the window's events keep running (painting, timers); input is held
-// back, so the window takes no command meanwhile. Returns when all are ready.
-void awaitKeepingWindowAlive(const std::function<bool()>& ready);
+// Waits until ready() while the window's events keep running (painting, timers). Input is held
+// back unless acceptInput, for a window that refuses its commands itself while it waits and offers
+// a way to stop. whileWaiting, when given, runs a few times a second (progress).
+void awaitKeepingWindowAlive(const std::function<bool()>& ready, const std::function<void()>& whileWaiting = {},
+                             bool acceptInput = false);
 
 template <class T>
 bool isReady(const std::future<T>& future)

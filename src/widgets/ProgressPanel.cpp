@@ -2,10 +2,14 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 ProgressPanel::ProgressPanel(QWidget* parent)
-    : QFrame(parent), lblAviso(new QLabel(this)), Gauge1(new QProgressBar(this))
+    : QFrame(parent),
+      lblAviso(new QLabel(this)),
+      Gauge1(new QProgressBar(this)),
+      btnCancelar(new QPushButton(QStringLiteral("Cancelar"), this))
 {
     setObjectName(QStringLiteral("pProgresso"));
     setFrameShape(QFrame::Panel);
@@ -20,8 +24,34 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(lblAviso);
     layout->addWidget(Gauge1, 0, Qt::AlignHCenter);
+    layout->addWidget(btnCancelar, 0, Qt::AlignHCenter);
+    btnCancelar->setObjectName(QStringLiteral("btnCancelarProgresso"));
+    btnCancelar->setAutoDefault(false);
+    btnCancelar->hide();
+    connect(btnCancelar, &QPushButton::clicked, this, [this] {
+        // One request is enough: the work ends as soon as the servers stop.
+        btnCancelar->setEnabled(false);
+        if (cancelHandler_)
+            cancelHandler_();
+    });
     showGauge();
     hide();
+}
+
+void ProgressPanel::setCancelHandler(std::function<void()> handler)
+{
+    cancelHandler_ = std::move(handler);
+    btnCancelar->setVisible(static_cast<bool>(cancelHandler_));
+    btnCancelar->setEnabled(true);
+    setFixedSize(313, cancelHandler_ ? 73 + 34 : 73);
+    centerOverParent();
+}
+
+void ProgressPanel::SetProgress(int position)
+{
+    gauge_.setPosition(position);
+    showGauge();
+    Gauge1->repaint();
 }
 
 void ProgressPanel::ShowProgress(const QString& message, int maximum)

@@ -5,8 +5,11 @@
 
 #include <QFrame>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class ProgressPanel : public QFrame, public ProgressSink {
     Q_OBJECT
@@ -15,7 +18,11 @@ public:
 
     void ShowProgress(const QString& message, int maximum) override;
     void StepProgress() override;
+    void SetProgress(int position) override;
     void HideProgress() override;
+
+    // Offers "Cancelar" under the gauge while a stoppable command works; an empty handler takes it away.
+    void setCancelHandler(std::function<void()> handler);
 
     const GaugeState& gauge() const { return gauge_; }
     QString message() const;
@@ -23,10 +30,12 @@ public:
 
     QLabel* lblAviso;
     QProgressBar* Gauge1;
+    QPushButton* btnCancelar;
 
 private:
     void showGauge();
     void centerOverParent();
 
     GaugeState gauge_;
+    std::function<void()> cancelHandler_;
 };

@@ -11,10 +11,12 @@
 #include "ServerSide.h"
 #include "UAlteracoes.h"
 #include "UFiltros.h"
+#include "UTipoComunic.h"
 #include "USelTabelas.h"
 #include "Utils.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -119,7 +121,8 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
       dmLocal_(servers.local),
       dmCentral_(servers.central),
       config_(std::move(config)),
-      settings_(settings)
+      settings_(settings),
+      session_(std::make_unique<DivergenceSession>(servers))
 {
     setWindowTitle(QStringLiteral("Tessivar "));
     // The back-office font size, so that every legend fits the window's 807 pixels.
@@ -133,7 +136,8 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(buildHeader());
+    header_ = buildHeader();
+    layout->addWidget(header_);
 
     pnlLocal = captionBar(QStringLiteral("Dados à serem enviados da filial para central"), this);
     GridLocal = buildGrid(Side::Local);
@@ -143,7 +147,8 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
     layout->addWidget(GridLocal, 1);
     layout->addWidget(pnlCentral);
     layout->addWidget(GridCentral, 1);
-    layout->addWidget(buildFooter());
+    footer_ = buildFooter();
+    layout->addWidget(footer_);
 
     pProgresso = new ProgressPanel(this);
     buildMenu();
@@ -394,6 +399,8 @@ void TFMain::ShowProgress(const QString& message, int maximum) { pProgresso->Sho
 
 void TFMain::StepProgress() { pProgresso->StepProgress(); }
 
+void TFMain::SetProgress(int position) { pProgresso->SetProgress(position); }
+
 void TFMain::HideProgress() { pProgresso->HideProgress(); }
 
 // --- grids and commands -----------------------------------------------------------------------
@@ -412,21 +419,96 @@ void TFMain::DetachGrids()
 
 void TFMain::VerificationRun()
 {
+    if (busy_)
+        return;
     emit verificationRunStarted();
     TFSelTabelas selection(dmLocal_, this);
     if (selection.exec() != QDialog::Accepted)
         return;
+    // The selection replaced the table list: the rows shown belong to no listed table any more.
+    DetachGrids();
+    session_->ForgetRows();
     TFFiltros filters(dmLocal_, this);
     filters.exec();
-    if (filters.outcome() != TFFiltros::Outcome::Ok)
+    if (filters.outcome() != TFFiltros::Outcome::Ok) {
+        session_->AbandonRun();
         return;
-    // Direction, snapshots and comparison follow here as the run grows.
+    }
+    session_->OpenTableList();
+    ShowProgress(QStringLiteral("Obtendo dados..."), 2);
+    StepProgress();
+    TFTipoComunicacao direction(this);
+    direction.exec();
+    session_->direction = directionFromIndex(direction.SelectedDirection());
+
+    RunStoppable([this] {
+        session_->BuildAllSnapshots({});
+        ShowCurrentTable();
+        HideProgress();
+        if (session_->noDivergence())
+            ShowInfo(QStringLiteral("Não há registros para esta seleção."));
+    });
+}
+
+void TFMain::ShowCurrentTable()
+{
+    lblTabela->setText(session_->currentTable());
+    CompareByDirection();
+    AttachGrids();
+}
+
+void TFMain::CompareByDirection() { session_->CompareCurrentTable(*this); }
+
+void TFMain::RunStoppable(const std::function<void()>& work)
+{
+    setBusy(true);
+    session_->ClearCancel();
+    try {
+        work();
+    } catch (const DbError& error) {
+        setBusy(false);
+        session_->ClearCancel();
+        HideProgress();
+        DetachGrids();
+        if (error.cancelled()) {
+            // Stopped half-way: nothing of this run may be applied, under any table's name.
+            session_->AbandonRun();
+            ShowInfo(QStringLiteral("Verificação cancelada."));
+            return;
+        }
+        session_->ForgetRows();
+        throw;
+    } catch (...) {
+        setBusy(false);
+        session_->ClearCancel();
+        HideProgress();
+        DetachGrids();
+        session_->ForgetRows();
+        throw;
+    }
+    setBusy(false);
+}
+
+void TFMain::setBusy(bool busy)
+{
+    busy_ = busy;
+    for (QWidget* part : {header_, footer_, static_cast<QWidget*>(GridLocal), static_cast<QWidget*>(GridCentral)})
+        part->setEnabled(!busy);
+    pProgresso->setCancelHandler(busy ? std::function<void()>([this] { CancelRunningWork(); })
+                                      : std::function<void()>());
+}
+
+void TFMain::CancelRunningWork()
+{
+    if (busy_)
+        session_->Cancel();
 }
 
 void TFMain::UpdateCommand()
 {
-    const Query& tableList = dmLocal_.QAux;
-    if (!tableList.isOpen() || tableList.isEmpty()) {
+    if (busy_)
+        return;
+    if (session_->tableListEmpty()) {
         ShowError(QStringLiteral("Nenhuma tabela selecionada"));
         return;
     }
@@ -442,12 +524,16 @@ void TFMain::cmdCancelarClick()
 
 void TFMain::ToggleMarkOf(Side side)
 {
+    if (busy_)
+        return;
     if (Query* rows = grid(side)->query())
         ToggleMark(*rows);
 }
 
 void TFMain::MarkAllOf(Side side, const QString& value)
 {
+    if (busy_)
+        return;
     if (Query* rows = grid(side)->query())
         MarkAll(*rows, value);
 }
@@ -466,17 +552,20 @@ void TFMain::JvLinkLabel1Click()
     history.exec();
 }
 
-void TFMain::btnPriorClick()
-{
-    // Stepping through tables needs a run's table list.
-    if (!dmLocal_.QAux.isOpen())
-        return;
-}
+void TFMain::btnPriorClick() { StepTable(-1); }
 
-void TFMain::btnNextClick()
+void TFMain::btnNextClick() { StepTable(1); }
+
+void TFMain::StepTable(int step)
 {
-    if (!dmLocal_.QAux.isOpen())
+    if (busy_ || !session_->tableListOpen())
         return;
+    DetachGrids();
+    RunStoppable([this, step] {
+        // At either end the same table is compared and shown again.
+        session_->MoveTable(step);
+        ShowCurrentTable();
+    });
 }
 
 // --- keys --------------------------------------------------------------------------------------
@@ -488,8 +577,23 @@ void TFMain::keyPressEvent(QKeyEvent* event)
         QDialog::keyPressEvent(event);
 }
 
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    // The title-bar close ends the program without a question, but not in the middle of a run.
+    if (busy_)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
 bool TFMain::FormKeyDown(QKeyEvent* event)
 {
+    if (busy_) {
+        // While a run works only Esc counts: it stops the run, like the panel's "Cancelar".
+        if (event->key() == Qt::Key_Escape)
+            CancelRunningWork();
+        return true;
+    }
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrlAlone = modifiers == Qt::ControlModifier;

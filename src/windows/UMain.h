@@ -3,12 +3,14 @@
 // the menu and the key map.
 
 #include "Config.h"
+#include "DivergenceSession.h"
 #include "Progress.h"
 #include "ServerSide.h"
 
 #include <QDialog>
 
 #include <chrono>
+#include <memory>
 
 class DataGrid;
 class LinkLabel;
@@ -40,14 +42,24 @@ public:
     // Progress panel.
     void ShowProgress(const QString& message, int maximum) override;
     void StepProgress() override;
+    void SetProgress(int position) override;
     void HideProgress() override;
 
     // Grids.
     void AttachGrids();
     void DetachGrids();
 
-    // Commands.
+    // The verification run and its navigation.
     void VerificationRun();
+    void ShowCurrentTable();
+    void CompareByDirection();
+    DivergenceSession& session() { return *session_; }
+    // A run or a comparison is working: commands that would interfere are refused.
+    bool busy() const { return busy_; }
+    // Stops the running work (the progress panel's "Cancelar").
+    void CancelRunningWork();
+
+    // Commands.
     void UpdateCommand();
     void mnuDadosFilialClick();
     void cmdCancelarClick();
@@ -107,6 +119,7 @@ protected:
     // Returns true when the key was one of the window's commands.
     bool FormKeyDown(QKeyEvent* event);
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -117,6 +130,11 @@ private:
     QWidget* buildFooter();
     void buildMenu();
     void ShowVersions();
+    // Runs long work with the window refusing commands and the panel offering "Cancelar".
+    // A stopped run or a server error leaves no rows that could be taken for another table's.
+    void RunStoppable(const std::function<void()>& work);
+    void setBusy(bool busy);
+    void StepTable(int step);
 
     ServerPair& servers_;
     ServerSide& dmLocal_;
@@ -124,4 +142,8 @@ private:
     ProgramConfig config_;
     MainWindowSettings settings_;
     bool terminationRequested_ = false;
+    std::unique_ptr<DivergenceSession> session_;
+    bool busy_ = false;
+    QWidget* header_ = nullptr;
+    QWidget* footer_ = nullptr;
 };

@@ -1,0 +1,47 @@
+#include "BothServers.h"
+
+#include <exception>
+
+void AwaitBothSides(ServerPair& servers, const std::function<bool(int side)>& ready,
+                    const std::function<void(int side)>& get, const WhileWaiting& whileWaiting)
+{
+    std::exception_ptr firstFailure;
+    bool collected[2] = {false, false};
+    // Input stays on: the window itself refuses commands while it works, and its Cancelar must reach us.
+    awaitKeepingWindowAlive(
+        [&] {
+            for (int i = 0; i < 2; ++i) {
+                if (collected[i] || !ready(i))
+                    continue;
+                collected[i] = true;
+                try {
+                    get(i);
+                } catch (...) {
+                    if (!firstFailure) {
+                        firstFailure = std::current_exception();
+                        // The other side's statement must not run on unattended.
+                        servers[i == 0 ? Side::Central : Side::Local].cancelRunning();
+                    }
+                }
+            }
+            return collected[0] && collected[1];
+        },
+        whileWaiting, true);
+    if (firstFailure) {
+        // A stopped side reports a cancellation; the failure that caused it is the one to show,
+        // unless the technician stopped the work himself.
+        std::rethrow_exception(firstFailure);
+    }
+}
+
+void OnBothServers(ServerPair& servers, const std::function<void(ServerSide&, Connection&)>& work,
+                   const WhileWaiting& whileWaiting)
+{
+    OnBothServers<bool>(
+        servers,
+        [&work](ServerSide& side, Connection& db) {
+            work(side, db);
+            return true;
+        },
+        whileWaiting);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Comparing the two snapshots of one table: afterwards each snapshot holds only its divergent rows
+// (rows without a counterpart of the same key on the other server, and rows whose counterpart
+// differs in a column other than "lojas_leram"), and the caller gets those rows for the grids.
+//
+// How rows are fetched and matched is a replaceable strategy; the default one streams both
+// snapshots at once and matches rows by a digest of their exact key and values.
+
+#include "Progress.h"
+#include "ResultSet.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class ServerPair;
+
+enum class ComparisonDirection { LocalToCentral = 0, CentralToLocal = 1, Both = 2 };
+
+ComparisonDirection directionFromIndex(int index);
+QString comparisonCaption(bool walkingLocal);
+
+struct ComparisonRequest {
+    QString tabela;
+    QStringList keyColumns;  // from the local server, in column order
+    ComparisonDirection direction = ComparisonDirection::LocalToCentral;
+    // Row counts of the snapshots when the caller knows them (they size the progress bar).
+    std::optional<std::uint64_t> localRows;
+    std::optional<std::uint64_t> centralRows;
+};
+
+struct ComparisonResult {
+    ResultSet local;    // "select * from tmp_div_<table>" on each server, after the removal
+    ResultSet central;
+    std::uint64_t equalPairs = 0;
+};
+
+class ComparisonStrategy {
+public:
+    virtual ~ComparisonStrategy() = default;
+    virtual ComparisonResult compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress) = 0;
+};
+
+// The default: both snapshots streamed at once, each row reduced to its key and a 128-bit digest
+// of its canonical values, equal pairs removed on the servers in batches.
+std::unique_ptr<ComparisonStrategy> makeDigestComparison();
+
+// The statement that reads a snapshot for a grid.
+QString SnapshotSelectSql(const QString& tabela);

@@ -1,0 +1,58 @@
+#pragma once
+// What a verification run leaves behind and what table navigation moves: the run's table list
+// (the rows of "tmp_tabelas" in the local side's auxiliary query), the comparison direction, and
+// which table's rows the two sides' grid queries hold. The grid rows are only ever those of the
+// table they were compared for: whatever could pair one table's name with another's rows forgets
+// the rows.
+
+#include "Comparison.h"
+#include "Snapshots.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class ServerPair;
+
+class DivergenceSession {
+public:
+    explicit DivergenceSession(ServerPair& servers,
+                               std::unique_ptr<ComparisonStrategy> strategy = makeDigestComparison());
+    ~DivergenceSession();
+
+    // Kept for the program's life; a run that does not reach the direction window leaves it.
+    ComparisonDirection direction = ComparisonDirection::LocalToCentral;
+
+    // Opens "select * from tmp_tabelas" on its first row.
+    void OpenTableList();
+    // A run abandoned after its selection: no list to step through, no rows to apply.
+    void AbandonRun();
+    bool tableListOpen() const;
+    bool tableListEmpty() const;
+    QString currentTable() const;
+    // Moves the table list; false when already at that end. Pending marks are written first.
+    bool MoveTable(int step);
+
+    // Builds the snapshots of every listed table, in list order, each on both servers at once;
+    // the list is back on its first row afterwards.
+    void BuildAllSnapshots(const WhileWaiting& whileWaiting);
+    // Compares the current table and puts what is left of each snapshot in the sides' grid queries.
+    void CompareCurrentTable(ProgressSink& progress);
+    // The table whose rows the grid queries hold; empty when they hold none.
+    QString shownTable() const { return shownTable_; }
+    bool noDivergence() const;
+    // Closes both grid queries (after writing their pending marks, when possible).
+    void ForgetRows();
+    // Stops whatever both servers are running for the session; from the window's thread.
+    void Cancel();
+    // Lets the servers run statements again after a stop.
+    void ClearCancel();
+
+private:
+    ServerPair& servers_;
+    std::unique_ptr<ComparisonStrategy> strategy_;
+    QString shownTable_;
+    // Row counts from the latest build of each table's snapshots; the progress bar's maximum.
+    QHash<QString, SnapshotRows> snapshotRows_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The filtered copy of a table that each server keeps for a verification run: a temporary table
+// "tmp_div_<table>" keyed like the local table, with the marks "tmp_marcado" and "tmp_verificado".
+
+#include "BothServers.h"
+
+#include <QString>
+#include <QStringList>
+
+class ServerSide;
+class Connection;
+
+// The primary-key columns of the table as the local server describes it, in column order.
+QStringList PrimaryKeyColumns(ServerSide& local, const QString& tabela);
+// The names joined by "," with no blanks.
+QString JoinWithCommas(const QStringList& names);
+
+QString SnapshotName(const QString& tabela);
+QString DropSnapshotSql(const QString& tabela);
+// The statement that builds one server's snapshot; names are back-ticked, the filter is the
+// filter builder's text.
+QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where);
+
+// Rows each side's snapshot got, local first.
+struct SnapshotRows {
+    std::uint64_t local = 0;
+    std::uint64_t central = 0;
+};
+
+// Drops and rebuilds the table's snapshot on both servers at once, with the local key and filter.
+// Fails with a clear message when the table has no primary key on the local server.
+SnapshotRows BuildSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting = {});

@@ -1,0 +1,97 @@
+#include "UTipoComunic.h"
+
+#include "KeyPreview.h"
+#include "Utils.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFTipoComunicacao::TFTipoComunicacao(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("FTipoComunicacao"));
+    setWindowTitle(QStringLiteral("Tipo de comunicação"));
+    setFixedSize(305, 138);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    RadioGroup1 = new QGroupBox(this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->setGeometry(8, 4, 289, 92);
+    auto* column = new QVBoxLayout(RadioGroup1);
+    column->setContentsMargins(8, 4, 8, 4);
+    const QString captions[3] = {
+        QStringLiteral("Comparar dados da Filial com a Matriz ( Filial -> Matriz)"),
+        QStringLiteral("Comparar dados da Matriz com a Filial ( Matriz -> Filial)"),
+        QStringLiteral("Comparar dados de ambos servidores"),
+    };
+    for (int i = 0; i < 3; ++i) {
+        items[i] = new QRadioButton(captions[i], RadioGroup1);
+        column->addWidget(items[i]);
+    }
+    items[0]->setChecked(true);
+
+    Button1 = new QPushButton(QStringLiteral("OK (F3)"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(112, 104, 81, 27);
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
+
+    new KeyPreview(this, [this](QWidget*, QEvent* event) {
+        return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
+    });
+}
+
+int TFTipoComunicacao::SelectedDirection() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (items[i]->isChecked())
+            return i;
+    return 0;
+}
+
+void TFTipoComunicacao::Button1Click()
+{
+    accepting_ = true;
+    accept();
+}
+
+bool TFTipoComunicacao::FormKeyDown(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F3) {
+        Button1Click();
+        return true;
+    }
+    // Esc would reject the window.
+    return event->key() == Qt::Key_Escape;
+}
+
+void TFTipoComunicacao::done(int result)
+{
+    // Only OK ends the window; every other way of closing is refused without a word.
+    if (accepting_ && result == QDialog::Accepted)
+        QDialog::done(result);
+}
+
+void TFTipoComunicacao::closeEvent(QCloseEvent* event)
+{
+    if (!accepting_)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TFTipoComunicacao::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

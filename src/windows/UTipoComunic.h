@@ -1,0 +1,35 @@
+#pragma once
+// The direction window of a verification run: which side is walked when the snapshots are compared.
+// Its OK (F3) is the only way out.
+
+#include <QDialog>
+
+class QGroupBox;
+class QKeyEvent;
+class QPushButton;
+class QRadioButton;
+
+class TFTipoComunicacao : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFTipoComunicacao(QWidget* parent = nullptr);
+
+    // 0 local to central, 1 central to local, 2 both.
+    int SelectedDirection() const;
+    void Button1Click();
+    // Returns true when the key was one of the window's commands.
+    bool FormKeyDown(QKeyEvent* event);
+
+    QGroupBox* RadioGroup1;
+    QRadioButton* items[3];
+    QPushButton* Button1;
+
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool accepting_ = false;
+};
