@@ -6,6 +6,7 @@ void AwaitBothSides(ServerPair& servers, const std::function<bool(int side)>& re
                     const std::function<void(int side)>& get, const WhileWaiting& whileWaiting)
 {
     std::exception_ptr firstFailure;
+    int stoppedByUs = -1;
     bool collected[2] = {false, false};
     // Input stays on: the window itself refuses commands while it works, and its Cancelar must reach us.
     awaitKeepingWindowAlive(
@@ -20,7 +21,8 @@ void AwaitBothSides(ServerPair& servers, const std::function<bool(int side)>& re
                     if (!firstFailure) {
                         firstFailure = std::current_exception();
                         // The other side's statement must not run on unattended.
-                        servers[i == 0 ? Side::Central : Side::Local].cancelRunning();
+                        stoppedByUs = 1 - i;
+                        servers[stoppedByUs == 0 ? Side::Local : Side::Central].cancelRunning();
                     }
                 }
             }
@@ -28,8 +30,17 @@ void AwaitBothSides(ServerPair& servers, const std::function<bool(int side)>& re
         },
         whileWaiting, true);
     if (firstFailure) {
-        // A stopped side reports a cancellation; the failure that caused it is the one to show,
-        // unless the technician stopped the work himself.
+        // The side we stopped may take statements again; a stop the technician asked for stays
+        // until the run that asked for it clears it.
+        bool technicianStopped = false;
+        try {
+            std::rethrow_exception(firstFailure);
+        } catch (const DbError& error) {
+            technicianStopped = error.cancelled();
+        } catch (...) {
+        }
+        if (!technicianStopped)
+            servers[stoppedByUs == 0 ? Side::Local : Side::Central].DB.clearCancel();
         std::rethrow_exception(firstFailure);
     }
 }

@@ -209,8 +209,8 @@ std::uint64_t pairEqualRows(SideDigests& local, SideDigests& central)
 
 // "key in (...)" for one key column, "(k1 = a and k2 = b) or ..." for several; the rows that
 // select(row) picks, in statements of bounded size.
-template <class Emit>
-void forKeyBatches(const Connection& db, const ResultSet& keys, const std::vector<bool>& pick, bool picked, Emit&& emit)
+template <class Run>
+void forKeyBatches(const Connection& db, const ResultSet& keys, const std::vector<bool>& pick, bool picked, Run&& run)
 {
     const std::vector<FieldInfo>& fields = keys.fields();
     const bool single = fields.size() == 1;
@@ -219,7 +219,7 @@ void forKeyBatches(const Connection& db, const ResultSet& keys, const std::vecto
     const auto flush = [&] {
         if (inBatch == 0)
             return;
-        emit(single ? Connection::quoteName(fields[0].name) + QStringLiteral(" in (") + condition + QLatin1Char(')')
+        run(single ? Connection::quoteName(fields[0].name) + QStringLiteral(" in (") + condition + QLatin1Char(')')
                     : condition);
         condition.clear();
         inBatch = 0;
