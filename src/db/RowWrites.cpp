@@ -8,23 +8,24 @@
 
 namespace {
 
-bool hasKey(const std::vector<FieldInfo>& fields, const QString& table)
+// The columns that find a row of the table: its primary key, or every column when it has none.
+std::vector<std::size_t> locatorColumns(const std::vector<FieldInfo>& fields, const QString& table)
 {
-    return std::any_of(fields.begin(), fields.end(), [&](const FieldInfo& f) { return f.primaryKey && f.table == table; });
+    const bool keyed =
+        std::any_of(fields.begin(), fields.end(), [&](const FieldInfo& f) { return f.primaryKey && f.table == table; });
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].table == table && (!keyed || fields[i].primaryKey))
+            columns.push_back(i);
+    return columns;
 }
 
 // The key (or every column) with its value, to name the row in a message.
 QString rowDescription(const std::vector<FieldInfo>& fields, const RowValues& row, const QString& table)
 {
-    const bool keyed = hasKey(fields, table);
     QStringList parts;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldInfo& info = fields[i];
-        if (info.table != table || (keyed && !info.primaryKey))
-            continue;
-        parts << info.name + QStringLiteral(" = ") +
-                     (row[i] ? QString::fromUtf8(*row[i]) : QStringLiteral("NULL"));
-    }
+    for (std::size_t i : locatorColumns(fields, table))
+        parts << fields[i].name + QStringLiteral(" = ") + (row[i] ? QString::fromUtf8(*row[i]) : QStringLiteral("NULL"));
     return QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -59,13 +60,9 @@ QString sqlLiteral(const Connection& connection, const FieldInfo& field, const F
 
 QString rowCondition(const Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row)
 {
-    const QString table = baseTable(fields);
-    const bool keyed = hasKey(fields, table);
     QString condition;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i : locatorColumns(fields, baseTable(fields))) {
         const FieldInfo& info = fields[i];
-        if (info.table != table || (keyed && !info.primaryKey))
-            continue;
         if (!condition.isEmpty())
             condition += QLatin1String(" and ");
         condition += Connection::quoteName(info.name);
