@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<TFMain> create(const QMap<QString, QStringList>& config)
     {
         file = std::make_unique<ConfigFile>(config);
-        auto window = std::make_unique<TFMain>(servers, ProgramConfig(file->path()), MainWindowSettings{1ms});
+        auto window = std::make_unique<TFMain>(servers, ProgramConfig(file->path()), MainWindowSettings::withRetryPause(1ms));
         window->FormCreate();
         return window;
     }

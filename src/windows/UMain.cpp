@@ -12,11 +12,16 @@
 #include "UAlteracoes.h"
 #include "UFiltros.h"
 #include "UTipoComunic.h"
+#include "MarkedRows.h"
 #include "USelTabelas.h"
 #include "Utils.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
+#include <QUrl>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -103,6 +108,16 @@ QToolButton* arrowButton(Qt::ArrowType arrow, QWidget* parent)
     button->setFixedSize(22, 20);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// The held-back report opens in the desktop's text viewer, started without a shell.
+void OpenReportViewer(const QString& path)
+{
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
+#else
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
 }
 
 }  // namespace
@@ -511,6 +526,26 @@ void TFMain::UpdateCommand()
     if (session_->tableListEmpty()) {
         ShowError(QStringLiteral("Nenhuma tabela selecionada"));
         return;
+    }
+    ApplyMarkedRows();
+}
+
+void TFMain::ApplyMarkedRows()
+{
+    // Only rows compared for the listed table are ever applied, and only under its name.
+    if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
+        return;
+    ApplySettings settings;
+    settings.tabela = session_->shownTable();
+    settings.codFisica = servers_.CodFisica;
+    settings.statementLogPath = settings_.statementLogPath.isEmpty() ? DefaultStatementLogPath() : settings_.statementLogPath;
+    settings.reportPath = settings_.reportPath.isEmpty() ? DefaultHeldBackReportPath() : settings_.reportPath;
+    settings.openReport = settings_.openReport ? settings_.openReport : &OpenReportViewer;
+    try {
+        ::ApplyMarkedRows(servers_, settings, *this);
+    } catch (...) {
+        HideProgress();
+        throw;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class DataGrid;
@@ -25,6 +26,19 @@ class QToolButton;
 struct MainWindowSettings {
     // Pause between failed central connection attempts.
     std::chrono::milliseconds centralRetryPause{5000};
+    // Where the update command writes its statement log and held-back report, and how it opens
+    // the report; empty means the program's own places and the desktop's viewer.
+    QString statementLogPath;
+    QString reportPath;
+    std::function<void(const QString&)> openReport;
+
+    // Settings for tests that must not wait between connection attempts.
+    static MainWindowSettings withRetryPause(std::chrono::milliseconds pause)
+    {
+        MainWindowSettings settings;
+        settings.centralRetryPause = pause;
+        return settings;
+    }
 };
 
 class TFMain : public QDialog, public ProgressSink {
@@ -61,6 +75,7 @@ public:
 
     // Commands.
     void UpdateCommand();
+    void ApplyMarkedRows();
     void mnuDadosFilialClick();
     void cmdCancelarClick();
     void mnuMarcaCentralClick();

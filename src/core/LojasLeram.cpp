@@ -1,0 +1,32 @@
+#include "LojasLeram.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+#include <stdexcept>
+
+QString LojasLeramCode(int store)
+{
+    static const QString symbols = QStringLiteral("@#$&+-!()={}[]<>;:");
+    if (store == 1)
+        return QStringLiteral("*");
+    if (store >= 0 && store <= 9)
+        return QString(QChar(u'0' + store));
+    if (store >= 10 && store <= 35)
+        return QString(QChar(u'A' + (store - 10)));
+    if (store >= 36 && store <= 53)
+        return QString(symbols.at(store - 36));
+    // Below 0 the digit rule would give the codes of other stores.
+    throw std::runtime_error(
+        QStringLiteral("O filial_id %1 não pode ser convertido para um \"lojas_leram\" válido").arg(store).toStdString());
+}
+
+int BranchNumber(const QString& codFisica)
+{
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    bool inRange = false;
+    const qlonglong value = decimal.match(codFisica).hasMatch() ? codFisica.toLongLong(&inRange) : 0;
+    if (!inRange || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(codFisica).toStdString());
+    return static_cast<int>(value);
+}
