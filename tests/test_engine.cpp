@@ -1,4 +1,5 @@
 #include "Comparison.h"
+#include "EngineRig.h"
 #include "DivergenceSession.h"
 #include "FilterWhere.h"
 #include "Sandbox.h"
@@ -11,55 +12,13 @@
 
 namespace {
 
-// Records what the progress panel would show.
-class RecordingProgress : public ProgressSink {
-public:
-    QStringList captions;
-    QList<int> maxima;
-    int position = 0;
-    bool hidden = true;
-
-    void ShowProgress(const QString& message, int maximum) override
-    {
-        if (captions.isEmpty() || captions.last() != message || hidden) {
-            captions << message;
-            maxima << maximum;
-        }
-        hidden = false;
-    }
-    void StepProgress() override { ++position; }
-    void SetProgress(int value) override { position = value; }
-    void HideProgress() override { hidden = true; }
-};
-
 class EngineTest : public testing::Test {
 protected:
-    void SetUp() override
+    void filterAll(const QString& tabela, const QString& column) { rig.filterAll(tabela, column); }
+    void listTables(const QStringList& names) { rig.listTables(names); }
+    ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress)
     {
-        for (Side side : {Side::Local, Side::Central})
-            servers[side].DB.open(sandbox::params(side == Side::Local ? sandbox::localHost() : sandbox::centralHost(),
-                                                  db.name()));
-        servers.local.Exec(QStringLiteral(
-            "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
-            "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
-            "tipo varchar(50))"));
-    }
-
-    // Every row of the table passes: its first key column is not null.
-    void filterAll(const QString& tabela, const QString& column)
-    {
-        servers.local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
-                                          "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
-                               .arg(servers.local.DB.quoteText(tabela), servers.local.DB.quoteText(column),
-                                    servers.local.DB.quoteText(IsNotNullCaption)));
-    }
-
-    void listTables(const QStringList& names)
-    {
-        servers.local.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-        servers.local.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
-        for (const QString& name : names)
-            servers.local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.DB.quoteText(name)));
+        return rig.compare(tabela, direction, progress);
     }
 
     // The first column of every row of the side's snapshot, as the server holds it, in key order.
@@ -83,17 +42,9 @@ protected:
         return keys;
     }
 
-    ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress)
-    {
-        ComparisonRequest request;
-        request.tabela = tabela;
-        request.direction = direction;
-        request.keyColumns = PrimaryKeyColumns(servers.local, tabela);
-        return makeDigestComparison()->compare(servers, request, progress);
-    }
-
-    sandbox::ScratchDatabase db{QStringLiteral("eng")};
-    ServerPair servers;
+    EngineRig rig{QStringLiteral("eng")};
+    sandbox::ScratchDatabase& db = rig.db;
+    ServerPair& servers = rig.servers;
 };
 
 }  // namespace

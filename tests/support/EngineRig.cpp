@@ -1,0 +1,58 @@
+#include "EngineRig.h"
+
+#include "FilterWhere.h"
+#include "Snapshots.h"
+
+void RecordingProgress::ShowProgress(const QString& message, int maximum)
+{
+    if (captions.isEmpty() || captions.last() != message || hidden) {
+        captions << message;
+        maxima << maximum;
+    }
+    hidden = false;
+}
+
+EngineRig::EngineRig(const QString& prefix) : db(prefix)
+{
+    for (Side side : {Side::Local, Side::Central})
+        servers[side].DB.open(
+            sandbox::params(side == Side::Local ? sandbox::localHost() : sandbox::centralHost(), db.name()));
+    servers.local.Exec(QStringLiteral(
+        "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
+        "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
+        "tipo varchar(50))"));
+}
+
+void EngineRig::filterAll(const QString& tabela, const QString& column)
+{
+    const Connection& db = servers.local.DB;
+    servers.local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
+                                      "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
+                           .arg(db.quoteText(tabela), db.quoteText(column), db.quoteText(IsNotNullCaption)));
+}
+
+void EngineRig::listTables(const QStringList& names)
+{
+    servers.local.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+    servers.local.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+    for (const QString& name : names)
+        servers.local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.DB.quoteText(name)));
+}
+
+ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress)
+{
+    ComparisonRequest request;
+    request.tabela = tabela;
+    request.direction = direction;
+    request.keyColumns = PrimaryKeyColumns(servers.local, tabela);
+    return makeDigestComparison()->compare(servers, request, progress);
+}
+
+void EngineRig::showTable(const QString& tabela)
+{
+    BuildSnapshots(servers, tabela);
+    RecordingProgress progress;
+    ComparisonResult result = compare(tabela, ComparisonDirection::Both, progress);
+    servers.local.QRows.adopt(std::move(result.local), SnapshotSelectSql(tabela));
+    servers.central.QRows.adopt(std::move(result.central), SnapshotSelectSql(tabela));
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Both sandbox servers opened as the program opens them, with the run's work tables on the local
+// side, for tests that drive the engine without a screen.
+
+#include "Comparison.h"
+#include "Progress.h"
+#include "Sandbox.h"
+#include "ServerSide.h"
+
+#include <QList>
+#include <QStringList>
+
+// Records what the progress panel would show.
+class RecordingProgress : public ProgressSink {
+public:
+    QStringList captions;
+    QList<int> maxima;
+    int position = 0;
+    bool hidden = true;
+
+    void ShowProgress(const QString& message, int maximum) override;
+    void StepProgress() override { ++position; }
+    void SetProgress(int value) override { position = value; }
+    void HideProgress() override { hidden = true; }
+};
+
+class EngineRig {
+public:
+    explicit EngineRig(const QString& prefix);
+
+    // Every row of the table passes the run's filter (its column is not null).
+    void filterAll(const QString& tabela, const QString& column);
+    void listTables(const QStringList& names);
+    // Builds both snapshots, compares them and puts what is left in both sides' grid queries.
+    ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress);
+    void showTable(const QString& tabela);
+
+    sandbox::ScratchDatabase db;
+    ServerPair servers;
+};

@@ -1,0 +1,266 @@
+#include "DateFormat.h"
+#include "EngineRig.h"
+#include "LojasLeram.h"
+#include "MarkedRows.h"
+#include "Marking.h"
+#include "MessageRecorder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApplyTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
+        settings.codFisica = QStringLiteral("12");
+        settings.statementLogPath = files.filePath(QStringLiteral("listadivergencia.txt"));
+        settings.reportPath = files.filePath(QStringLiteral("reldiv.txt"));
+        settings.openReport = [this](const QString& path) { opened << path; };
+    }
+
+    // RECEBER on both servers: (receber_id, filial_id) key, the change date and the marker.
+    void createReceber(const QString& localRows, const QString& centralRows)
+    {
+        const QString table = QStringLiteral(
+            "create table receber (receber_id int, filial_id int, valor decimal(10,2), data_alteracao datetime,"
+            " lojas_leram varchar(60), primary key (receber_id, filial_id))");
+        rig.db.execLocal(table + QStringLiteral(";\ninsert into receber values ") + localRows);
+        rig.db.execCentral(table + QStringLiteral(";\ninsert into receber values ") + centralRows);
+        rig.filterAll(QStringLiteral("RECEBER"), QStringLiteral("receber_id"));
+        rig.showTable(QStringLiteral("RECEBER"));
+        settings.tabela = QStringLiteral("RECEBER");
+    }
+
+    // Marks the grid rows whose first column holds one of the keys.
+    static void mark(Query& rows, const QStringList& firstColumns)
+    {
+        for (int row = 0; row < rows.recordCount(); ++row) {
+            rows.moveTo(row);
+            if (firstColumns.contains(rows.text(0)))
+                ToggleMark(rows);
+        }
+        rows.first();
+    }
+
+    QString marker(Side side, const QString& table, const QString& condition)
+    {
+        const ResultSet rows = rig.servers[side].DB.query(
+            QStringLiteral("select lojas_leram from %1 where %2").arg(table, condition));
+        return rows.rowCount() == 0 ? QStringLiteral("<gone>") : QString::fromUtf8(rows.field(0, 0).copy().value_or("NULL"));
+    }
+
+    QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    ApplyResult apply() { return ApplyMarkedRows(rig.servers, settings, progress); }
+
+    EngineRig rig{QStringLiteral("apl")};
+    QTemporaryDir filesDir;
+    QDir files{filesDir.path()};
+    ApplySettings settings;
+    RecordingProgress progress;
+    MessageRecorder messages;
+    QStringList opened;
+};
+
+}  // namespace
+
+TEST(LojasLeram, EveryBoundaryOfTheMapping)
+{
+    const std::pair<int, const char*> codes[] = {{0, "0"},  {1, "*"},  {2, "2"},  {9, "9"},  {10, "A"},
+                                                 {35, "Z"}, {36, "@"}, {45, "="}, {52, ";"}, {53, ":"}};
+    for (const auto& [store, code] : codes)
+        EXPECT_EQ(LojasLeramCode(store), QString::fromUtf8(code)) << store;
+    for (int store : {54, -1, 1000}) {
+        try {
+            LojasLeramCode(store);
+            ADD_FAILURE() << store << " has a code";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()),
+                      QStringLiteral("O filial_id %1 não pode ser convertido para um \"lojas_leram\" válido").arg(store));
+        }
+    }
+    EXPECT_EQ(BranchNumber(QStringLiteral("12")), 12);
+    for (const char* bad : {"", "1a", " 12", "0x1"})
+        EXPECT_THROW(BranchNumber(QString::fromLatin1(bad)), std::runtime_error) << bad;
+}
+
+TEST_F(ApplyTest, TheWorkedExampleStatementsAndTheirLog)
+{
+    createReceber(QStringLiteral("(15, 12, 10, '2026-12-02 10:00:00', '*')"),
+                  QStringLiteral("(15, 12, 20, '2026-12-01 10:00:00', 'C')"));
+    mark(rig.servers.local.QRows, {QStringLiteral("15")});
+    mark(rig.servers.central.QRows, {QStringLiteral("15")});
+    // The central row is older: only the local one is rewritten, after its look-up on the central server.
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewritten, 1);
+    EXPECT_EQ(fileBytes(settings.statementLogPath),
+              QByteArray("update `RECEBER` set lojas_leram = \"C\" where `receber_id` = 15 and `filial_id` = 12 \r\n"));
+    EXPECT_EQ(rig.servers.central.QRegistros.sql(),
+              QStringLiteral("select data_alteracao from `receber` where `receber_id` = 15 and `filial_id` = 12 "));
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 15")), QStringLiteral("C"));
+    EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 15")), QStringLiteral("C"));
+    EXPECT_EQ(result.heldBack, QStringList{QStringLiteral(
+                                   "[Central]Receber_id: 15 | filial_id: 12 | Data Alt. Local: 02/12/2026 10:00:00 | "
+                                   "Data Alt. Central: 01/12/2026 10:00:00")});
+    // One row held back: the offer (answered No), then the success message.
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("Há registros que não foram atualizados por não serem os mais recentes.\r\n"
+                                          "Deseja visualizá-los?"),
+                           QStringLiteral("Atualização realizada com sucesso!")}));
+    EXPECT_FALSE(QFile::exists(settings.reportPath));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(progress.captions, (QStringList{QStringLiteral("Atualizando dados no servidor local."),
+                                              QStringLiteral("Atualizando dados no servidor central.")}));
+}
+
+TEST_F(ApplyTest, TheDateRuleAndTheHeldBackReport)
+{
+    // id 1 newer locally, 2 newer centrally, 3 equal, 4 missing centrally, 5 NULL locally;
+    // all differ in valor, so both grids hold them.
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-05 00:00:00', ''), (2, 12, 1, '2026-12-01 08:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-03 09:30:00', ''), (4, 12, 1, '1989-12-31 23:00:00', ''),"
+                                 " (5, 12, 1, null, '')"),
+                  QStringLiteral("(1, 12, 2, '2026-12-01 00:00:00', ''), (2, 12, 2, '2026-12-02 08:00:00', ''),"
+                                 " (3, 12, 2, '2026-12-03 09:30:00', ''), (5, 12, 2, '2026-01-01 00:00:00', '')"));
+    mark(rig.servers.local.QRows, {"1", "2", "3", "4", "5"});
+    messages.answerNext(true);
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewritten, 2);
+    const QStringList expectedHeld{
+        QStringLiteral("[Local]Receber_id: 2 | filial_id: 12 | Data Alt. Local: 01/12/2026 08:00:00 | "
+                       "Data Alt. Central: 02/12/2026 08:00:00"),
+        QStringLiteral("[Local]Receber_id: 4 | filial_id: 12 | Data Alt. Local: 31/12/1989 23:00:00 | "
+                       "Data Alt. Central: "),
+        QStringLiteral("[Local]Receber_id: 5 | filial_id: 12 | Data Alt. Local:  | Data Alt. Central: 01/01/2026"),
+    };
+    EXPECT_EQ(result.heldBack, expectedHeld);
+    const QString local = QStringLiteral("receber_id = %1");
+    const QString expectedMarkers[] = {QStringLiteral("C"), QString(), QStringLiteral("C"), QString(), QString()};
+    for (int id = 1; id <= 5; ++id)
+        EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), local.arg(id)), expectedMarkers[id - 1]) << id;
+    EXPECT_EQ(fileBytes(settings.reportPath), (expectedHeld.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit());
+    EXPECT_EQ(opened, QStringList{settings.reportPath});
+}
+
+TEST_F(ApplyTest, MessagesFollowWhatWasRewrittenAndHeldBack)
+{
+    struct Case {
+        QStringList marked;   // local rows marked
+        QStringList expected; // messages, with the offer answered No
+    };
+    const QString offer = QStringLiteral(
+        "Há registros que não foram atualizados por não serem os mais recentes.\r\nDeseja visualizá-los?");
+    const QString success = QStringLiteral("Atualização realizada com sucesso!");
+    // Rows 1 and 2 are older than the central ones, 3 is newer.
+    const Case cases[] = {
+        {{}, {}},
+        {{"1"}, {offer}},
+        {{"1", "2"}, {offer}},
+        {{"3"}, {success}},
+        {{"1", "3"}, {offer, success}},
+        {{"1", "2", "3"}, {offer, success}},
+    };
+    createReceber(QStringLiteral("(1, 12, 1, '2026-01-01 00:00:00', ''), (2, 12, 1, '2026-01-01 00:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(1, 12, 2, '2026-06-01 00:00:00', ''), (2, 12, 2, '2026-06-01 00:00:00', ''),"
+                                 " (3, 12, 2, '2026-06-01 00:00:00', '')"));
+    for (const Case& c : cases) {
+        Query& rows = rig.servers.local.QRows;
+        MarkAll(rows, QStringLiteral("N"));
+        mark(rows, c.marked);
+        messages.clear();
+        apply();
+        EXPECT_EQ(messages.texts(), c.expected) << c.marked.join(QLatin1Char(',')).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(settings.reportPath));
+}
+
+TEST_F(ApplyTest, HostileTextKeysChangeOnlyTheirOwnRow)
+{
+    const QStringList keys{QStringLiteral("a\"b"), QStringLiteral("c'd"), QStringLiteral("e\\f"), QStringLiteral("100%"),
+                           QStringLiteral("ação ✓"), QStringLiteral("x\" or \"1\"=\"1")};
+    const QString table = QStringLiteral("create table codigo (codigo varchar(40) primary key, v int, lojas_leram varchar(10)) character set utf8mb4");
+    rig.db.execLocal(table);
+    rig.db.execCentral(table);
+    Connection& local = rig.servers.local.DB;
+    for (const QString& key : keys)
+        local.exec(QStringLiteral("insert into codigo values (%1, 1, '')").arg(local.quoteText(key)));
+    local.exec(QStringLiteral("insert into codigo values ('100', 1, ''), ('x', 1, ''), ('1', 1, '')"));
+    rig.filterAll(QStringLiteral("CODIGO"), QStringLiteral("codigo"));
+    rig.showTable(QStringLiteral("CODIGO"));
+    settings.tabela = QStringLiteral("CODIGO");
+    mark(rig.servers.local.QRows, keys);
+    EXPECT_EQ(apply().rewritten, keys.size());
+    const ResultSet rows = local.query(QStringLiteral("select codigo, lojas_leram from codigo"));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QString key = QString::fromUtf8(*rows.field(row, 0).copy());
+        EXPECT_EQ(QString::fromUtf8(*rows.field(row, 1).copy()), keys.contains(key) ? QStringLiteral("C") : QString())
+            << key.toStdString();
+    }
+}
+
+TEST_F(ApplyTest, FailuresStopTheRunWhereTheyHappen)
+{
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(1, 12, 2, '2026-01-01 00:00:00', '')"));
+    mark(rig.servers.local.QRows, {"1", "2", "3"});
+    mark(rig.servers.central.QRows, {"1"});
+
+    // A log that cannot be written: nothing is sent.
+    ApplySettings unwritable = settings;
+    unwritable.statementLogPath = files.filePath(QStringLiteral("no/such/folder/listadivergencia.txt"));
+    try {
+        ApplyMarkedRows(rig.servers, unwritable, progress);
+        ADD_FAILURE() << "the run went on without its log";
+    } catch (const std::exception& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("listadivergencia.txt")));
+    }
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
+
+    // The server refuses row 2: row 1 stays rewritten, the log ends with the refused statement,
+    // the central pass never runs.
+    rig.db.execLocal(QStringLiteral(
+        "create trigger recusa before update on receber for each row"
+        " begin if new.receber_id = 2 then signal sqlstate '45000' set message_text = 'recusado'; end if; end"));
+    try {
+        apply();
+        ADD_FAILURE() << "a refused update passed";
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("recusado"));
+    }
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QStringLiteral("C"));
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 3")), QString());
+    EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
+    EXPECT_TRUE(fileBytes(settings.statementLogPath).endsWith("`receber_id` = 2 and `filial_id` = 12 \r\n"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    // A branch number that is no number stops at the first local row to rewrite.
+    rig.db.execLocal(QStringLiteral("drop trigger recusa"));
+    settings.codFisica = QStringLiteral("doze");
+    EXPECT_THROW(apply(), std::runtime_error);
+}
+
+TEST_F(ApplyTest, ARowGoneFromTheServerIsReportedNotCounted)
+{
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+    mark(rig.servers.local.QRows, {"1", "2"});
+    rig.db.execLocal(QStringLiteral("delete from receber where receber_id = 1"));
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewritten, 1);
+    EXPECT_EQ(result.missing, QStringList{QStringLiteral("receber_id = 1, filial_id = 12")});
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("Os registros abaixo não existem mais no servidor local e não foram atualizados:\r\n"
+                                          "receber_id = 1, filial_id = 12"),
+                           QStringLiteral("Atualização realizada com sucesso!")}));
+}
