@@ -1,2 +1,760 @@
-// Placeholder: the verification run through the main window (filled in next).
+// The verification run through the main window and its real dialogs: table selection, filters,
+// direction, the snapshots on both sandbox servers, the comparison and the table navigation.
+#include "Comparison.h"
+#include "DataGrid.h"
+#include "Marking.h"
+#include "MessageRecorder.h"
+#include "ModalDriver.h"
+#include "ProgressPanel.h"
+#include "Sandbox.h"
+#include "ServerSide.h"
+#include "UFiltros.h"
+#include "UMain.h"
+#include "USelTabelas.h"
+#include "UTipoComunic.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString NoRowsMessage = QStringLiteral("Não há registros para esta seleção.");
+const QString NoTableMessage = QStringLiteral("Nenhuma tabela selecionada");
+const QString CancelledMessage = QStringLiteral("Verificação cancelada.");
+const QString GettingData = QStringLiteral("Obtendo dados...");
+const QString LocalToCentral = QStringLiteral("Comparando dados Local -> Central");
+const QString CentralToLocal = QStringLiteral("Comparando dados Central -> Local");
+const QString NoTableYet = QString(41, QLatin1Char('-'));
+// How long a dialog or a blocked statement may take before the test gives up on it (never reached
+// when things work; it only keeps a broken run from hanging the suite).
+constexpr int GiveUpMs = 15000;
+
+// The real main window; it only notes every progress caption it is asked to show.
+class RecordingMain : public TFMain {
+public:
+    using TFMain::TFMain;
+    QStringList captions;
+    // Called once each caption is on the panel.
+    std::function<void(const QString&)> afterShowProgress;
+
+    void ShowProgress(const QString& message, int maximum) override
+    {
+        captions << message;
+        TFMain::ShowProgress(message, maximum);
+        if (afterShowProgress)
+            afterShowProgress(message);
+    }
+};
+
+// One run as the technician does it.
+struct RunPlan {
+    RunPlan(QStringList tables, int direction, bool cancelFilters = false)
+        : tables(std::move(tables)), direction(direction), cancelFilters(cancelFilters)
+    {
+    }
+
+    QStringList tables;  // as the selection lists them (upper case)
+    int direction;       // item of the direction window
+    bool cancelFilters;
+    // F3 closes the direction window whatever modifier keys are held.
+    Qt::KeyboardModifiers directionKeyModifiers = Qt::NoModifier;
+    // Runs in the direction window before the item is chosen.
+    std::function<void(TFTipoComunicacao*)> atDirection;
+};
+
+// What the run's dialogs looked like.
+struct RunTrace {
+    bool selectionSeen = false;
+    bool filtersSeen = false;
+    bool directionSeen = false;
+    QStringList selectionListed;
+    QStringList filtersListed;
+    bool firstItemChecked = false;
+};
+
+class VerificationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        servers.local.DB.open(sandbox::params(sandbox::localHost(), db.name()));
+        servers.central.DB.open(sandbox::params(sandbox::centralHost(), db.name()));
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // --- data ----------------------------------------------------------------------------------
+
+    // The replicated tables the selection offers (all sent to the head office).
+    void listTables(const QStringList& names)
+    {
+        QString sql = QStringLiteral("create table comunicacao (tabela varchar(50), envia_matriz char(1),"
+                                     " recebe_matriz char(1), apagado char(1))");
+        for (const QString& name : names)
+            sql += QStringLiteral(";\ninsert into comunicacao values ('%1', 'S', 'N', 'N')").arg(name);
+        db.execLocal(sql);
+    }
+
+    void createTable(const QString& name, const QString& localRows, const QString& centralRows, bool onCentral = true)
+    {
+        const QString create =
+            QStringLiteral("create table %1 (id int primary key, nome varchar(20), lojas_leram varchar(60))").arg(name);
+        db.execLocal(create + QStringLiteral(";\ninsert into %1 values %2").arg(name, localRows));
+        if (onCentral)
+            db.execCentral(create + QStringLiteral(";\ninsert into %1 values %2").arg(name, centralRows));
+    }
+
+    // Equal on both sides but for "lojas_leram"; the row -1 exists only on the branch and is
+    // outside the filter (id > 0), so nothing here diverges.
+    void createAlfa()
+    {
+        createTable(QStringLiteral("alfa"), QStringLiteral("(1,'um','*'),(2,'dois','12'),(-1,'fora','*')"),
+                    QStringLiteral("(1,'um','*12'),(2,'dois','*')"));
+    }
+
+    // Row 3 differs, 4 is only central, 5 only local, 2 differs only in "lojas_leram", -2 (only
+    // central) is filtered out.
+    void createBeta()
+    {
+        createTable(QStringLiteral("beta"),
+                    QStringLiteral("(1,'um','*'),(2,'dois','*'),(3,'tres','*'),(5,'cinco','*')"),
+                    QStringLiteral("(1,'um','*'),(2,'dois','*12'),(3,'treze','*'),(4,'quatro','*'),(-2,'fora','*')"));
+    }
+
+    void createGama()
+    {
+        createTable(QStringLiteral("gama"), QStringLiteral("(7,'sete','*'),(8,'oito','*')"),
+                    QStringLiteral("(7,'sete','*'),(8,'oito!','*')"));
+    }
+
+    const QStringList BetaLocal{QStringLiteral("3:tres"), QStringLiteral("5:cinco")};
+    const QStringList BetaCentral{QStringLiteral("3:treze"), QStringLiteral("4:quatro")};
+
+    // --- driving the dialogs ---------------------------------------------------------------------
+
+    static void clickRow(QTableView* grid, int row)
+    {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    static int fieldRow(TFFiltros* filters, const QString& name)
+    {
+        for (std::size_t i = 0; i < filters->fields().size(); ++i)
+            if (filters->fields()[i].nome == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // Marks "id" of the shown table and gives it "AND", "Maior (>)" and 0, leaving each editor.
+    static void filterIdAboveZero(TFFiltros* filters)
+    {
+        const int row = fieldRow(filters, QStringLiteral("id"));
+        ASSERT_GE(row, 0);
+        clickRow(filters->GridCampos, row);
+        QTest::keyClick(filters->GridCampos, Qt::Key_F5);
+        clickRow(filters->GridCampos, row);
+        filters->cbConectivo->setFocus();
+        filters->cbConectivo->setCurrentIndex(filters->cbConectivo->findText(QStringLiteral("AND")));
+        filters->cbComparativo->setFocus();
+        filters->cbComparativo->setCurrentIndex(filters->cbComparativo->findText(QStringLiteral("Maior (>)")));
+        emit filters->cbComparativo->activated(filters->cbComparativo->currentIndex());
+        filters->txtValor1->setFocus();
+        filters->txtValor1->selectAll();
+        QTest::keyClicks(filters->txtValor1, QStringLiteral("0"));
+        filters->GridCampos->setFocus();
+    }
+
+    // Queues the three dialogs of a run, each one only once the one before it has been handled,
+    // so a run that ends early leaves no handler waiting for a later run's window.
+    static std::shared_ptr<RunTrace> expectRun(const RunPlan& plan)
+    {
+        auto trace = std::make_shared<RunTrace>();
+        whenModal<TFSelTabelas>(
+            [plan, trace](TFSelTabelas* selection) {
+                trace->selectionSeen = true;
+                trace->selectionListed = selection->marks().names();
+                // Down the list with F5 on each wanted table, then F3.
+                for (const QString& name : trace->selectionListed) {
+                    if (plan.tables.contains(name))
+                        QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
+                    QTest::keyClick(selection->GridTabelas, Qt::Key_Down);
+                }
+                whenModal<TFFiltros>([plan, trace](TFFiltros* filters) { driveFilters(plan, trace, filters); },
+                                     GiveUpMs);
+                QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
+                if (selection->isVisible()) {
+                    ADD_FAILURE() << "the selection did not take the tables";
+                    selection->done(QDialog::Rejected);
+                }
+            },
+            GiveUpMs);
+        return trace;
+    }
+
+    static void driveFilters(const RunPlan& plan, const std::shared_ptr<RunTrace>& trace, TFFiltros* filters)
+    {
+        trace->filtersSeen = true;
+        trace->filtersListed = filters->tables();
+        if (plan.cancelFilters) {
+            filters->btnCancelar->click();
+            return;
+        }
+        // The editors store their values when they lose the focus: the window must be active.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(filters));
+        for (const QString& table : filters->tables()) {
+            clickRow(filters->GridTabelas, static_cast<int>(filters->tables().indexOf(table)));
+            EXPECT_EQ(filters->currentTable(), table);
+            filterIdAboveZero(filters);
+        }
+        whenModal<TFTipoComunicacao>(
+            [plan, trace](TFTipoComunicacao* direction) {
+                trace->directionSeen = true;
+                trace->firstItemChecked = direction->items[0]->isChecked() && !direction->items[1]->isChecked() &&
+                                          !direction->items[2]->isChecked();
+                if (plan.atDirection)
+                    plan.atDirection(direction);
+                direction->items[plan.direction]->click();
+                QTest::keyClick(direction, Qt::Key_F3, plan.directionKeyModifiers);
+                if (direction->isVisible()) {
+                    ADD_FAILURE() << "F3 did not close the direction window";
+                    direction->Button1Click();
+                }
+            },
+            GiveUpMs);
+        QTest::keyClick(filters->GridTabelas, Qt::Key_F3);
+        if (filters->outcome() != TFFiltros::Outcome::Ok) {
+            ADD_FAILURE() << "the filters were not accepted";
+            filters->btnCancelar->click();
+        }
+    }
+
+    // A whole run started with Ctrl+D; returns when the run has ended.
+    RunTrace run(const RunPlan& plan)
+    {
+        const auto trace = expectRun(plan);
+        QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+        return *trace;
+    }
+
+    // A run whose central snapshot of `lockedTable` waits for a write lock another session holds.
+    // Once the run is stuck there, whileBlocked runs and then the panel's "Cancelar" is clicked;
+    // the lock goes when the run has ended.
+    void runStoppedWhileBlocked(const RunPlan& plan, const QString& lockedTable,
+                                const std::function<void()>& whileBlocked)
+    {
+        Connection blocker = db.connectCentral();
+        blocker.exec(QStringLiteral("lock tables %1 write").arg(lockedTable));
+        Connection monitor = db.connectCentral();
+        bool clicked = false;
+        bool released = false;
+        const auto release = [&] {
+            if (!released)
+                blocker.exec(QStringLiteral("unlock tables"));
+            released = true;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (released)
+                return;
+            if (clock.elapsed() > GiveUpMs) {
+                ADD_FAILURE() << (clicked ? "the run did not stop" : "the run never waited for the lock");
+                release();
+                return;
+            }
+            if (clicked || !window.pProgresso->btnCancelar->isVisible() || !waitsForLock(monitor))
+                return;
+            clicked = true;
+            clock.restart();
+            whileBlocked();
+            QTest::mouseClick(window.pProgresso->btnCancelar, Qt::LeftButton);
+        });
+        poll.start(10);
+        run(plan);
+        poll.stop();
+        release();
+        EXPECT_TRUE(clicked);
+    }
+
+    // True when a snapshot statement of this database waits for a table lock on that server.
+    bool waitsForLock(Connection& monitor)
+    {
+        Query q(monitor);
+        q.setSql(QStringLiteral("select count(*) from information_schema.processlist where db = %1"
+                                " and info like 'create temporary table%' and state like '%lock%'")
+                     .arg(monitor.quoteText(db.name())));
+        q.open();
+        return q.text(0, 0).toInt() > 0;
+    }
+
+    // --- what the window shows -----------------------------------------------------------------
+
+    // "id:nome" of every row a grid shows, by id.
+    static QStringList shownRows(const DataGrid* grid)
+    {
+        const QAbstractItemModel* model = grid->model();
+        int idColumn = -1;
+        int nameColumn = -1;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QString header = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (header == QLatin1String("id"))
+                idColumn = column;
+            if (header == QLatin1String("nome"))
+                nameColumn = column;
+        }
+        std::map<int, QString> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const int id = model->index(row, idColumn).data().toInt();
+            rows[id] = QString::number(id) + QLatin1Char(':') + model->index(row, nameColumn).data().toString();
+        }
+        QStringList result;
+        for (const auto& [id, text] : rows)
+            result << text;
+        return result;
+    }
+
+    bool gridsAttached() const
+    {
+        return window.GridLocal->query() == &servers.local.QRows && window.GridCentral->query() == &servers.central.QRows;
+    }
+
+    bool gridsDetached() const
+    {
+        return window.GridLocal->query() == nullptr && window.GridCentral->query() == nullptr &&
+               window.GridLocal->model()->rowCount() == 0 && window.GridCentral->model()->rowCount() == 0;
+    }
+
+    // Neither side's grid query holds rows that could be shown or applied.
+    bool noRowsHeld() const { return !servers.local.QRows.isOpen() && !servers.central.QRows.isOpen(); }
+
+    void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    static QString applicationTitle() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
+
+    // The update command's files go to a folder of the test's own; no viewer is started.
+    static MainWindowSettings settingsIn(const QTemporaryDir& dir)
+    {
+        MainWindowSettings settings;
+        settings.statementLogPath = dir.filePath(QStringLiteral("listadivergencia.txt"));
+        settings.reportPath = dir.filePath(QStringLiteral("reldiv.txt"));
+        settings.openReport = [](const QString&) {};
+        return settings;
+    }
+
+    // "id=lojas_leram" of every row of a server's table, by id.
+    static QString markers(Connection connection, const QString& table)
+    {
+        Query q(connection);
+        q.setSql(QStringLiteral("select group_concat(concat(id, '=', lojas_leram) order by id separator ' ') from %1")
+                     .arg(table));
+        q.open();
+        return q.text(0, 0);
+    }
+
+    sandbox::ScratchDatabase db{QStringLiteral("vrf")};
+    ServerPair servers;
+    sandbox::ConfigFile file{sandbox::configFor(db)};
+    QTemporaryDir outputDir;
+    RecordingMain window{servers, ProgramConfig(file.path()), settingsIn(outputDir)};
+    MessageRecorder messages;
+};
+
+}  // namespace
+
+TEST_F(VerificationTest, RunShowsTheFirstTableAndNavigationComparesEachTableItLandsOn)
+{
+    listTables({QStringLiteral("beta"), QStringLiteral("alfa")});
+    createAlfa();
+    createBeta();
+    // Before any run there is nothing to step through.
+    click(window.btnNext);
+    click(window.btnPrior);
+    EXPECT_EQ(window.lblTabela->text(), NoTableYet);
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_TRUE(window.captions.isEmpty());
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    const RunTrace trace = run({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0});
+    ASSERT_TRUE(trace.directionSeen);
+    EXPECT_EQ(trace.selectionListed, (QStringList{QStringLiteral("ALFA"), QStringLiteral("BETA")}));
+    // The message speaks of the first table: BETA has not been compared yet.
+    EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
+    EXPECT_EQ(messages.messages().value(0).title, QStringLiteral("Informação"));
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("ALFA"));
+    EXPECT_TRUE(gridsAttached());
+    EXPECT_EQ(window.GridLocal->model()->rowCount(), 0);
+    EXPECT_EQ(window.GridCentral->model()->rowCount(), 0);
+    EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral}));
+    EXPECT_FALSE(window.pProgresso->isVisible());
+    EXPECT_FALSE(window.busy());
+
+    click(window.btnNext);
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+    EXPECT_TRUE(gridsAttached());
+    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    EXPECT_EQ(window.captions.size(), 3);
+
+    // On the last table the next-table button compares and shows it again, unchanged.
+    click(window.btnNext);
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+    EXPECT_TRUE(gridsAttached());
+    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral, LocalToCentral, LocalToCentral}));
+
+    click(window.btnPrior);
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("ALFA"));
+    EXPECT_TRUE(gridsAttached());
+    EXPECT_EQ(window.GridLocal->model()->rowCount(), 0);
+    EXPECT_EQ(window.GridCentral->model()->rowCount(), 0);
+
+    click(window.btnPrior);
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("ALFA"));
+    EXPECT_TRUE(gridsAttached());
+    EXPECT_EQ(window.GridLocal->model()->rowCount(), 0);
+    EXPECT_EQ(window.GridCentral->model()->rowCount(), 0);
+    EXPECT_EQ(window.captions.size(), 6);
+    // Navigation never repeats the run's message.
+    EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
+}
+
+TEST_F(VerificationTest, DirectionWindowOnlyClosesWithF3AndTheChoiceOutlivesACancelledRun)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    bool openAfterClose = false;
+    bool openAfterEscape = false;
+    bool openAfterReject = false;
+    RunPlan plan{{QStringLiteral("BETA")}, 2};
+    plan.atDirection = [&](TFTipoComunicacao* direction) {
+        EXPECT_EQ(direction->windowTitle(), QStringLiteral("Tipo de comunicação"));
+        EXPECT_EQ(direction->SelectedDirection(), 0);
+        // What Alt+F4 would ask for.
+        direction->close();
+        openAfterClose = direction->isVisible();
+        QTest::keyClick(direction, Qt::Key_Escape);
+        QTest::keyClick(direction->items[0], Qt::Key_Escape);
+        openAfterEscape = direction->isVisible();
+        direction->reject();
+        openAfterReject = direction->isVisible();
+    };
+    const RunTrace first = run(plan);
+    ASSERT_TRUE(first.directionSeen);
+    EXPECT_TRUE(first.firstItemChecked);
+    EXPECT_TRUE(openAfterClose);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(openAfterReject);
+    EXPECT_EQ(window.session().direction, ComparisonDirection::Both);
+    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+
+    const RunTrace cancelled = run({{QStringLiteral("BETA")}, 0, true});
+    EXPECT_TRUE(cancelled.filtersSeen);
+    EXPECT_FALSE(cancelled.directionSeen);
+    EXPECT_EQ(window.session().direction, ComparisonDirection::Both);
+
+    // The window opens on the first item again, whatever the last run chose.
+    RunPlan again{{QStringLiteral("BETA")}, 1};
+    again.directionKeyModifiers = Qt::ControlModifier | Qt::ShiftModifier;
+    const RunTrace third = run(again);
+    ASSERT_TRUE(third.directionSeen);
+    EXPECT_TRUE(third.firstItemChecked);
+    EXPECT_EQ(window.session().direction, ComparisonDirection::CentralToLocal);
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(VerificationTest, EveryDirectionFindsTheSameRowsUnderItsOwnCaptions)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    struct Case {
+        int direction;
+        ComparisonDirection kept;
+        QStringList captions;
+    };
+    const Case cases[] = {
+        {0, ComparisonDirection::LocalToCentral, {GettingData, LocalToCentral}},
+        {1, ComparisonDirection::CentralToLocal, {GettingData, CentralToLocal}},
+        {2, ComparisonDirection::Both, {GettingData, LocalToCentral, CentralToLocal}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        window.captions.clear();
+        const RunTrace trace = run({{QStringLiteral("BETA")}, c.direction});
+        ASSERT_TRUE(trace.directionSeen);
+        EXPECT_EQ(window.session().direction, c.kept);
+        EXPECT_EQ(window.captions, c.captions);
+        EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+        EXPECT_TRUE(gridsAttached());
+        EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+        EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+        EXPECT_FALSE(window.pProgresso->isVisible());
+    }
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
+{
+    listTables({QStringLiteral("alfa"), QStringLiteral("beta"), QStringLiteral("gama")});
+    createAlfa();
+    createBeta();
+    createGama();
+    run({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0});
+    click(window.btnNext);
+    ASSERT_EQ(shownRows(window.GridLocal), BetaLocal);
+    // A marked row of BETA, written to its snapshot when the cursor leaves it.
+    window.GridLocal->setFocus();
+    QTest::keyClick(window.GridLocal, Qt::Key_F9);
+    ASSERT_TRUE(IsMarked(servers.local.QRows, 0));
+    QTest::keyClick(window.GridLocal, Qt::Key_Down);
+    const QString localBefore = markers(db.connectLocal(), QStringLiteral("beta"));
+    const QString centralBefore = markers(db.connectCentral(), QStringLiteral("beta"));
+    const QString gamaBefore = markers(db.connectLocal(), QStringLiteral("gama"));
+    messages.clear();
+    window.captions.clear();
+
+    const RunTrace cancelled = run({{QStringLiteral("GAMA")}, 0, true});
+    EXPECT_EQ(cancelled.filtersListed, QStringList{QStringLiteral("GAMA")});
+    EXPECT_FALSE(cancelled.directionSeen);
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_TRUE(noRowsHeld());
+    EXPECT_FALSE(window.session().tableListOpen());
+
+    click(window.btnNext);
+    click(window.btnPrior);
+    window.btnNextClick();
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_TRUE(noRowsHeld());
+    EXPECT_TRUE(window.captions.isEmpty()) << "nothing may be compared";
+    EXPECT_NE(window.lblTabela->text(), QStringLiteral("GAMA"));
+
+    QTest::keyClick(&window, Qt::Key_F3);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, NoTableMessage);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("Erro"));
+    EXPECT_TRUE(gridsDetached());
+    // BETA's marked row went nowhere, under no name.
+    EXPECT_EQ(markers(db.connectLocal(), QStringLiteral("beta")), localBefore);
+    EXPECT_EQ(markers(db.connectCentral(), QStringLiteral("beta")), centralBefore);
+    EXPECT_EQ(markers(db.connectLocal(), QStringLiteral("gama")), gamaBefore);
+    EXPECT_FALSE(QFileInfo::exists(outputDir.filePath(QStringLiteral("listadivergencia.txt"))));
+}
+
+TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
+{
+    listTables({QStringLiteral("alfa"), QStringLiteral("beta")});
+    createAlfa();
+    createBeta();
+    run({{QStringLiteral("BETA")}, 0});
+    ASSERT_EQ(shownRows(window.GridCentral), BetaCentral);
+    window.captions.clear();
+
+    QString captionWhileBlocked;
+    QString gaugeWhileBlocked;
+    bool busyWhileBlocked = false;
+    runStoppedWhileBlocked({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0}, QStringLiteral("beta"), [&] {
+        captionWhileBlocked = window.pProgresso->message();
+        gaugeWhileBlocked = window.pProgresso->gaugeText();
+        busyWhileBlocked = window.busy();
+    });
+    EXPECT_EQ(captionWhileBlocked, GettingData);
+    EXPECT_EQ(gaugeWhileBlocked, QStringLiteral("50%"));
+    EXPECT_TRUE(busyWhileBlocked);
+
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].text, CancelledMessage);
+    EXPECT_EQ(messages.messages()[0].title, QStringLiteral("Informação"));
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_TRUE(noRowsHeld());
+    EXPECT_FALSE(window.pProgresso->isVisible());
+    EXPECT_FALSE(window.pProgresso->btnCancelar->isVisible());
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.GridLocal->isEnabled());
+    EXPECT_EQ(window.captions, QStringList{GettingData}) << "the stopped run compared nothing";
+
+    click(window.btnNext);
+    click(window.btnPrior);
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_EQ(window.captions, QStringList{GettingData});
+    QTest::keyClick(&window, Qt::Key_F3);
+    EXPECT_EQ(messages.texts(), (QStringList{CancelledMessage, NoTableMessage}));
+
+    // Both connections take statements again.
+    messages.clear();
+    const RunTrace next = run({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0});
+    ASSERT_TRUE(next.directionSeen);
+    EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
+    click(window.btnNext);
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
+}
+
+TEST_F(VerificationTest, ServerErrorEndsTheRunAndTheNextRunWorks)
+{
+    listTables({QStringLiteral("alfa"), QStringLiteral("faltante"), QStringLiteral("gama"), QStringLiteral("beta")});
+    createAlfa();
+    createBeta();
+    createGama();
+    createTable(QStringLiteral("faltante"), QStringLiteral("(1,'um','*')"), {}, false);
+
+    const RunTrace failed =
+        run({{QStringLiteral("ALFA"), QStringLiteral("FALTANTE"), QStringLiteral("GAMA")}, 0});
+    ASSERT_TRUE(failed.directionSeen);
+    ASSERT_EQ(messages.messages().size(), 1);
+    const MessageRequest& error = messages.messages()[0];
+    EXPECT_EQ(error.icon, MessageIcon::Error);
+    EXPECT_EQ(error.title, applicationTitle());
+    // The central server's own text, closed with a full stop.
+    EXPECT_EQ(error.text, QStringLiteral("Table '%1.faltante' doesn't exist.").arg(db.name()));
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_TRUE(noRowsHeld());
+    EXPECT_FALSE(window.pProgresso->isVisible());
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.GridCentral->isEnabled());
+    EXPECT_EQ(window.lblTabela->text(), NoTableYet);
+    EXPECT_EQ(window.captions, QStringList{GettingData});
+
+    messages.clear();
+    const RunTrace next = run({{QStringLiteral("BETA"), QStringLiteral("GAMA")}, 2});
+    ASSERT_TRUE(next.directionSeen);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    click(window.btnNext);
+    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("GAMA"));
+    EXPECT_EQ(shownRows(window.GridLocal), QStringList{QStringLiteral("8:oito")});
+    EXPECT_EQ(shownRows(window.GridCentral), QStringList{QStringLiteral("8:oito!")});
+}
+
+TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
+{
+    listTables({QStringLiteral("alfa"), QStringLiteral("beta")});
+    createAlfa();
+    createBeta();
+    QSignalSpy runsStarted(&window, &TFMain::verificationRunStarted);
+
+    struct Seen {
+        QString label;
+        QString table;
+        bool closeAccepted = true;
+        bool visible = false;
+        bool busy = false;
+        int runs = -1;
+        bool detached = false;
+        QWidget* modal = nullptr;
+        int messages = -1;
+        QStringList captions;
+    } before, after;
+    const auto look = [&](Seen& seen) {
+        seen.label = window.lblTabela->text();
+        seen.table = window.session().currentTable();
+        seen.visible = window.isVisible();
+        seen.busy = window.busy();
+        seen.runs = static_cast<int>(runsStarted.count());
+        seen.detached = gridsDetached();
+        seen.modal = QApplication::activeModalWidget();
+        seen.messages = static_cast<int>(messages.messages().size());
+        seen.captions = window.captions;
+    };
+    runStoppedWhileBlocked({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0}, QStringLiteral("alfa"), [&] {
+        look(before);
+        // Should a second run start after all, its selection is closed so that the test goes on.
+        const QMetaObject::Connection secondRun =
+            QObject::connect(&window, &TFMain::verificationRunStarted, &window, [] {
+                whenModal<TFSelTabelas>([](TFSelTabelas* selection) { selection->done(QDialog::Rejected); }, 2000);
+            });
+        for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F2, Qt::Key_F3})
+            QTest::keyClick(&window, key);
+        QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+        click(window.btnNext);
+        window.btnNextClick();
+        window.btnPriorClick();
+        window.VerificationRun();
+        window.mnuVerificar->trigger();
+        after.closeAccepted = window.close();
+        QObject::disconnect(secondRun);
+        look(after);
+    });
+
+    EXPECT_TRUE(before.busy);
+    EXPECT_TRUE(after.busy);
+    EXPECT_FALSE(after.closeAccepted);
+    EXPECT_TRUE(after.visible);
+    EXPECT_EQ(after.runs, before.runs);
+    EXPECT_EQ(after.runs, 1);
+    EXPECT_EQ(after.label, before.label);
+    EXPECT_EQ(after.table, before.table);
+    EXPECT_TRUE(after.detached);
+    EXPECT_EQ(after.modal, nullptr);
+    EXPECT_EQ(after.messages, 0);
+    EXPECT_EQ(after.captions, before.captions);
+
+    // The stop then ends the run as usual and the window is still there to be used.
+    EXPECT_EQ(messages.texts(), QStringList{CancelledMessage});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(runsStarted.count(), 1);
+}
+
+TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheConnections)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    // With both directions the second caption comes once the comparison has run its last
+    // statement, while the run still offers "Cancelar": the technician's click lands there.
+    bool stopClicked = false;
+    window.afterShowProgress = [&](const QString& caption) {
+        if (caption == CentralToLocal && window.busy() && window.pProgresso->btnCancelar->isVisible()) {
+            stopClicked = true;
+            QTest::mouseClick(window.pProgresso->btnCancelar, Qt::LeftButton);
+        }
+    };
+    run({{QStringLiteral("BETA")}, 2});
+    window.afterShowProgress = {};
+    ASSERT_TRUE(stopClicked) << window.captions.join(QStringLiteral(" / ")).toStdString() << " | "
+                             << messages.texts().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_FALSE(window.busy());
+
+    // Whether the run counts as stopped or as done, what follows must work: a mark is written
+    // when the cursor leaves its row...
+    if (gridsAttached() && window.GridLocal->model()->rowCount() > 0) {
+        EXPECT_TRUE(messages.texts().isEmpty());
+        window.GridLocal->setFocus();
+        QTest::keyClick(window.GridLocal, Qt::Key_F9);
+        QTest::keyClick(window.GridLocal, Qt::Key_Down);
+        EXPECT_TRUE(messages.texts().isEmpty()) << "the mark was refused: " << messages.texts().join(' ').toStdString();
+    } else {
+        EXPECT_EQ(messages.texts(), QStringList{CancelledMessage});
+    }
+    // ...and the next run lists the tables and shows the rows.
+    messages.clear();
+    const RunTrace next = run({{QStringLiteral("BETA")}, 0});
+    EXPECT_EQ(next.selectionListed, QStringList{QStringLiteral("BETA")});
+    EXPECT_TRUE(next.directionSeen);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(' ').toStdString();
+    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+}
