@@ -110,6 +110,9 @@ QToolButton* arrowButton(Qt::ArrowType arrow, QWidget* parent)
     return button;
 }
 
+// lblTabela until a table is shown.
+const QString NoTableCaption = QStringLiteral("-----------------------------------------");
+
 // The held-back report opens in the desktop's text viewer, started without a shell.
 void OpenReportViewer(const QString& path)
 {
@@ -226,7 +229,7 @@ QWidget* TFMain::buildLegend(QWidget* parent)
     auto* tableRow = new QHBoxLayout;
     tableRow->setSpacing(4);
     tableRow->addWidget(boldLabel(QStringLiteral("Tabela:"), legend));
-    lblTabela = new QLabel(QStringLiteral("-----------------------------------------"), legend);
+    lblTabela = new QLabel(NoTableCaption, legend);
     lblTabela->setObjectName(QStringLiteral("lblTabela"));
     lblTabela->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tableRow->addWidget(lblTabela, 1);
@@ -446,7 +449,7 @@ void TFMain::VerificationRun()
     TFFiltros filters(dmLocal_, this);
     filters.exec();
     if (filters.outcome() != TFFiltros::Outcome::Ok) {
-        session_->AbandonRun();
+        AbandonRun();
         return;
     }
     session_->OpenTableList();
@@ -477,17 +480,15 @@ void TFMain::CompareByDirection() { session_->CompareCurrentTable(*this); }
 void TFMain::RunStoppable(const std::function<void()>& work)
 {
     setBusy(true);
-    session_->ClearCancel();
     try {
         work();
     } catch (const DbError& error) {
         setBusy(false);
-        session_->ClearCancel();
         HideProgress();
         DetachGrids();
         if (error.cancelled()) {
             // Stopped half-way: nothing of this run may be applied, under any table's name.
-            session_->AbandonRun();
+            AbandonRun();
             ShowInfo(QStringLiteral("Verificação cancelada."));
             return;
         }
@@ -495,7 +496,6 @@ void TFMain::RunStoppable(const std::function<void()>& work)
         throw;
     } catch (...) {
         setBusy(false);
-        session_->ClearCancel();
         HideProgress();
         DetachGrids();
         session_->ForgetRows();
@@ -504,8 +504,16 @@ void TFMain::RunStoppable(const std::function<void()>& work)
     setBusy(false);
 }
 
+void TFMain::AbandonRun()
+{
+    session_->AbandonRun();
+    lblTabela->setText(NoTableCaption);
+}
+
 void TFMain::setBusy(bool busy)
 {
+    // A stop asked for by this work ends with it, also when it came after the last statement.
+    session_->ClearCancel();
     busy_ = busy;
     for (QWidget* part : {header_, footer_, static_cast<QWidget*>(GridLocal), static_cast<QWidget*>(GridCentral)})
         part->setEnabled(!busy);

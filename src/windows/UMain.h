@@ -150,6 +150,8 @@ private:
     void RunStoppable(const std::function<void()>& work);
     void setBusy(bool busy);
     void StepTable(int step);
+    // No list to step through and no rows to apply: after a run cancelled or stopped half-way.
+    void AbandonRun();
 
     ServerPair& servers_;
     ServerSide& dmLocal_;

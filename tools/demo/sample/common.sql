@@ -59,13 +59,15 @@ CREATE TABLE receber (
   cliente_id int NOT NULL,
   valor decimal(10,2) NOT NULL,
   vencimento date NOT NULL,
-  alterado datetime NOT NULL,
+  data_alteracao datetime,
   lojas_leram varchar(60) NOT NULL DEFAULT '',
   PRIMARY KEY (receber_id, filial_id)
 );
 INSERT INTO receber VALUES
   (1, 12, 100, 150.00, '2026-12-10', '2026-11-10 14:00:00', '*C'),
-  (2, 12, 101, 89.90, '2026-12-15', '2026-11-12 16:20:00', '*C');
+  (2, 12, 101, 89.90, '2026-12-15', '2026-11-12 16:20:00', '*C'),
+  (3, 12, 102, 310.00, '2026-12-18', '2026-11-20 09:00:00', '*C'),
+  (4, 12, 100, 75.50, '2026-12-22', '2026-11-21 11:45:00', '*C');
 
 CREATE TABLE vendedor (
   vendedor_id int NOT NULL PRIMARY KEY,
