@@ -12,14 +12,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TFTipoComunicacao::TFTipoComunicacao(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FTipoComunicacao"));
     setWindowTitle(QStringLiteral("Tipo de comunicação"));
     setFixedSize(305, 138);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     RadioGroup1 = new QGroupBox(this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
@@ -36,11 +36,17 @@ TFTipoComunicacao::TFTipoComunicacao(QWidget* parent)
         column->addWidget(items[i]);
     }
     items[0]->setChecked(true);
+    // The captions are never cut: a wide font widens the window beyond its 305 pixels.
+    const int width = std::max(305, RadioGroup1->sizeHint().width() + 16);
+    setFixedSize(width, 138);
+    RadioGroup1->setGeometry(8, 4, width - 16, 92);
 
     Button1 = new QPushButton(QStringLiteral("OK (F3)"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(112, 104, 81, 27);
+    Button1->setGeometry((width - 81) / 2, 104, 81, 27);
     Button1->setAutoDefault(false);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
 
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
