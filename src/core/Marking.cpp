@@ -1,6 +1,7 @@
 #include "Marking.h"
 
 #include "Query.h"
+#include "ServerSide.h"
 
 void ToggleMark(Query& query)
 {
@@ -15,6 +16,16 @@ void MarkAll(Query& query, const QString& value)
         return;
     // One statement for the whole grid; the cursor stays on its row.
     query.setAll(MarkColumn, value.toUtf8());
+}
+
+void MarkAll(ServerSide& side, const QString& value)
+{
+    Query& rows = side.QRows;
+    if (!rows.isOpen() || rows.isEmpty())
+        return;
+    rows.setAll(MarkColumn, value.toUtf8(), [&side](const std::function<void(Connection&)>& statement) {
+        awaitResult(side.run([&statement](Connection& db) { statement(db); }));
+    });
 }
 
 bool IsMarked(const Query& query, int row)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class Query;
+class ServerSide;
 
 inline const QString MarkColumn = QStringLiteral("tmp_marcado");
 
@@ -12,5 +13,7 @@ inline const QString MarkColumn = QStringLiteral("tmp_marcado");
 void ToggleMark(Query& query);
 // Sets every row's mark to the value in one statement; the cursor stays on its row.
 void MarkAll(Query& query, const QString& value);
+// The same for a side's grid rows, the statement running on the side's worker while the window paints.
+void MarkAll(ServerSide& side, const QString& value);
 // Whether the row's mark is "S" (false when the cursor has no such column).
 bool IsMarked(const Query& query, int row);

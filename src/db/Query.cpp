@@ -230,13 +230,19 @@ void Query::deleteCurrent()
     emit afterScroll();
 }
 
-void Query::setAll(const QString& name, const FieldValue& newValue)
+void Query::setAll(const QString& name, const FieldValue& newValue, const StatementRunner& run)
 {
     const int column = requireField(name);
     if (!open_ || rows_.isEmpty())
         return;
     post();
-    setColumnOfAllRows(*connection_, fields(), column, newValue, static_cast<std::uint64_t>(recordCount()));
+    const auto statement = [&](Connection& db) {
+        setColumnOfAllRows(db, fields(), column, newValue, static_cast<std::uint64_t>(recordCount()));
+    };
+    if (run)
+        run(statement);
+    else
+        statement(*connection_);
     for (int row = 0; row < recordCount(); ++row)
         rows_.setField(row, column, newValue);
     if (controlsDisabled_ == 0)

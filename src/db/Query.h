@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class Query : public QObject {
@@ -77,8 +78,11 @@ public:
     void cancelPending();
     // Deletes the current row on the server and from the rows.
     void deleteCurrent();
+    // Runs a statement on the query's connection; a caller may hand it to the side's worker so
+    // that the window keeps painting meanwhile.
+    using StatementRunner = std::function<void(const std::function<void(Connection&)>& statement)>;
     // Sets one column of every row, on the server in one statement and in the rows; the cursor stays.
-    void setAll(const QString& name, const FieldValue& value);
+    void setAll(const QString& name, const FieldValue& value, const StatementRunner& run = {});
     // Removes the flagged rows from the rows only (not on the server), in one linear pass.
     void removeRows(const std::vector<bool>& flags);
 

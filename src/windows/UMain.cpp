@@ -577,8 +577,8 @@ void TFMain::MarkAllOf(Side side, const QString& value)
 {
     if (busy_)
         return;
-    if (Query* rows = grid(side)->query())
-        MarkAll(*rows, value);
+    if (grid(side)->query())
+        MarkAll(servers_[side], value);
 }
 
 void TFMain::mnuMarcaCentralClick() { ToggleMarkOf(Side::Central); }
