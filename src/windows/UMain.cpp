@@ -5,34 +5,34 @@
 #include "DateFormat.h"
 #include "KeyPreview.h"
 #include "LinkLabel.h"
+#include "MarkedRows.h"
 #include "Marking.h"
 #include "ProgressPanel.h"
 #include "ServerConnections.h"
 #include "ServerSide.h"
 #include "UAlteracoes.h"
 #include "UFiltros.h"
-#include "UTipoComunic.h"
-#include "MarkedRows.h"
 #include "USelTabelas.h"
+#include "UTipoComunic.h"
 #include "Utils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QProcess>
-#include <QUrl>
-#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -514,9 +514,14 @@ void TFMain::setBusy(bool busy)
 {
     // A stop asked for by this work ends with it, also when it came after the last statement.
     session_->ClearCancel();
+    if (busy)
+        focusBeforeBusy_ = focusWidget();
     busy_ = busy;
     for (QWidget* part : {header_, footer_, static_cast<QWidget*>(GridLocal), static_cast<QWidget*>(GridCentral)})
         part->setEnabled(!busy);
+    // Disabling took the focus away; the keys go back to where the technician left them.
+    if (!busy)
+        (focusBeforeBusy_ ? focusBeforeBusy_.data() : static_cast<QWidget*>(GridLocal))->setFocus();
     pProgresso->setCancelHandler(busy ? std::function<void()>([this] { CancelRunningWork(); })
                                       : std::function<void()>());
 }

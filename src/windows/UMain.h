@@ -8,6 +8,7 @@
 #include "ServerSide.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -161,6 +162,7 @@ private:
     bool terminationRequested_ = false;
     std::unique_ptr<DivergenceSession> session_;
     bool busy_ = false;
+    QPointer<QWidget> focusBeforeBusy_;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
 };
