@@ -69,14 +69,15 @@ TEST_F(EngineTest, KeyColumnsFollowTheColumnOrderAndBothSnapshotsUseTheLocalKeyA
                                 "insert into ordem values (1, 'x', 2), (3, 'y', 4), (5, null, 6)"));
     // The central table is keyed differently; its snapshot still takes the local key and filter.
     db.execCentral(QStringLiteral("create table ordem (a int, b varchar(5), c int, primary key (b, c));\n"
-                                  "insert into ordem values (1, 'x', 2), (3, 'y', 4), (9, 'z', 6)"));
+                                  "insert into ordem values (1, 'X', 2), (3, 'y', 4), (9, 'z', 6)"));
     EXPECT_EQ(PrimaryKeyColumns(servers.local, QStringLiteral("ORDEM")), (QStringList{"a", "c"}));
     EXPECT_EQ(PrimaryKeyColumns(servers.local, QStringLiteral("TRES")), (QStringList{"k1", "k2", "k3"}));
 
     filterAll(QStringLiteral("ORDEM"), QStringLiteral("b"));
-    const SnapshotRows rows = BuildSnapshots(servers, QStringLiteral("ORDEM"));
-    EXPECT_EQ(rows.local, 2u);  // the NULL b is filtered out
-    EXPECT_EQ(rows.central, 3u);
+    // Only divergent rows are copied: (3, 4) is equal on both sides, the NULL b is filtered out.
+    const SnapshotRows rows = rig.build(QStringLiteral("ORDEM"));
+    EXPECT_EQ(rows.local, 1u);
+    EXPECT_EQ(rows.central, 2u);
     for (Side side : {Side::Local, Side::Central}) {
         const ResultSet index = servers[side].DB.query(QStringLiteral("show index from `tmp_div_ORDEM`"));
         QStringList key;
@@ -94,9 +95,9 @@ TEST_F(EngineTest, RunsRebuildTheirTablesAndLeaveEarlierSnapshotsAlone)
 {
     for (const QString& table : {QStringLiteral("a"), QStringLiteral("b")}) {
         const QString sql = QStringLiteral("create table %1 (id int primary key, v int);\n"
-                                           "insert into %1 values (1, 1), (2, 2)").arg(table);
-        db.execLocal(sql);
-        db.execCentral(sql);
+                                           "insert into %1 values (1, %2), (2, %2)").arg(table);
+        db.execLocal(sql.arg(1));
+        db.execCentral(sql.arg(2));
         filterAll(table.toUpper(), QStringLiteral("id"));
     }
     DivergenceSession session(servers);
@@ -175,7 +176,7 @@ TEST_F(EngineTest, EveryComparisonRuleOnce)
     servers.central.DB.exec(QStringLiteral("set time_zone = '+03:00'"));
 
     filterAll(QStringLiteral("CASOS"), QStringLiteral("id"));
-    BuildSnapshots(servers, QStringLiteral("CASOS"));
+    rig.build(QStringLiteral("CASOS"), ComparisonDirection::LocalToCentral);
     RecordingProgress progress;
     const ComparisonResult result = compare(QStringLiteral("CASOS"), ComparisonDirection::LocalToCentral, progress);
 
@@ -220,17 +221,15 @@ TEST_F(EngineTest, KeysMatchExactlyAndBadColumnsAreNamed)
                                   "insert into texto values (1, 0)"));
     for (const char* table : {"CHAVE", "FALTA", "TEXTO"})
         filterAll(QLatin1String(table), QLatin1String(table) == QLatin1String("CHAVE") ? QStringLiteral("codigo") : QStringLiteral("id"));
-    for (const char* table : {"CHAVE", "FALTA", "TEXTO"})
-        BuildSnapshots(servers, QLatin1String(table));
-
     RecordingProgress progress;
+    rig.build(QStringLiteral("CHAVE"));
     const ComparisonResult keys = compare(QStringLiteral("CHAVE"), ComparisonDirection::Both, progress);
     EXPECT_EQ(keysOf(keys.local), (QStringList{"A", "ab"}));
     EXPECT_EQ(keysOf(keys.central), (QStringList{"AB", "AB2"}));
 
     const auto failure = [&](const QString& table, ComparisonDirection direction) {
         try {
-            compare(table, direction, progress);
+            rig.build(table, direction);
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }
@@ -243,6 +242,7 @@ TEST_F(EngineTest, KeysMatchExactlyAndBadColumnsAreNamed)
     EXPECT_TRUE(notANumber.contains(QStringLiteral("coluna v"))) << notANumber.toStdString();
     EXPECT_TRUE(notANumber.contains(QStringLiteral("servidor local"))) << notANumber.toStdString();
     // Walking the central side only, the local extra column is never looked at.
+    EXPECT_EQ(rig.build(QStringLiteral("FALTA"), ComparisonDirection::CentralToLocal).local, 0u);
     EXPECT_EQ(keysOf(compare(QStringLiteral("FALTA"), ComparisonDirection::CentralToLocal, progress).local),
               QStringList{});
 }
@@ -263,12 +263,12 @@ TEST_F(EngineTest, DirectionsGiveTheSameListsWithTheirOwnCaptions)
     const QString toCentral = QStringLiteral("Comparando dados Local -> Central");
     const QString toLocal = QStringLiteral("Comparando dados Central -> Local");
     const Expected directions[] = {
-        {ComparisonDirection::LocalToCentral, {toCentral}, {50}},
-        {ComparisonDirection::CentralToLocal, {toLocal}, {50}},
-        {ComparisonDirection::Both, {toCentral, toLocal}, {50, 4}},
+        {ComparisonDirection::LocalToCentral, {toCentral}, {4}},
+        {ComparisonDirection::CentralToLocal, {toLocal}, {4}},
+        {ComparisonDirection::Both, {toCentral, toLocal}, {4, 4}},
     };
     for (const Expected& e : directions) {
-        BuildSnapshots(servers, QStringLiteral("PROD"));
+        EXPECT_EQ(rig.build(QStringLiteral("PROD"), e.direction).local, 4u);
         RecordingProgress progress;
         const ComparisonResult result = compare(QStringLiteral("PROD"), e.direction, progress);
         EXPECT_EQ(keysOf(result.local), (QStringList{"1", "10", "2", "20"}));
@@ -285,14 +285,17 @@ TEST_F(EngineTest, DirectionsGiveTheSameListsWithTheirOwnCaptions)
 
 TEST_F(EngineTest, ManyEqualRowsRebuildTheSnapshotAndFewAreDeleted)
 {
-    // Local: 3000 rows. Central: the same 3000 but three changed, and 3000 rows of its own.
+    // Every row differs when the snapshots are built; then the copies of all but three become
+    // equal, as when the replication catches up between two comparisons.
     db.execLocal(QStringLiteral("create table grande (k1 int, k2 varchar(8), v int, primary key (k1, k2));\n"
                                 "insert into grande select seq, concat('k', seq % 7), seq from seq_1_to_3000"));
     db.execCentral(QStringLiteral("create table grande (k1 int, k2 varchar(8), v int, primary key (k1, k2));\n"
-                                  "insert into grande select seq, concat('k', seq % 7), seq from seq_1_to_6000;\n"
-                                  "update grande set v = -1 where k1 in (7, 700, 2999)"));
+                                  "insert into grande select seq, concat('k', seq % 7), -seq from seq_1_to_6000"));
     filterAll(QStringLiteral("GRANDE"), QStringLiteral("k1"));
-    BuildSnapshots(servers, QStringLiteral("GRANDE"));
+    const SnapshotRows built = rig.build(QStringLiteral("GRANDE"));
+    EXPECT_EQ(built.local, 3000u);
+    EXPECT_EQ(built.central, 6000u);
+    servers.central.Exec(QStringLiteral("update tmp_div_GRANDE set v = k1 where k1 <= 3000 and k1 not in (7, 700, 2999)"));
     RecordingProgress progress;
     const ComparisonResult result = compare(QStringLiteral("GRANDE"), ComparisonDirection::LocalToCentral, progress);
     EXPECT_EQ(result.equalPairs, 2997u);
@@ -306,13 +309,14 @@ TEST_F(EngineTest, ManyEqualRowsRebuildTheSnapshotAndFewAreDeleted)
     EXPECT_EQ(servers.local.DB.exec(QStringLiteral("update tmp_div_GRANDE set tmp_marcado = 'S' where k1 = 700 and k2 = 'k0'")), 1u);
 }
 
-TEST_F(EngineTest, BothSnapshotStatementsRunAtOnce)
+TEST_F(EngineTest, BothServersReadForTheirSnapshotsAtOnce)
 {
-    const QString sql = QStringLiteral("create table trava (id int primary key, v int);\ninsert into trava values (1, 1)");
-    db.execLocal(sql);
-    db.execCentral(sql);
+    const QString sql = QStringLiteral("create table trava (id int primary key, v int);\ninsert into trava values (1, %1)");
+    db.execLocal(sql.arg(1));
+    db.execCentral(sql.arg(2));
     filterAll(QStringLiteral("TRAVA"), QStringLiteral("id"));
-    // Another session holds each table: both snapshot statements wait at the same time, seen by the servers.
+    // Another session holds each table: the statements that read it for the snapshots wait at the
+    // same time on both servers, seen by the servers themselves.
     Connection lockers[2];
     for (int i = 0; i < 2; ++i) {
         lockers[i].open(sandbox::params(i == 0 ? sandbox::localHost() : sandbox::centralHost(), db.name()));
@@ -323,13 +327,14 @@ TEST_F(EngineTest, BothSnapshotStatementsRunAtOnce)
         observer.open(sandbox::params(i == 0 ? sandbox::localHost() : sandbox::centralHost()));
         return observer
                    .query(QStringLiteral("select count(*) from information_schema.processlist where db = ") +
-                          observer.quoteText(db.name()) + QStringLiteral(" and info like 'create temporary table%'"))
+                          observer.quoteText(db.name()) +
+                          QStringLiteral(" and info like '%trava%' and info not like '%processlist%'"))
                    .field(0, 0)
                    .bytes() == "1";
     };
     bool sawBoth = false;
     int polls = 0;
-    BuildSnapshots(servers, QStringLiteral("TRAVA"), [&] {
+    rig.build(QStringLiteral("TRAVA"), ComparisonDirection::Both, [&] {
         if (!sawBoth && (waiting(0) && waiting(1)))
             sawBoth = true;
         if (sawBoth || ++polls > 100) {
@@ -347,7 +352,7 @@ TEST_F(EngineTest, ATableWithoutAKeyIsNamed)
     db.execCentral(QStringLiteral("create table solta (id int, v int)"));
     filterAll(QStringLiteral("SOLTA"), QStringLiteral("id"));
     try {
-        BuildSnapshots(servers, QStringLiteral("SOLTA"));
+        rig.build(QStringLiteral("SOLTA"));
         FAIL() << "a keyless table was snapshotted";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "A tabela SOLTA não tem chave primária no servidor local; não é possível compará-la");

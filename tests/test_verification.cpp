@@ -296,12 +296,13 @@ protected:
         EXPECT_TRUE(clicked);
     }
 
-    // True when a snapshot statement of this database waits for a table lock on that server.
+    // True when a statement of the run (reading or copying a table of this database) waits for a
+    // table lock on that server.
     bool waitsForLock(Connection& monitor)
     {
         Query q(monitor);
         q.setSql(QStringLiteral("select count(*) from information_schema.processlist where db = %1"
-                                " and info like 'create temporary table%' and state like '%lock%'")
+                                " and info not like '%%processlist%%' and state like '%%lock%%'")
                      .arg(monitor.quoteText(db.name())));
         q.open();
         return q.text(0, 0).toInt() > 0;

@@ -7,6 +7,7 @@
 // snapshots at once and matches rows by a digest of their exact key and values.
 
 #include "Progress.h"
+#include "Snapshots.h"
 #include "ResultSet.h"
 
 #include <QString>
@@ -41,11 +42,16 @@ struct ComparisonResult {
 class ComparisonStrategy {
 public:
     virtual ~ComparisonStrategy() = default;
+    // Builds the table's snapshot on both servers, with the local key and the run's filter. A
+    // strategy may leave out of both snapshots the pairs it already found equal.
+    virtual SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
+                                        const WhileWaiting& whileWaiting) = 0;
     virtual ComparisonResult compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress) = 0;
 };
 
-// The default: both snapshots streamed at once, each row reduced to its key and a 128-bit digest
-// of its canonical values, equal pairs removed on the servers in batches.
+// The default: rows streamed from both servers at once, each reduced to its key and a 128-bit
+// digest of its canonical values. The snapshots are built from the divergent keys only, so no
+// equal row is ever copied; a later comparison of a snapshot removes equal pairs in batches.
 std::unique_ptr<ComparisonStrategy> makeDigestComparison();
 
 // The statement that reads a snapshot for a grid.

@@ -8,6 +8,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <stdexcept>
 
@@ -22,11 +23,6 @@ constexpr qsizetype StatementChars = 512 * 1024;
 
 QString serverName(Side side) { return side == Side::Local ? QStringLiteral("local") : QStringLiteral("central"); }
 
-// What each snapshot looks like before its rows are read.
-struct SnapshotShape {
-    std::vector<FieldInfo> fields;
-    std::uint64_t rows = 0;
-};
 
 // The columns both sides read, in the same order, and how each pair compares.
 struct ColumnPlan {
@@ -54,33 +50,33 @@ void requireColumns(const std::vector<FieldInfo>& walked, const std::vector<Fiel
                      .arg(field.name, tabela, serverName(otherSide)));
 }
 
-ColumnPlan planColumns(const SnapshotShape& local, const SnapshotShape& central, const ComparisonRequest& request)
+ColumnPlan planColumns(const std::vector<FieldInfo>& local, const std::vector<FieldInfo>& central,
+                       const QString& tabela, const QStringList& keyColumns, ComparisonDirection direction)
 {
-    const bool walkLocal = request.direction != ComparisonDirection::CentralToLocal;
-    const bool walkCentral = request.direction != ComparisonDirection::LocalToCentral;
+    const bool walkLocal = direction != ComparisonDirection::CentralToLocal;
+    const bool walkCentral = direction != ComparisonDirection::LocalToCentral;
     if (walkLocal)
-        requireColumns(local.fields, central.fields, Side::Central, request.tabela);
+        requireColumns(local, central, Side::Central, tabela);
     if (walkCentral)
-        requireColumns(central.fields, local.fields, Side::Local, request.tabela);
+        requireColumns(central, local, Side::Local, tabela);
 
     ColumnPlan plan;
-    const std::vector<FieldInfo>& walked = walkLocal ? local.fields : central.fields;
+    const std::vector<FieldInfo>& walked = walkLocal ? local : central;
     for (const FieldInfo& field : walked) {
         if (field.name == MarkerColumn)
             continue;
-        const FieldInfo& localField = local.fields[static_cast<std::size_t>(findColumn(local.fields, field.name))];
-        const FieldInfo& centralField =
-            central.fields[static_cast<std::size_t>(findColumn(central.fields, field.name))];
+        const FieldInfo& localField = local[static_cast<std::size_t>(findColumn(local, field.name))];
+        const FieldInfo& centralField = central[static_cast<std::size_t>(findColumn(central, field.name))];
         plan.names << field.name;
         plan.compareAs.push_back(compareAsFor(localField.kind, centralField.kind));
         plan.anyTimestamp = plan.anyTimestamp || localField.mysqlType == MYSQL_TYPE_TIMESTAMP ||
                             centralField.mysqlType == MYSQL_TYPE_TIMESTAMP;
     }
-    for (const QString& key : request.keyColumns) {
+    for (const QString& key : keyColumns) {
         const auto at = std::find_if(plan.names.begin(), plan.names.end(),
                                      [&](const QString& name) { return name.compare(key, Qt::CaseInsensitive) == 0; });
         if (at == plan.names.end())
-            fail(QStringLiteral("A coluna %1 da chave da tabela %2 não pode ser comparada").arg(key, request.tabela));
+            fail(QStringLiteral("A coluna %1 da chave da tabela %2 não pode ser comparada").arg(key, tabela));
         plan.keyPositions.push_back(static_cast<int>(at - plan.names.begin()));
     }
     return plan;
@@ -121,12 +117,13 @@ QString keyText(const ResultSet& keys, int row)
     return parts.join(QStringLiteral(", "));
 }
 
-// Runs on the side's worker: one streamed pass over the snapshot.
-SideDigests digestSnapshot(Connection& db, Side side, const ComparisonRequest& request, const ColumnPlan& plan,
-                           std::atomic<std::uint64_t>& rowsRead)
+// Runs on the side's worker: one streamed pass over the rows of a table or snapshot.
+SideDigests digestRows(Connection& db, Side side, const QString& tabela, const QString& from, const QString& where,
+                       const ColumnPlan& plan, std::atomic<std::uint64_t>& rowsRead)
 {
-    const QString sql = QStringLiteral("select ") + selectList(plan) + QStringLiteral(" from ") +
-                        Connection::quoteName(SnapshotName(request.tabela));
+    QString sql = QStringLiteral("select ") + selectList(plan) + QStringLiteral(" from ") + from;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where;
     SideDigests digests;
     ResultStream stream(db, sql);
     std::vector<FieldInfo> keyFields;
@@ -156,7 +153,7 @@ SideDigests digestSnapshot(Connection& db, Side side, const ComparisonRequest& r
                 fail(QStringLiteral("O valor \"%1\" da coluna %2 da tabela %3 no servidor %4 (%5) não pode ser "
                                     "comparado com o do outro servidor")
                          .arg(QString::fromUtf8(value.data, static_cast<qsizetype>(value.size)),
-                              plan.names[column], request.tabela, serverName(side), keyText(one, 0)));
+                              plan.names[column], tabela, serverName(side), keyText(one, 0)));
             }
             // The length closes each value, so no two rows of different values give the same bytes.
             const auto length = static_cast<std::uint32_t>(canonical.size() - start);
@@ -247,6 +244,30 @@ void forKeyBatches(const Connection& db, const ResultSet& keys, const std::vecto
     flush();
 }
 
+QStringList keyBatches(const Connection& db, const ResultSet& keys, const std::vector<bool>& pick, bool picked)
+{
+    QStringList batches;
+    forKeyBatches(db, keys, pick, picked, [&](const QString& condition) { batches << condition; });
+    return batches;
+}
+
+// The side's snapshot built from its divergent rows only, with the run's filter applied again.
+std::uint64_t createSnapshotOfDivergentRows(Connection& db, const QString& tabela, const SnapshotInputs& inputs,
+                                            const SideDigests& digests)
+{
+    const QStringList batches = keyBatches(db, digests.keys, digests.equal, false);
+    const QString filtered = QStringLiteral("(") + inputs.where + QStringLiteral(") and ");
+    std::uint64_t rows = db.exec(CreateSnapshotSql(
+        tabela, inputs.keyColumns,
+        filtered + (batches.isEmpty() ? QStringLiteral("false") : QLatin1Char('(') + batches.first() + QLatin1Char(')'))));
+    const QString table = Connection::quoteName(tabela);
+    for (qsizetype i = 1; i < batches.size(); ++i)
+        rows += db.exec(QStringLiteral("insert into ") + Connection::quoteName(SnapshotName(tabela)) +
+                        QStringLiteral(" select ") + table + QStringLiteral(".*,\"N\",\"N\" from ") + table +
+                        QStringLiteral(" where ") + filtered + QLatin1Char('(') + batches[i] + QLatin1Char(')'));
+    return rows;
+}
+
 // Leaves only the divergent rows in the side's snapshot: the equal ones are deleted when they are
 // few, otherwise the snapshot is rebuilt from the divergent ones.
 void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& digests)
@@ -264,10 +285,9 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
     const QString rebuilt = Connection::quoteName(QStringLiteral("tmp_dvn_") + tabela);
     db.exec(QStringLiteral("drop temporary table if exists ") + rebuilt);
     db.exec(QStringLiteral("create temporary table ") + rebuilt + QStringLiteral(" like ") + snapshot);
-    forKeyBatches(db, digests.keys, digests.equal, false, [&](const QString& condition) {
+    for (const QString& condition : keyBatches(db, digests.keys, digests.equal, false))
         db.exec(QStringLiteral("insert into ") + rebuilt + QStringLiteral(" select * from ") + snapshot +
                 QStringLiteral(" where ") + condition);
-    });
     db.exec(QStringLiteral("drop temporary table ") + snapshot);
     db.exec(QStringLiteral("alter table ") + rebuilt + QStringLiteral(" rename to ") + snapshot);
 }
@@ -297,42 +317,78 @@ private:
     bool needed_;
 };
 
+using BothDigests = std::array<std::shared_ptr<SideDigests>, 2>;
+
+// Streams the rows of `from` (filtered by where, if any) on both servers at once and pairs them.
+BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from, const QString& where,
+                       const QStringList& keyColumns, ComparisonDirection direction,
+                       std::array<std::atomic<std::uint64_t>, 2>& read, const WhileWaiting& whileWaiting)
+{
+    const auto shapes = OnBothServers<std::vector<FieldInfo>>(
+        servers,
+        [&](ServerSide&, Connection& db) {
+            return db.query(QStringLiteral("select * from ") + from + QStringLiteral(" limit 0")).fields();
+        },
+        whileWaiting);
+    const ColumnPlan plan = planColumns(shapes[0], shapes[1], tabela, keyColumns, direction);
+    BothDigests digests = OnBothServers<std::shared_ptr<SideDigests>>(
+        servers,
+        [&](ServerSide& side, Connection& db) {
+            const UtcSession utc(db, plan.anyTimestamp);
+            const std::size_t index = side.side() == Side::Local ? 0 : 1;
+            return std::make_shared<SideDigests>(digestRows(db, side.side(), tabela, from, where, plan, read[index]));
+        },
+        whileWaiting);
+    pairEqualRows(*digests[0], *digests[1]);
+    return digests;
+}
+
 class DigestComparison : public ComparisonStrategy {
 public:
+    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
+                                const WhileWaiting& whileWaiting) override
+    {
+        const SnapshotInputs inputs = PrepareSnapshots(servers, tabela, whileWaiting);
+        // Both tables are compared where they stand, with the run's filter; only the rows that
+        // differ are copied into the snapshots.
+        std::array<std::atomic<std::uint64_t>, 2> read{};
+        const BothDigests digests = digestBoth(servers, tabela, Connection::quoteName(tabela), inputs.where,
+                                               inputs.keyColumns, direction, read, whileWaiting);
+        const auto rows = OnBothServers<std::uint64_t>(
+            servers,
+            [&](ServerSide& side, Connection& db) {
+                return createSnapshotOfDivergentRows(db, tabela, inputs, *digests[side.side() == Side::Local ? 0 : 1]);
+            },
+            whileWaiting);
+        return {rows[0], rows[1]};
+    }
+
     ComparisonResult compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress) override
     {
         const QString snapshot = Connection::quoteName(SnapshotName(request.tabela));
-        const bool knownCounts = request.localRows && request.centralRows;
-        const auto shapes = OnBothServers<SnapshotShape>(servers, [&](ServerSide&, Connection& db) {
-            SnapshotShape shape;
-            shape.fields = db.query(QStringLiteral("select * from ") + snapshot + QStringLiteral(" limit 0")).fields();
-            if (!knownCounts)
-                shape.rows = db.query(QStringLiteral("select count(*) from ") + snapshot).field(0, 0).copy()->toULongLong();
-            return shape;
-        });
-        const std::uint64_t localRows = knownCounts ? *request.localRows : shapes[0].rows;
-        const std::uint64_t centralRows = knownCounts ? *request.centralRows : shapes[1].rows;
-        const ColumnPlan plan = planColumns(shapes[0], shapes[1], request);
-
+        std::uint64_t counts[2] = {request.localRows.value_or(0), request.centralRows.value_or(0)};
+        if (!request.localRows || !request.centralRows) {
+            const auto counted = OnBothServers<std::uint64_t>(servers, [&](ServerSide&, Connection& db) {
+                return db.query(QStringLiteral("select count(*) from ") + snapshot).field(0, 0).copy()->toULongLong();
+            });
+            counts[0] = counted[0];
+            counts[1] = counted[1];
+        }
         const bool walkLocal = request.direction != ComparisonDirection::CentralToLocal;
-        progress.ShowProgress(comparisonCaption(walkLocal), static_cast<int>(walkLocal ? localRows : centralRows));
+        const int walkedRows = static_cast<int>(counts[walkLocal ? 0 : 1]);
+        progress.ShowProgress(comparisonCaption(walkLocal), walkedRows);
         progress.SetProgress(0);
-        std::atomic<std::uint64_t> read[2] = {0, 0};
-        auto digests = OnBothServers<std::shared_ptr<SideDigests>>(
-            servers,
-            [&](ServerSide& side, Connection& db) {
-                const UtcSession utc(db, plan.anyTimestamp);
-                const int index = side.side() == Side::Local ? 0 : 1;
-                return std::make_shared<SideDigests>(digestSnapshot(db, side.side(), request, plan, read[index]));
-            },
-            [&] { progress.SetProgress(static_cast<int>(read[walkLocal ? 0 : 1].load(std::memory_order_relaxed))); });
-        progress.SetProgress(static_cast<int>(walkLocal ? localRows : centralRows));
+        std::array<std::atomic<std::uint64_t>, 2> read{};
+        const BothDigests digests =
+            digestBoth(servers, request.tabela, snapshot, {}, request.keyColumns, request.direction, read, [&] {
+                progress.SetProgress(static_cast<int>(read[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
+            });
+        progress.SetProgress(walkedRows);
 
         ComparisonResult result;
-        result.equalPairs = pairEqualRows(*digests[0], *digests[1]);
+        result.equalPairs = digests[0]->equalCount;
         auto grids = OnBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
-            const SideDigests& mine = *digests[side.side() == Side::Local ? 0 : 1];
-            removeEqualRows(db, request.tabela, mine);
+            removeEqualRows(db, request.tabela, *digests[side.side() == Side::Local ? 0 : 1]);
             return std::make_shared<ResultSet>(db.query(SnapshotSelectSql(request.tabela)));
         });
         if (request.direction == ComparisonDirection::Both) {

@@ -54,7 +54,7 @@ void DivergenceSession::BuildAllSnapshots(const WhileWaiting& whileWaiting)
     Query& list = servers_.local.QAux;
     for (list.first(); !list.eof(); list.next()) {
         const QString tabela = list.text(TableColumn);
-        snapshotRows_[tabela] = BuildSnapshots(servers_, tabela, whileWaiting);
+        snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting);
     }
     list.first();
 }

@@ -46,24 +46,18 @@ QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, 
            QStringLiteral(" where ") + where + QStringLiteral(" order by ") + key;
 }
 
-SnapshotRows BuildSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
+SnapshotInputs PrepareSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
 {
-    // The old snapshot goes first: a table whose key or filter cannot be read keeps none.
     const QString drop = DropSnapshotSql(tabela);
     OnBothServers(servers, [&drop](ServerSide&, Connection& db) { db.exec(drop); }, whileWaiting);
 
-    const QStringList key = PrimaryKeyColumns(servers.local, tabela);
-    const QString where = BuildFilterWhere(servers.local, tabela);
-    if (key.isEmpty())
+    SnapshotInputs inputs{PrimaryKeyColumns(servers.local, tabela), BuildFilterWhere(servers.local, tabela)};
+    if (inputs.keyColumns.isEmpty())
         throw std::runtime_error(
             QStringLiteral("A tabela %1 não tem chave primária no servidor local; não é possível compará-la")
                 .arg(tabela)
                 .toStdString());
-    if (where.isEmpty())
+    if (inputs.where.isEmpty())
         throw std::runtime_error(QStringLiteral("A tabela %1 não tem filtro ativo").arg(tabela).toStdString());
-
-    const QString create = CreateSnapshotSql(tabela, key, where);
-    const auto rows = OnBothServers<std::uint64_t>(
-        servers, [&create](ServerSide&, Connection& db) { return db.exec(create); }, whileWaiting);
-    return {rows[0], rows[1]};
+    return inputs;
 }

@@ -27,6 +27,13 @@ struct SnapshotRows {
     std::uint64_t central = 0;
 };
 
-// Drops and rebuilds the table's snapshot on both servers at once, with the local key and filter.
-// Fails with a clear message when the table has no primary key on the local server.
-SnapshotRows BuildSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting = {});
+// What a table's snapshots are built from: the local key (in column order) and the run's filter.
+struct SnapshotInputs {
+    QStringList keyColumns;
+    QString where;
+};
+
+// Drops the table's old snapshot on both servers, then reads the local key and filter; a table
+// whose key or filter cannot be read keeps no snapshot. Fails with a clear message when the table
+// has no primary key on the local server.
+SnapshotInputs PrepareSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting = {});

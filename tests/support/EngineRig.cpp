@@ -48,9 +48,14 @@ ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection d
     return makeDigestComparison()->compare(servers, request, progress);
 }
 
+SnapshotRows EngineRig::build(const QString& tabela, ComparisonDirection direction, const WhileWaiting& whileWaiting)
+{
+    return makeDigestComparison()->buildSnapshots(servers, tabela, direction, whileWaiting);
+}
+
 void EngineRig::showTable(const QString& tabela)
 {
-    BuildSnapshots(servers, tabela);
+    build(tabela);
     RecordingProgress progress;
     ComparisonResult result = compare(tabela, ComparisonDirection::Both, progress);
     servers.local.QRows.adopt(std::move(result.local), SnapshotSelectSql(tabela));

@@ -31,6 +31,9 @@ public:
     // Every row of the table passes the run's filter (its column is not null).
     void filterAll(const QString& tabela, const QString& column);
     void listTables(const QStringList& names);
+    // Builds the table's snapshots on both servers as a run does.
+    SnapshotRows build(const QString& tabela, ComparisonDirection direction = ComparisonDirection::Both,
+                       const WhileWaiting& whileWaiting = {});
     // Builds both snapshots, compares them and puts what is left in both sides' grid queries.
     ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress);
     void showTable(const QString& tabela);
