@@ -4,7 +4,6 @@
 #include "Snapshots.h"
 #include "ValueForms.h"
 
-#include <mysql.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -69,8 +68,7 @@ ColumnPlan planColumns(const std::vector<FieldInfo>& local, const std::vector<Fi
         const FieldInfo& centralField = central[static_cast<std::size_t>(findColumn(central, field.name))];
         plan.names << field.name;
         plan.compareAs.push_back(compareAsFor(localField.kind, centralField.kind));
-        plan.anyTimestamp = plan.anyTimestamp || localField.mysqlType == MYSQL_TYPE_TIMESTAMP ||
-                            centralField.mysqlType == MYSQL_TYPE_TIMESTAMP;
+        plan.anyTimestamp = plan.anyTimestamp || localField.zoneDependent || centralField.zoneDependent;
     }
     for (const QString& key : keyColumns) {
         const auto at = std::find_if(plan.names.begin(), plan.names.end(),

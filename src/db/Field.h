@@ -21,6 +21,8 @@ struct FieldInfo {
     bool primaryKey = false;
     bool isUnsigned = false;
     unsigned decimals = 0;
+    // A TIMESTAMP: the server shows its instant in the session's time zone.
+    bool zoneDependent = false;
     bool isNumeric() const { return kind == FieldKind::Integer || kind == FieldKind::Decimal || kind == FieldKind::Float; }
 };
 

@@ -86,6 +86,7 @@ FieldInfo fieldInfoOf(const MYSQL_FIELD& field)
     info.primaryKey = (field.flags & PRI_KEY_FLAG) != 0;
     info.isUnsigned = (field.flags & UNSIGNED_FLAG) != 0;
     info.decimals = field.decimals;
+    info.zoneDependent = field.type == MYSQL_TYPE_TIMESTAMP;
     return info;
 }
 
