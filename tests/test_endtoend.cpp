@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "EntrySequence.h"
 #include "Marking.h"
+#include "FilterDriver.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
 #include "Sandbox.h"
@@ -218,42 +219,6 @@ bool moveDownTo(DataGrid* grid, const QStringList& keyColumns, const QString& ke
 bool becameActive(QWidget* window)
 {
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 5000);
-}
-
-void clickRow(QTableView* grid, int row)
-{
-    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
-struct TableFilter {
-    QString column;
-    QString comparison;
-    QString value;
-};
-
-// Marks the column with F5 and gives it "AND", the comparison and the value, leaving each editor.
-void giveFilter(TFFiltros* filters, const TableFilter& filter)
-{
-    int row = -1;
-    for (std::size_t i = 0; i < filters->fields().size(); ++i)
-        if (filters->fields()[i].nome == filter.column)
-            row = static_cast<int>(i);
-    ASSERT_GE(row, 0) << filter.column.toStdString();
-    clickRow(filters->GridCampos, row);
-    QTest::keyClick(filters->GridCampos, Qt::Key_F5);
-    clickRow(filters->GridCampos, row);
-    filters->cbConectivo->setFocus();
-    filters->cbConectivo->setCurrentIndex(filters->cbConectivo->findText(QStringLiteral("AND")));
-    filters->cbComparativo->setFocus();
-    const int comparison = filters->cbComparativo->findText(filter.comparison);
-    ASSERT_GE(comparison, 0) << filter.comparison.toStdString();
-    filters->cbComparativo->setCurrentIndex(comparison);
-    emit filters->cbComparativo->activated(comparison);
-    filters->txtValor1->setFocus();
-    filters->txtValor1->selectAll();
-    QTest::keyClicks(filters->txtValor1, filter.value);
-    filters->GridCampos->setFocus();
 }
 
 struct RunTrace {

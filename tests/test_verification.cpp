@@ -3,6 +3,7 @@
 #include "Comparison.h"
 #include "DataGrid.h"
 #include "Marking.h"
+#include "FilterDriver.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
 #include "ProgressPanel.h"
@@ -150,39 +151,6 @@ protected:
 
     // --- driving the dialogs ---------------------------------------------------------------------
 
-    static void clickRow(QTableView* grid, int row)
-    {
-        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    static int fieldRow(TFFiltros* filters, const QString& name)
-    {
-        for (std::size_t i = 0; i < filters->fields().size(); ++i)
-            if (filters->fields()[i].nome == name)
-                return static_cast<int>(i);
-        return -1;
-    }
-
-    // Marks "id" of the shown table and gives it "AND", "Maior (>)" and 0, leaving each editor.
-    static void filterIdAboveZero(TFFiltros* filters)
-    {
-        const int row = fieldRow(filters, QStringLiteral("id"));
-        ASSERT_GE(row, 0);
-        clickRow(filters->GridCampos, row);
-        QTest::keyClick(filters->GridCampos, Qt::Key_F5);
-        clickRow(filters->GridCampos, row);
-        filters->cbConectivo->setFocus();
-        filters->cbConectivo->setCurrentIndex(filters->cbConectivo->findText(QStringLiteral("AND")));
-        filters->cbComparativo->setFocus();
-        filters->cbComparativo->setCurrentIndex(filters->cbComparativo->findText(QStringLiteral("Maior (>)")));
-        emit filters->cbComparativo->activated(filters->cbComparativo->currentIndex());
-        filters->txtValor1->setFocus();
-        filters->txtValor1->selectAll();
-        QTest::keyClicks(filters->txtValor1, QStringLiteral("0"));
-        filters->GridCampos->setFocus();
-    }
-
     // Queues the three dialogs of a run, each one only once the one before it has been handled,
     // so a run that ends early leaves no handler waiting for a later run's window.
     static std::shared_ptr<RunTrace> expectRun(const RunPlan& plan)
@@ -223,7 +191,7 @@ protected:
         for (const QString& table : filters->tables()) {
             clickRow(filters->GridTabelas, static_cast<int>(filters->tables().indexOf(table)));
             EXPECT_EQ(filters->currentTable(), table);
-            filterIdAboveZero(filters);
+            giveFilter(filters, {QStringLiteral("id"), QStringLiteral("Maior (>)"), QStringLiteral("0")});
         }
         whenModal<TFTipoComunicacao>(
             [plan, trace](TFTipoComunicacao* direction) {

@@ -1,0 +1,48 @@
+#pragma once
+// Drives the filter editor as a technician does, for tests that go through a whole run.
+
+#include "UFiltros.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+inline void clickRow(QTableView* grid, int row)
+{
+    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+struct TableFilter {
+    QString column;
+    QString comparison;
+    QString value;
+};
+
+// Marks the column of the shown table with F5 and gives it "AND", the comparison and the value,
+// leaving each editor so that it stores its value.
+inline void giveFilter(TFFiltros* filters, const TableFilter& filter)
+{
+    int row = -1;
+    for (std::size_t i = 0; i < filters->fields().size(); ++i)
+        if (filters->fields()[i].nome == filter.column)
+            row = static_cast<int>(i);
+    ASSERT_GE(row, 0) << filter.column.toStdString();
+    clickRow(filters->GridCampos, row);
+    QTest::keyClick(filters->GridCampos, Qt::Key_F5);
+    clickRow(filters->GridCampos, row);
+    filters->cbConectivo->setFocus();
+    filters->cbConectivo->setCurrentIndex(filters->cbConectivo->findText(QStringLiteral("AND")));
+    filters->cbComparativo->setFocus();
+    const int comparison = filters->cbComparativo->findText(filter.comparison);
+    ASSERT_GE(comparison, 0) << filter.comparison.toStdString();
+    filters->cbComparativo->setCurrentIndex(comparison);
+    emit filters->cbComparativo->activated(comparison);
+    filters->txtValor1->setFocus();
+    filters->txtValor1->selectAll();
+    QTest::keyClicks(filters->txtValor1, filter.value);
+    filters->GridCampos->setFocus();
+}
