@@ -202,8 +202,8 @@ std::uint64_t pairEqualRows(SideDigests& local, SideDigests& central)
     return pairs;
 }
 
-// "key in (...)" for one key column, "(k1 = a and k2 = b) or ..." for several; the rows that
-// select(row) picks, in statements of bounded size.
+// The conditions that find the rows whose flag in pick equals picked, in statements of bounded
+// size: "key in (...)" for one key column, "(k1 = a and k2 = b) or ..." for several.
 template <class Run>
 void forKeyBatches(const Connection& db, const ResultSet& keys, const std::vector<bool>& pick, bool picked, Run&& run)
 {
