@@ -1,6 +1,7 @@
 // Divergence run over a PRODUTO-like table on a local/central server pair, side by side with
 // (a) both snapshot statements run by hand at the same time (the floor) and (c) pt-table-sync
-// --print over the same pair. Run by hand through bench/run-divergence.
+// --print over the same pair; then the update command over every divergent row. Run by hand
+// through bench/run-divergence.
 //
 //   tessivar-bench-divergence --local 127.0.0.8 --central 127.0.0.9 --databases div_100000,div_1000000
 //                             --option-file build-bench/bench-client.cnf [--repeats 3] [--pt-timeout 1200]
@@ -10,25 +11,32 @@
 // connections take the password from MYSQL_PWD; pt-table-sync reads the option file (F= in its
 // DSN), so the password is never on a command line.
 //
-// Every engine run is a fresh process of this program (--engine-child), so its peak resident size
-// belongs to that run alone.
+// Every engine run is a fresh process of this program (--engine-child, with --profile for CPU
+// samples through the run or --apply for the update command afterwards), so its peak resident
+// size belongs to that run alone.
 
 #include "Comparison.h"
 #include "Connection.h"
 #include "DivergenceSession.h"
 #include "FilterWhere.h"
+#include "LojasLeram.h"
+#include "MarkedRows.h"
+#include "Marking.h"
 #include "ResultSet.h"
 #include "ServerSide.h"
+#include "Utils.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +48,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,6 +75,8 @@ struct Options {
     bool skipPt = false;
     // Child mode: one engine run over one database, results on standard output.
     bool engineChild = false;
+    bool profileChild = false;  // with CPU samples through the run
+    bool applyChild = false;    // then the update command over every divergent row
     QString database;
 };
 
@@ -239,26 +250,23 @@ FloorRun runFloor(const Options& options, const QString& database)
 // Kept so the compiler cannot drop the loop that reads every byte.
 std::atomic<std::uint64_t> touchedBytes{0};
 
-// Other ways to walk the same full snapshots, each on both servers at once: what reading the rows
-// costs without the digest, and what the servers' own hashing costs.
-struct WalkAlternatives {
-    FloorRun snapshots;
+// Other ways to read both full tables with the run's filter, each on both servers at once: what
+// reading the rows costs without the client's digest, and what the servers' own hashing costs.
+struct ReadAlternatives {
     FloorRun rawStream;      // every compared column to the client, each field touched, no digest
-    FloorRun baseStream;     // the same from the table itself, with the run's filter, no snapshot
     FloorRun rowHashes;      // key and MD5 of the compared columns per row, computed by the server
     FloorRun chunkSums;      // one CRC32 checksum per 1,000 key values, computed by the server
     std::uint64_t chunks = 0;
 };
 
-WalkAlternatives walkAlternatives(const Options& options, const QString& database)
+ReadAlternatives readAlternatives(const Options& options, const QString& database)
 {
-    WalkAlternatives w;
+    ReadAlternatives w;
     Connection connections[2];
     openBoth(connections, options, database);
-    w.snapshots = buildByHand(connections, options);
-    const QString snapshot = Connection::quoteName(QStringLiteral("tmp_div_") + options.table);
+    const QString table = Connection::quoteName(options.table);
     QStringList columns, nulls;
-    const ResultSet shape = connections[0].query(QStringLiteral("select * from ") + snapshot + QStringLiteral(" limit 0"));
+    const ResultSet shape = connections[0].query(QStringLiteral("select * from ") + table + QStringLiteral(" limit 0"));
     for (const FieldInfo& field : shape.fields()) {
         if (field.name == QLatin1String("lojas_leram"))
             continue;
@@ -266,12 +274,13 @@ WalkAlternatives walkAlternatives(const Options& options, const QString& databas
         nulls << QStringLiteral("isnull(%1)").arg(Connection::quoteName(field.name));
     }
     const QString key = Connection::quoteName(options.key);
+    const QString filter = QStringLiteral(" where %1 is not null").arg(key);
     // NULLs marked apart, since concat_ws skips them.
     const QString rowText = QStringLiteral("concat_ws(char(31), %1, concat(%2))").arg(columns.join(','), nulls.join(','));
 
-    const QString raw = QStringLiteral("select ") + columns.join(',') + QStringLiteral(" from ") + snapshot;
-    const auto streamAll = [](Connection& db, const QString& sql) {
-        ResultStream stream(db, sql);
+    const QString raw = QStringLiteral("select ") + columns.join(',') + QStringLiteral(" from ") + table + filter;
+    w.rawStream = onBoth(connections, "raw stream", [&](int, Connection& db) {
+        ResultStream stream(db, raw);
         const int count = static_cast<int>(stream.fields().size());
         std::uint64_t rows = 0, bytes = 0;
         while (stream.next()) {
@@ -284,16 +293,8 @@ WalkAlternatives walkAlternatives(const Options& options, const QString& databas
         }
         touchedBytes += bytes;
         return rows;
-    };
-    w.rawStream = onBoth(connections, "raw stream", [&](int, Connection& db) { return streamAll(db, raw); });
-    // The table's own columns only: the snapshot's two marks are constants.
-    QStringList tableColumns = columns;
-    tableColumns.removeAll(QStringLiteral("`tmp_marcado`"));
-    tableColumns.removeAll(QStringLiteral("`tmp_verificado`"));
-    const QString base = QStringLiteral("select %1 from %2 where %3 is not null")
-                             .arg(tableColumns.join(','), Connection::quoteName(options.table), key);
-    w.baseStream = onBoth(connections, "base table stream", [&](int, Connection& db) { return streamAll(db, base); });
-    const QString hashes = QStringLiteral("select %1, unhex(md5(%2)) from %3").arg(key, rowText, snapshot);
+    });
+    const QString hashes = QStringLiteral("select %1, unhex(md5(%2)) from %3%4").arg(key, rowText, table, filter);
     w.rowHashes = onBoth(connections, "row hashes", [&](int, Connection& db) {
         ResultStream stream(db, hashes);
         std::uint64_t rows = 0;
@@ -301,8 +302,8 @@ WalkAlternatives walkAlternatives(const Options& options, const QString& databas
             rows += stream.field(1).size > 0 ? 1 : 0;
         return rows;
     });
-    const QString sums = QStringLiteral("select %1 div 1000, count(*), bit_xor(crc32(%2)) from %3 group by 1")
-                             .arg(key, rowText, snapshot);
+    const QString sums = QStringLiteral("select %1 div 1000, count(*), bit_xor(crc32(%2)) from %3%4 group by 1")
+                             .arg(key, rowText, table, filter);
     w.chunkSums = onBoth(connections, "chunk checksums",
                          [&](int, Connection& db) { return static_cast<std::uint64_t>(db.query(sums).rowCount()); });
     w.chunks = w.chunkSums.rows[0];
@@ -312,10 +313,11 @@ WalkAlternatives walkAlternatives(const Options& options, const QString& databas
 // ---------------------------------------------------------------------------------------------
 // (b) the engine, in a process of its own.
 
-// CPU seconds used so far by this process (all threads) and by both server processes.
+// CPU seconds used so far by the client, by both server processes and by the whole machine.
 struct CpuSample {
     double client = 0, local = 0, central = 0;
     double busy = 0, iowait = 0, idle = 0;  // the whole machine, summed over its cores
+    double sampler = 0;                     // the profile's own sampling thread (inside the client)
 };
 
 // The machine's CPU seconds from the first line of /proc/stat: busy, waiting for I/O, idle.
@@ -375,55 +377,233 @@ long serverPid(Connection& db)
     return pid;
 }
 
-// Times what the progress panel would be told: the walk starts at ShowProgress, its last
-// SetProgress comes right after both sides' digests are in, HideProgress after the removal and
-// the grid reads.
-class TimedProgress : public ProgressSink {
-public:
-    explicit TimedProgress(const ServerPids& pids) : pids_(pids) {}
-    std::int64_t shown = 0, lastSet = 0, hidden = 0;
-    CpuSample cpuShown, cpuLastSet, cpuHidden;
-    int maximum = 0;
+double clockSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
-    void ShowProgress(const QString&, int max) override
+// A CPU sample stamped with the wall clock, so that the CPU of any stretch of the run can be read
+// afterwards between the stretch's bounds, whatever the bounds turn out to be.
+struct CpuPoint {
+    double at = 0;  // epoch seconds
+    CpuSample cpu;
+};
+
+// Samples every 10 ms, the kernel's tick for the servers' and the machine's counts; the client's
+// own count is exact and leaves this thread out.
+class CpuSampler {
+public:
+    explicit CpuSampler(const ServerPids& pids) : pids_(pids), thread_([this] { loop(); }) {}
+    ~CpuSampler() { stop(); }
+    CpuSampler(const CpuSampler&) = delete;
+    CpuSampler& operator=(const CpuSampler&) = delete;
+
+    const std::vector<CpuPoint>& stop()
     {
-        if (shown == 0) {
-            shown = epochMicros();
-            cpuShown = cpuSample(pids_);
+        if (thread_.joinable()) {
+            done_ = true;
+            thread_.join();
         }
-        maximum = max;
-    }
-    void StepProgress() override {}
-    void SetProgress(int) override
-    {
-        lastSet = epochMicros();
-        cpuLastSet = cpuSample(pids_);
-    }
-    void HideProgress() override
-    {
-        hidden = epochMicros();
-        cpuHidden = cpuSample(pids_);
+        return points_;
     }
 
 private:
+    void loop()
+    {
+        for (;;) {
+            const bool last = done_.load();
+            CpuPoint point;
+            point.cpu.local = processCpuSeconds(pids_.local);
+            point.cpu.central = processCpuSeconds(pids_.central);
+            machineCpu(point.cpu);
+            point.cpu.sampler = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+            point.cpu.client = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - point.cpu.sampler;
+            point.at = static_cast<double>(epochMicros()) / 1e6;
+            points_.push_back(point);
+            if (last)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     ServerPids pids_;
+    std::vector<CpuPoint> points_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;  // last: starts once the rest is ready
 };
 
-void printCpu(const char* name, const CpuSample& sample)
-{
-    std::printf("cpu_%s %.3f %.3f %.3f %.3f %.3f %.3f\n", name, sample.client, sample.local, sample.central,
-                sample.busy, sample.iowait, sample.idle);
-}
+// Times what the progress panel would be told: ShowProgress once the comparison has the table's
+// key, its last SetProgress right after both sides' digests are paired, HideProgress after the
+// grid reads.
+class TimedProgress : public ProgressSink {
+public:
+    std::int64_t shown = 0, lastSet = 0, hidden = 0;
 
-std::set<long long> gridKeys(const Query& rows, const QString& key)
+    void ShowProgress(const QString&, int) override
+    {
+        if (shown == 0)
+            shown = epochMicros();
+    }
+    void StepProgress() override {}
+    void SetProgress(int) override { lastSet = epochMicros(); }
+    void HideProgress() override { hidden = epochMicros(); }
+};
+
+class NoProgress : public ProgressSink {
+public:
+    void ShowProgress(const QString&, int) override {}
+    void StepProgress() override {}
+    void SetProgress(int) override {}
+    void HideProgress() override {}
+};
+
+std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedOnly = false)
 {
     std::set<long long> keys;
     const int column = rows.fieldIndex(key);
     if (column < 0)
         throw std::runtime_error("the grid rows have no column " + key.toStdString());
     for (int row = 0; row < rows.recordCount(); ++row)
-        keys.insert(std::atoll(text(rows.rows().field(row, column)).c_str()));
+        if (!markedOnly || IsMarked(rows, row))
+            keys.insert(std::atoll(text(rows.rows().field(row, column)).c_str()));
     return keys;
+}
+
+std::string oneLine(const QString& message)
+{
+    std::string line = message.toStdString();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    return line;
+}
+
+// Runs one statement 1,000 times in ten batches of 100; the median of the batches' means.
+template <class Statement>
+double medianBatchMean(Statement&& statement)
+{
+    constexpr int Batches = 10, PerBatch = 100;
+    std::vector<double> means;
+    for (int batch = 0; batch < Batches; ++batch) {
+        const auto start = Clock::now();
+        for (int i = 0; i < PerBatch; ++i)
+            statement();
+        means.push_back(secondsSince(start) / PerBatch);
+    }
+    std::sort(means.begin(), means.end());
+    return (means[Batches / 2 - 1] + means[Batches / 2]) / 2;
+}
+
+// The update command over every row of both grids, as after "mark all" on each: every question
+// is answered No and no box is shown. Rewrites lojas_leram of the divergent rows, which no later
+// comparison looks at.
+void measureApply(ServerPair& servers, const DivergenceSession& session, const Options& options)
+{
+    MarkAll(servers.local, QStringLiteral("S"));
+    MarkAll(servers.central, QStringLiteral("S"));
+    const std::set<long long> marked[2] = {gridKeys(servers.local.QRows, options.key, true),
+                                           gridKeys(servers.central.QRows, options.key, true)};
+
+    // One round trip on each connection the update statements go through: 1,000 statements in
+    // ten batches, the median batch's mean, so that a stray burst elsewhere does not set it.
+    const auto roundTrip = [](Connection& db) {
+        return medianBatchMean([&db] { db.exec(QStringLiteral("do 1")); });
+    };
+    const double trip[2] = {roundTrip(servers.local.DB), roundTrip(servers.central.DB)};
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw std::runtime_error("no temporary folder for the update command's files");
+    ApplySettings settings;
+    settings.tabela = session.shownTable();
+    settings.codFisica = QStringLiteral("12");
+    settings.statementLogPath = folder.filePath(QStringLiteral("listadivergencia.txt"));
+    settings.reportPath = folder.filePath(QStringLiteral("reldiv.txt"));
+    settings.openReport = {};
+    std::vector<MessageRequest> messages;
+    const MessageHook previous = setMessageHook([&messages](const MessageRequest& request) {
+        messages.push_back(request);
+        return false;
+    });
+    NoProgress progress;
+    ApplyResult result;
+    const auto start = Clock::now();
+    try {
+        result = ApplyMarkedRows(servers, settings, progress);
+    } catch (...) {
+        setMessageHook(previous);
+        throw;
+    }
+    const double seconds = secondsSince(start);
+    setMessageHook(previous);
+
+    // What the servers hold afterwards: each marked row with its side's code.
+    const QString codes[2] = {LojasLeramCode(BranchNumber(settings.codFisica)), QStringLiteral("*")};
+    std::uint64_t carried[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        if (marked[i].empty())
+            continue;
+        QStringList keys;
+        for (long long key : marked[i])
+            keys << QString::number(key);
+        Connection& db = (i == 0 ? servers.local : servers.central).DB;
+        const ResultSet count = db.query(QStringLiteral("select count(*) from %1 where lojas_leram = %2 and %3 in (%4)")
+                                             .arg(Connection::quoteName(options.table), db.quoteText(codes[i]),
+                                                  Connection::quoteName(options.key), keys.join(',')));
+        carried[i] = std::strtoull(text(count.field(0, 0)).c_str(), nullptr, 10);
+    }
+    // What the statement log alone costs per line: it is opened, written, flushed and closed
+    // before each statement is sent.
+    double logLine = 0;
+    {
+        constexpr int Lines = 1000;
+        StatementLog probe(folder.filePath(QStringLiteral("probe.txt")));
+        const QString statement = QStringLiteral("update %1 set lojas_leram = \"%2\" where %3 = 1999998")
+                                      .arg(Connection::quoteName(options.table), codes[0], Connection::quoteName(options.key));
+        const auto start = Clock::now();
+        for (int i = 0; i < Lines; ++i)
+            probe.append(statement);
+        logLine = secondsSince(start) / Lines;
+    }
+    // One autocommit update of one row by its key, on a scratch table: what each rewritten row
+    // costs the server at least, commit included.
+    const auto updateProbe = [](Connection& db) {
+        db.exec(QStringLiteral("drop table if exists bench_update_probe"));
+        db.exec(QStringLiteral("create table bench_update_probe (id int not null primary key, lojas_leram varchar(60) "
+                               "not null) engine=InnoDB"));
+        db.exec(QStringLiteral("insert into bench_update_probe values (1, '')"));
+        const double mean = medianBatchMean([&db] {
+            db.exec(QStringLiteral("update bench_update_probe set lojas_leram = if(lojas_leram = 'A', 'B', 'A') "
+                                   "where id = 1"));
+        });
+        db.exec(QStringLiteral("drop table bench_update_probe"));
+        return mean;
+    };
+    const double update[2] = {updateProbe(servers.local.DB), updateProbe(servers.central.DB)};
+    const ResultSet settingsRow = servers.local.DB.query(
+        QStringLiteral("select @@innodb_flush_log_at_trx_commit, @@innodb_flush_method, @@autocommit"));
+    std::size_t logged = 0;
+    {
+        std::ifstream log(settings.statementLogPath.toStdString());
+        for (std::string line; std::getline(log, line);)
+            logged += line.rfind("update ", 0) == 0 ? 1 : 0;
+    }
+    std::printf("apply_marked_local %zu\napply_marked_central %zu\n", marked[0].size(), marked[1].size());
+    std::printf("apply_rewritten %d\napply_missing %lld\napply_held_back %lld\n", result.rewritten,
+                static_cast<long long>(result.missing.size()), static_cast<long long>(result.heldBack.size()));
+    std::printf("apply_carried_local %llu\napply_carried_central %llu\napply_logged %zu\n",
+                static_cast<unsigned long long>(carried[0]), static_cast<unsigned long long>(carried[1]), logged);
+    std::printf("apply_seconds %.6f\nround_trip_local %.9f\nround_trip_central %.9f\nlog_line %.9f\n", seconds, trip[0],
+                trip[1], logLine);
+    std::printf("update_local %.9f\nupdate_central %.9f\n", update[0], update[1]);
+    std::printf("server_settings innodb_flush_log_at_trx_commit = %s, innodb_flush_method = %s, autocommit = %s\n",
+                text(settingsRow.field(0, 0)).c_str(), text(settingsRow.field(0, 1)).c_str(),
+                text(settingsRow.field(0, 2)).c_str());
+    std::printf("apply_messages %zu\n", messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        std::printf("apply_message_%zu %s: %s\n", i + 1, oneLine(messages[i].title).c_str(),
+                    oneLine(messages[i].text.left(200)).c_str());
 }
 
 // Prints "name value" lines for the parent.
@@ -456,28 +636,34 @@ int engineChild(const Options& options)
         const ServerPids pids{serverPid(servers.local.DB), serverPid(servers.central.DB)};
         const long rssStart = statusKb("VmRSS:");
         DivergenceSession session(servers);
-        TimedProgress progress(pids);
+        TimedProgress progress;
+        std::optional<CpuSampler> sampler;
+        if (options.profileChild) {
+            sampler.emplace(pids);
+            // A sample before the run starts, so its first stretch has a lower bound.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
 
-        const CpuSample cpuBegin = cpuSample(pids);
         const std::int64_t begin = epochMicros();
         const auto start = Clock::now();
         session.OpenTableList();
         session.BuildAllSnapshots({});
         const double snapshots = secondsSince(start);
         const std::int64_t snapshotsDone = epochMicros();
-        const CpuSample cpuSnapshots = cpuSample(pids);
         session.CompareCurrentTable(progress);
         const double total = secondsSince(start);
         const std::int64_t end = epochMicros();
         const long hwm = statusKb("VmHWM:");
         const long rssEnd = statusKb("VmRSS:");
-        const CpuSample cpuEnd = cpuSample(pids);
-        printCpu("begin", cpuBegin);
-        printCpu("snapshots", cpuSnapshots);
-        printCpu("show", progress.cpuShown);
-        printCpu("digests", progress.cpuLastSet);
-        printCpu("hide", progress.cpuHidden);
-        printCpu("end", cpuEnd);
+        if (sampler) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const std::vector<CpuPoint>& points = sampler->stop();
+            std::printf("cpu_samples ");
+            for (const CpuPoint& p : points)
+                std::printf("%.6f,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.4f;", p.at, p.cpu.client, p.cpu.local,
+                            p.cpu.central, p.cpu.busy, p.cpu.iowait, p.cpu.idle, p.cpu.sampler);
+            std::printf("\n");
+        }
 
         std::printf("total %.6f\nsnapshots %.6f\ncompare %.6f\n", total, snapshots, total - snapshots);
         std::printf("t_begin %lld\nt_snapshots %lld\nt_show %lld\nt_digests %lld\nt_hide %lld\nt_end %lld\n",
@@ -494,11 +680,11 @@ int engineChild(const Options& options)
         std::printf("local_rows %zu\nlocal_missing %zu\nlocal_extra %zu\n", local.found, local.missing, local.extra);
         std::printf("central_rows %zu\ncentral_missing %zu\ncentral_extra %zu\n", central.found, central.missing,
                     central.extra);
+        if (options.applyChild)
+            measureApply(servers, session, options);
         std::printf("ok 1\n");
     } catch (const std::exception& e) {
-        std::string message = e.what();
-        std::replace(message.begin(), message.end(), '\n', ' ');
-        std::printf("error %s\n", message.c_str());
+        std::printf("error %s\n", oneLine(QString::fromUtf8(e.what())).c_str());
     }
     std::fflush(stdout);
     return 0;
@@ -527,7 +713,8 @@ pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd)
     return pid;
 }
 
-Fields runEngine(const Options& options, const QString& database)
+// mode: "" for a plain run, "--profile" or "--apply".
+Fields runEngine(const Options& options, const QString& database, const std::string& mode = {})
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -538,13 +725,15 @@ Fields runEngine(const Options& options, const QString& database)
     if (length <= 0)
         throw std::runtime_error("cannot find this program's path");
     self[length] = '\0';
-    const std::vector<std::string> args{self,           "--engine-child",
+    std::vector<std::string> args{self,           "--engine-child",
                                   "--local",        options.local.toStdString(),
                                   "--central",      options.central.toStdString(),
                                   "--port",         std::to_string(options.port),
                                   "--table",        options.table.toStdString(),
                                   "--key",          options.key.toStdString(),
                                   "--database",     database.toStdString()};
+    if (!mode.empty())
+        args.push_back(mode);
     const pid_t pid = spawn(args, fds[1], -1);
     close(fds[1]);
     std::string output;
@@ -582,6 +771,8 @@ struct LoggedStatement {
     double seconds = 0;
     std::string head;     // the first characters of the statement
     std::uint64_t length = 0;
+    std::uint64_t rowsSent = 0;
+    std::uint64_t rowsExamined = 0;
 };
 
 class SlowLog {
@@ -617,17 +808,20 @@ public:
                              .arg(longQueryTime_, connection_.quoteText(output_)));
         connection_.exec(QStringLiteral("set global slow_query_log = %1").arg(enabled_));
     }
+    // MariaDB logs start_time as the statement's start.
     std::vector<LoggedStatement> statements(unsigned long threadId)
     {
         stop();
         const ResultSet rows = connection_.query(
-            QStringLiteral("select unix_timestamp(start_time), time_to_sec(query_time), left(sql_text, 120), "
-                           "length(sql_text) from mysql.slow_log where thread_id = %1 order by start_time")
+            QStringLiteral("select unix_timestamp(start_time), time_to_sec(query_time), left(sql_text, 1000), "
+                           "length(sql_text), rows_sent, rows_examined from mysql.slow_log where thread_id = %1 order by start_time")
                 .arg(threadId));
         std::vector<LoggedStatement> list;
         for (int row = 0; row < rows.rowCount(); ++row)
             list.push_back({std::atof(text(rows.field(row, 0)).c_str()), std::atof(text(rows.field(row, 1)).c_str()),
-                            text(rows.field(row, 2)), std::strtoull(text(rows.field(row, 3)).c_str(), nullptr, 10)});
+                            text(rows.field(row, 2)), std::strtoull(text(rows.field(row, 3)).c_str(), nullptr, 10),
+                            std::strtoull(text(rows.field(row, 4)).c_str(), nullptr, 10),
+                            std::strtoull(text(rows.field(row, 5)).c_str(), nullptr, 10)});
         connection_.exec(QStringLiteral("truncate table mysql.slow_log"));
         return list;
     }
@@ -638,77 +832,36 @@ private:
     bool stopped_ = false;
 };
 
-bool startsWith(const std::string& text, const char* prefix)
-{
-    const std::size_t length = std::strlen(prefix);
-    if (text.size() < length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
-
-// One side's statements sorted into the phases of a run.
-struct SidePhases {
-    double create = 0;            // the snapshot statement
-    double stream = 0;            // the digest walk's select (the client reads as the server sends)
-    double streamEnd = 0;         // epoch seconds
-    int removalStatements = 0;
-    std::uint64_t removalBytes = 0;
-    double removal = 0;           // deletes, or the rebuild: create like, inserts, drop, rename
-    double removalStart = 0, removalEnd = 0;
-    double grid = 0;              // "select * from tmp_div_..." for the grid
-    double gridEnd = 0;
-    double other = 0;             // drop, describe, filters, shapes, session set-up
-    int otherStatements = 0;
-};
-
-SidePhases sortPhases(const std::vector<LoggedStatement>& statements, const QString& table)
-{
-    const std::string snapshot = "tmp_div_" + table.toStdString();
-    SidePhases phases;
-    for (const LoggedStatement& s : statements) {
-        const double end = s.start + s.seconds;
-        const std::string& q = s.head;
-        if (startsWith(q, "create temporary table `tmp_div_")) {
-            phases.create += s.seconds;
-        } else if (startsWith(q, "select `")) {
-            phases.stream += s.seconds;
-            phases.streamEnd = std::max(phases.streamEnd, end);
-        } else if (startsWith(q, "delete from `tmp_div_") || startsWith(q, "insert into `tmp_dvn_") ||
-                   startsWith(q, "create temporary table `tmp_dvn_") || startsWith(q, "drop temporary table if exists `tmp_dvn_") ||
-                   startsWith(q, "drop temporary table `tmp_div_") || startsWith(q, "alter table `tmp_dvn_")) {
-            if (phases.removalStatements++ == 0)
-                phases.removalStart = s.start;
-            phases.removal += s.seconds;
-            phases.removalBytes += s.length;
-            phases.removalEnd = std::max(phases.removalEnd, end);
-        } else if (q == "select * from `" + snapshot + "`") {
-            phases.grid += s.seconds;
-            phases.gridEnd = std::max(phases.gridEnd, end);
-        } else {
-            phases.other += s.seconds;
-            ++phases.otherStatements;
-        }
-    }
-    return phases;
-}
-
 struct Profile {
     Fields engine;
-    SidePhases side[2];
+    std::vector<LoggedStatement> statements[2];  // local, central
+    std::vector<CpuPoint> cpu;
 };
+
+std::vector<CpuPoint> parseCpuPoints(const std::string& textValue)
+{
+    std::vector<CpuPoint> points;
+    std::istringstream entries(textValue);
+    for (std::string entry; std::getline(entries, entry, ';');) {
+        CpuPoint p;
+        if (std::sscanf(entry.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &p.at, &p.cpu.client, &p.cpu.local,
+                        &p.cpu.central, &p.cpu.busy, &p.cpu.iowait, &p.cpu.idle, &p.cpu.sampler) == 8)
+            points.push_back(p);
+    }
+    return points;
+}
 
 Profile profileRun(const Options& options, const QString& database)
 {
     SlowLog logs[2] = {SlowLog(options, options.local), SlowLog(options, options.central)};
     Profile profile;
-    profile.engine = runEngine(options, database);
+    profile.engine = runEngine(options, database, "--profile");
     const unsigned long threads[2] = {std::strtoul(profile.engine["thread_local"].c_str(), nullptr, 10),
                                       std::strtoul(profile.engine["thread_central"].c_str(), nullptr, 10)};
     for (int i = 0; i < 2; ++i)
-        profile.side[i] = sortPhases(logs[i].statements(threads[i]), options.table);
+        profile.statements[i] = logs[i].statements(threads[i]);
+    profile.cpu = parseCpuPoints(profile.engine["cpu_samples"]);
+    profile.engine.erase("cpu_samples");
     return profile;
 }
 
@@ -840,8 +993,9 @@ struct SizeResult {
     Series peakMiB, startMiB;
     std::vector<Fields> engineRuns;
     Profile profile;
-    WalkAlternatives walks;
+    ReadAlternatives reads;
     PeerRun peer;
+    Fields apply;  // the run with the update command, once, after everything else
     std::uint64_t snapshotRows[2] = {0, 0};
     double othersShare = 0;  // of the machine's CPU, used by other processes during (a) and (b)
     double iowaitShare = 0;
@@ -913,8 +1067,8 @@ SizeResult measure(const Options& options, const QString& database)
     std::fprintf(stderr, "%s: profiled engine run\n", qPrintable(database));
     r.profile = profileRun(options, database);
     r.engineRuns.push_back(r.profile.engine);
-    std::fprintf(stderr, "%s: other ways to walk the snapshots\n", qPrintable(database));
-    r.walks = walkAlternatives(options, database);
+    std::fprintf(stderr, "%s: other ways to read both tables\n", qPrintable(database));
+    r.reads = readAlternatives(options, database);
     if (!options.skipPt) {
         std::fprintf(stderr, "%s: pt-table-sync --print (time-out %d s)\n", qPrintable(database),
                      options.ptTimeoutSeconds);
@@ -922,6 +1076,13 @@ SizeResult measure(const Options& options, const QString& database)
         std::fprintf(stderr, "%s: pt-table-sync %.1f s, exit %d%s\n", qPrintable(database), r.peer.seconds,
                      r.peer.exitStatus, r.peer.timedOut ? ", timed out" : "");
     }
+    // Last, since it rewrites lojas_leram of the divergent rows (no comparison looks at it, and a
+    // second rewrite would find the values already in place).
+    std::fprintf(stderr, "%s: engine run with the update command over every divergent row\n", qPrintable(database));
+    r.apply = runEngine(options, database, "--apply");
+    r.engineRuns.push_back(r.apply);
+    std::fprintf(stderr, "%s: %s rows rewritten in %.2f s\n", qPrintable(database), r.apply["apply_rewritten"].c_str(),
+                 number(r.apply, "apply_seconds"));
     return r;
 }
 
@@ -935,8 +1096,11 @@ std::string ratio(double a, double b)
 void printRow(const char* caption, const std::vector<std::string>& cells, const char* target = "")
 {
     std::printf("%-40s", caption);
-    for (const std::string& cell : cells)
-        std::printf(" | %-24s", cell.c_str());
+    for (const std::string& cell : cells) {
+        // Padded by characters, not bytes (the messages are in Portuguese).
+        const auto characters = std::count_if(cell.begin(), cell.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        std::printf(" | %s%s", cell.c_str(), std::string(characters < 24 ? 24 - static_cast<std::size_t>(characters) : 0, ' ').c_str());
+    }
     std::printf(" | %s\n", target);
 }
 
@@ -945,6 +1109,329 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0)
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
     return buffer;
+}
+
+// The CPU counts at a moment of the profiled run, between the two samples around it.
+std::optional<CpuSample> cpuAt(const std::vector<CpuPoint>& points, double at)
+{
+    if (points.size() < 2 || at < points.front().at || at > points.back().at)
+        return std::nullopt;
+    const auto after = std::lower_bound(points.begin(), points.end(), at,
+                                        [](const CpuPoint& p, double t) { return p.at < t; });
+    if (after == points.begin())
+        return after->cpu;
+    const CpuPoint& a = *(after - 1);
+    const CpuPoint& b = *after;
+    const double w = b.at > a.at ? (at - a.at) / (b.at - a.at) : 0;
+    const auto mix = [w](double x, double y) { return x + (y - x) * w; };
+    CpuSample s;
+    s.client = mix(a.cpu.client, b.cpu.client);
+    s.local = mix(a.cpu.local, b.cpu.local);
+    s.central = mix(a.cpu.central, b.cpu.central);
+    s.busy = mix(a.cpu.busy, b.cpu.busy);
+    s.iowait = mix(a.cpu.iowait, b.cpu.iowait);
+    s.idle = mix(a.cpu.idle, b.cpu.idle);
+    s.sampler = mix(a.cpu.sampler, b.cpu.sampler);
+    return s;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return lowered(text).rfind(lowered(prefix), 0) == 0; }
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return lowered(text).find(lowered(part)) != std::string::npos;
+}
+
+// The statements of a run by what they are for; everything else (drop, describe, filters, shapes)
+// is "other" and goes to the stretch it started in.
+enum StatementKind { TableRead, SnapshotCreate, SnapshotInsert, SnapshotRead, Removal, GridRead, Other, Kinds };
+
+StatementKind kindOf(const std::string& q, const std::string& snapshot)
+{
+    if (startsWith(q, "create temporary table `tmp_div_"))
+        return SnapshotCreate;
+    if (startsWith(q, "insert into `tmp_div_"))
+        return SnapshotInsert;
+    if (lowered(q) == lowered("select * from `" + snapshot + "`"))
+        return GridRead;
+    if (startsWith(q, "delete from `tmp_div_") || startsWith(q, "drop temporary table `tmp_div_") ||
+        contains(q, "`tmp_dvn_"))
+        return Removal;
+    if (startsWith(q, "select `") && !endsWith(q, " limit 0"))
+        return contains(q, " from `tmp_div_") ? SnapshotRead : TableRead;
+    return Other;
+}
+
+struct StatementGroup {
+    int count = 0;
+    double seconds = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t rowsSent = 0;
+    std::uint64_t rowsExamined = 0;
+    std::optional<double> start, end;
+
+    void add(const LoggedStatement& s)
+    {
+        ++count;
+        seconds += s.seconds;
+        bytes += s.length;
+        rowsSent += s.rowsSent;
+        rowsExamined += s.rowsExamined;
+        start = start ? std::min(*start, s.start) : s.start;
+        end = end ? std::max(*end, s.start + s.seconds) : s.start + s.seconds;
+    }
+};
+
+using Time = std::optional<double>;
+
+// The earlier (or later) of both sides' times; missing when either side has none.
+Time bothMin(const Time& a, const Time& b) { return a && b ? Time(std::min(*a, *b)) : std::nullopt; }
+Time bothMax(const Time& a, const Time& b) { return a && b ? Time(std::max(*a, *b)) : std::nullopt; }
+Time anyMax(const Time& a, const Time& b) { return a && b ? Time(std::max(*a, *b)) : (a ? a : b); }
+
+// Where the time of the profiled run went. Each stretch runs from one bound to the next; a bound is
+// the client's own clock (the run's start, the two calls' returns, the last progress call after the
+// pairing, the rows shown) or a statement's start or end in a server's slow log (same machine, same
+// clock). A stretch whose bound is missing shows "-".
+void printPhases(const SizeResult& r, const Options& options)
+{
+    const Fields& f = r.profile.engine;
+    const auto clientTime = [&](const char* name) {
+        const double micros = number(f, name);
+        return micros > 0 ? Time(micros / 1e6) : std::nullopt;
+    };
+    const Time begin = clientTime("t_begin"), built = clientTime("t_snapshots"), paired = clientTime("t_digests"),
+               end = clientTime("t_end");
+    const std::string snapshot = "tmp_div_" + options.table.toStdString();
+
+    StatementGroup groups[2][Kinds];
+    for (int side = 0; side < 2; ++side)
+        for (const LoggedStatement& s : r.profile.statements[side])
+            if (!begin || s.start >= *begin)
+                groups[side][kindOf(s.head, snapshot)].add(s);
+    const auto first = [&](StatementKind kind) { return bothMin(groups[0][kind].start, groups[1][kind].start); };
+    const auto last = [&](StatementKind kind) { return bothMax(groups[0][kind].end, groups[1][kind].end); };
+    const Time readStart = first(TableRead), readEnd = last(TableRead);
+    const Time snapshotStart = first(SnapshotCreate);
+    const Time snapshotEnd =
+        bothMax(anyMax(groups[0][SnapshotCreate].end, groups[0][SnapshotInsert].end),
+                anyMax(groups[1][SnapshotCreate].end, groups[1][SnapshotInsert].end));
+    const Time rereadStart = first(SnapshotRead), rereadEnd = last(SnapshotRead);
+    const bool removed = groups[0][Removal].count + groups[1][Removal].count > 0;
+    const Time removalEnd = anyMax(groups[0][Removal].end, groups[1][Removal].end);
+    const Time gridEnd = last(GridRead);
+
+    struct Stretch {
+        std::string caption;
+        Time from, to;
+        std::vector<StatementKind> kinds;  // besides the "other" statements that start in it
+        double seconds[2] = {0, 0};
+        int count[2] = {0, 0};
+    };
+    std::vector<Stretch> build{
+        {"drop, key and filter reads, shapes", begin, readStart, {}},
+        {"both tables read with the filter: stream, digest", readStart, readEnd, {TableRead}},
+        {"sort, pairing, divergent key lists", readEnd, snapshotStart, {}},
+        {"snapshot statements from the divergent keys", snapshotStart, snapshotEnd, {SnapshotCreate, SnapshotInsert}},
+        {"until BuildAllSnapshots returns", snapshotEnd, built, {}},
+    };
+    std::vector<Stretch> compare{
+        {"describe, shapes, until the snapshots are read", built, rereadStart, {}},
+        {"re-digest of the snapshots: stream, digest", rereadStart, rereadEnd, {SnapshotRead}},
+        {"sort, pairing", rereadEnd, paired, {}},
+        {"removal of equal pairs", removed ? paired : std::nullopt, removalEnd, {Removal}},
+        {"grid reads (select * from the snapshot)", removed ? removalEnd : paired, gridEnd, {GridRead}},
+        {"until the rows are shown", gridEnd, end, {}},
+    };
+    int unplaced[2] = {0, 0};
+    double otherSeconds[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        for (int kind = 0; kind < Other; ++kind)
+            for (std::vector<Stretch>* list : {&build, &compare})
+                for (Stretch& s : *list)
+                    if (std::find(s.kinds.begin(), s.kinds.end(), kind) != s.kinds.end()) {
+                        s.seconds[side] += groups[side][kind].seconds;
+                        s.count[side] += groups[side][kind].count;
+                    }
+        otherSeconds[side] = groups[side][Other].seconds;
+        for (const LoggedStatement& st : r.profile.statements[side]) {
+            if ((begin && st.start < *begin) || kindOf(st.head, snapshot) != Other)
+                continue;
+            bool placed = false;
+            for (std::vector<Stretch>* list : {&build, &compare})
+                for (Stretch& s : *list)
+                    if (!placed && s.from && s.to && st.start >= *s.from && st.start < *s.to) {
+                        s.seconds[side] += st.seconds;
+                        ++s.count[side];
+                        placed = true;
+                    }
+            unplaced[side] += placed ? 0 : 1;
+        }
+    }
+
+    const std::string noCpu = "     -      -      - |     -      -      -";
+    constexpr double CpuFloor = 0.1;  // ten ticks of the servers' and the machine's counts
+    const auto wallOf = [](const Time& from, const Time& to) {
+        // A bound slightly out of order is clock rounding; further out, the bounds are wrong.
+        return from && to && *to >= *from - 0.001 ? Time(std::max(0.0, *to - *from)) : std::nullopt;
+    };
+    const auto cpuCells = [&](const Time& from, const Time& to, bool always) -> std::string {
+        const Time wall = wallOf(from, to);
+        const std::optional<CpuSample> a = wall ? cpuAt(r.profile.cpu, *from) : std::nullopt;
+        const std::optional<CpuSample> b = wall ? cpuAt(r.profile.cpu, *to) : std::nullopt;
+        if (!a || !b || (!always && *wall < CpuFloor))
+            return noCpu;
+        const double client = b->client - a->client, local = b->local - a->local, central = b->central - a->central;
+        const double others = (b->busy - a->busy) - client - local - central - (b->sampler - a->sampler);
+        return format("%6.2f %6.2f %6.2f", client, local, central) + " |" +
+               format("%6.2f %6.2f %6.2f", std::max(0.0, others), b->iowait - a->iowait, b->idle - a->idle);
+    };
+    const auto wallCell = [&](const Time& from, const Time& to) {
+        const Time wall = wallOf(from, to);
+        return wall ? format("%7.3f", *wall) : std::string("      -");
+    };
+    const auto printLine = [](int indent, const std::string& caption, const std::string& wall,
+                              const std::string& statements, const std::string& cpu) {
+        std::printf("  %-54s %7s | %19s | %s\n", (std::string(static_cast<std::size_t>(indent) * 2, ' ') + caption).c_str(),
+                    wall.c_str(), statements.c_str(), cpu.c_str());
+    };
+    const auto statementCells = [](const double (&seconds)[2], const int (&count)[2]) {
+        return count[0] + count[1] == 0 ? std::string() : format("%9.3f %9.3f", seconds[0], seconds[1]);
+    };
+
+    const double samplerSeconds = r.profile.cpu.empty() ? 0 : r.profile.cpu.back().cpu.sampler;
+    std::printf("\nPhases of one more engine run, %s rows, total %.2f s, peak RSS %.1f MiB: wall time on the client,\n"
+                "statement time in each server's slow log, CPU seconds of the client and both server processes and\n"
+                "of the rest of the machine (from %zu samples, every 10 ms; the sampling itself took %.2f CPU-s, left\n"
+                "out). CPU is shown for stretches of %.2f s or more only; \"-\" where a stretch has no bounds.\n\n",
+                grouped(r.ledger.localRows).c_str(), number(f, "total"), number(f, "hwm_kb") / 1024.0,
+                r.profile.cpu.size(), samplerSeconds, CpuFloor);
+    std::printf("  %-54s %7s | %19s | %20s | %20s\n", "", "", "statement time", "process CPU seconds",
+                "machine CPU seconds");
+    std::printf("  %-54s %7s | %9s %9s | %6s %6s %6s | %6s %6s %6s\n", "", "wall", "local", "central", "client",
+                "local", "central", "others", "iowait", "idle");
+
+    double shortWall = 0;
+    bool shortMeasured = true;
+    CpuSample longCpu;
+    const auto addLong = [&](const Time& from, const Time& to) {
+        const Time wall = wallOf(from, to);
+        if (!wall) {
+            shortMeasured = shortMeasured && !from && !to;  // a stretch that never happened
+            return;
+        }
+        const auto a = cpuAt(r.profile.cpu, *from), b = cpuAt(r.profile.cpu, *to);
+        if (*wall < CpuFloor || !a || !b) {
+            shortWall += *wall;
+            return;
+        }
+        longCpu.client += b->client - a->client;
+        longCpu.local += b->local - a->local;
+        longCpu.central += b->central - a->central;
+        longCpu.busy += b->busy - a->busy;
+        longCpu.iowait += b->iowait - a->iowait;
+        longCpu.idle += b->idle - a->idle;
+        longCpu.sampler += b->sampler - a->sampler;
+    };
+    const auto printPart = [&](const char* caption, const Time& from, const Time& to, const std::vector<Stretch>& list) {
+        double seconds[2] = {0, 0};
+        int count[2] = {0, 0};
+        for (const Stretch& s : list)
+            for (int side = 0; side < 2; ++side) {
+                seconds[side] += s.seconds[side];
+                count[side] += s.count[side];
+            }
+        printLine(0, caption, wallCell(from, to), statementCells(seconds, count), cpuCells(from, to, true));
+        for (const Stretch& s : list) {
+            const bool never = !s.from && !s.to && s.count[0] + s.count[1] == 0;
+            printLine(1, s.caption + (never ? " (none run)" : ""), wallCell(s.from, s.to),
+                      statementCells(s.seconds, s.count), cpuCells(s.from, s.to, false));
+            addLong(s.from, s.to);
+            if (s.kinds.empty())
+                continue;
+            const StatementKind kind = s.kinds.front();
+            if (kind == TableRead || kind == SnapshotRead)
+                std::printf("  %-54s %7s | %9s %9s |\n", "      rows sent", "",
+                            grouped(groups[0][kind].rowsSent).c_str(), grouped(groups[1][kind].rowsSent).c_str());
+            if (kind == SnapshotCreate) {
+                std::printf("  %-54s %7s | %9s %9s |\n", "      statements: create + inserts", "",
+                            (std::to_string(groups[0][SnapshotCreate].count) + " + " +
+                             std::to_string(groups[0][SnapshotInsert].count)).c_str(),
+                            (std::to_string(groups[1][SnapshotCreate].count) + " + " +
+                             std::to_string(groups[1][SnapshotInsert].count)).c_str());
+                std::printf("  %-54s %7s | %9s %9s |\n", "      statement bytes", "",
+                            grouped(groups[0][SnapshotCreate].bytes + groups[0][SnapshotInsert].bytes).c_str(),
+                            grouped(groups[1][SnapshotCreate].bytes + groups[1][SnapshotInsert].bytes).c_str());
+                std::printf("  %-54s %7s | %9s %9s |\n", "      rows examined", "",
+                            grouped(groups[0][SnapshotCreate].rowsExamined + groups[0][SnapshotInsert].rowsExamined).c_str(),
+                            grouped(groups[1][SnapshotCreate].rowsExamined + groups[1][SnapshotInsert].rowsExamined).c_str());
+            }
+            if (kind == Removal)
+                std::printf("  %-54s %7s | %9d %9d |\n", "      statements", "", groups[0][Removal].count,
+                            groups[1][Removal].count);
+        }
+    };
+    printPart("BuildAllSnapshots", begin, built, build);
+    printPart("CompareCurrentTable", built, end, compare);
+    double allSeconds[2] = {0, 0};
+    int allCount[2] = {0, 0};
+    for (int side = 0; side < 2; ++side)
+        for (const StatementGroup& g : groups[side]) {
+            allSeconds[side] += g.seconds;
+            allCount[side] += g.count;
+        }
+    printLine(0, "whole run", wallCell(begin, end), statementCells(allSeconds, allCount), cpuCells(begin, end, true));
+    // What the stretches too short for their own CPU figures took together.
+    {
+        const auto a = begin ? cpuAt(r.profile.cpu, *begin) : std::nullopt;
+        const auto b = end ? cpuAt(r.profile.cpu, *end) : std::nullopt;
+        std::string cpu = noCpu;
+        if (a && b && shortMeasured) {
+            const double client = b->client - a->client - longCpu.client;
+            const double local = b->local - a->local - longCpu.local;
+            const double central = b->central - a->central - longCpu.central;
+            const double busy = b->busy - a->busy - longCpu.busy;
+            const double sampler = b->sampler - a->sampler - longCpu.sampler;
+            cpu = format("%6.2f %6.2f %6.2f", client, local, central) + " |" +
+                  format("%6.2f %6.2f %6.2f", std::max(0.0, busy - client - local - central - sampler),
+                         b->iowait - a->iowait - longCpu.iowait, b->idle - a->idle - longCpu.idle);
+        }
+        printLine(1, format("the stretches under %.2f s together", CpuFloor), shortMeasured ? format("%7.3f", shortWall) : "      -",
+                  "", cpu);
+    }
+    const int otherCount[2] = {groups[0][Other].count, groups[1][Other].count};
+    printLine(1, "of the statements: drop, describe, filters, shapes", "", statementCells(otherSeconds, otherCount), "");
+    std::printf("  %-54s %7s | %9d %9d |\n", "    how many", "", otherCount[0], otherCount[1]);
+    if (unplaced[0] + unplaced[1] > 0)
+        std::printf("  %-54s %7s | %9d %9d |\n", "    not placed in any stretch (a bound is missing)", "",
+                    unplaced[0], unplaced[1]);
+
+    const ReadAlternatives& w = r.reads;
+    std::printf("\n  Reading both full tables with the run's filter other ways, both servers at once\n\n");
+    std::printf("  %-54s %7s | %7s %7s\n", "", "wall", "local", "central");
+    std::printf("  %-54s %7s | %15s\n", "the engine's read above (stream, digest)",
+                wallCell(readStart, readEnd).c_str(),
+                groups[0][TableRead].count && groups[1][TableRead].count
+                    ? format("%7.3f %7.3f", groups[0][TableRead].seconds, groups[1][TableRead].seconds).c_str()
+                    : "");
+    std::printf("  %-54s %7.3f | %7.3f %7.3f\n", "every compared column streamed, no digest", w.rawStream.wall,
+                w.rawStream.side[0], w.rawStream.side[1]);
+    std::printf("  %-54s %7.3f | %7.3f %7.3f\n", "key + MD5 per row, hashed by the servers", w.rowHashes.wall,
+                w.rowHashes.side[0], w.rowHashes.side[1]);
+    std::printf("  %-54s %7.3f | %7.3f %7.3f\n",
+                format("CRC32 per 1,000 key values, by the servers (%.0f)", static_cast<double>(w.chunks)).c_str(),
+                w.chunkSums.wall, w.chunkSums.side[0], w.chunkSums.side[1]);
 }
 
 void report(const Options& options, const std::vector<SizeResult>& results, double loadBefore)
@@ -1055,82 +1542,78 @@ void report(const Options& options, const std::vector<SizeResult>& results, doub
         return std::string(exact ? "yes" : "NO");
     }, "exact");
 
-    for (const SizeResult& r : results) {
-        const Fields& f = r.profile.engine;
-        const double begin = number(f, "t_begin") / 1e6;
-        const double snapshotsDone = number(f, "t_snapshots") / 1e6;
-        const double show = number(f, "t_show") / 1e6;
-        const double digests = number(f, "t_digests") / 1e6;
-        const double hide = number(f, "t_hide") / 1e6;
-        const double end = number(f, "t_end") / 1e6;
-        const SidePhases& l = r.profile.side[0];
-        const SidePhases& c = r.profile.side[1];
-        const double streamEnd = std::max(l.streamEnd, c.streamEnd);
-        const double removalStart = std::min(l.removalStart > 0 ? l.removalStart : hide,
-                                             c.removalStart > 0 ? c.removalStart : hide);
-        const auto cpu = [&](const char* name) {
-            CpuSample sample;
-            std::istringstream values(f.count(std::string("cpu_") + name) ? f.at(std::string("cpu_") + name) : "");
-            values >> sample.client >> sample.local >> sample.central >> sample.busy >> sample.iowait >> sample.idle;
-            return sample;
-        };
-        const CpuSample cpuPoints[] = {cpu("begin"), cpu("snapshots"), cpu("show"), cpu("digests"), cpu("hide"),
-                                       cpu("end")};
-        // CPU seconds between two of the points above: client, local and central processes, then
-        // the rest of the machine: other processes' CPU, I/O wait and idle time (all cores together).
-        const auto cpuBetween = [&](int from, int to) {
-            const CpuSample& a = cpuPoints[from];
-            const CpuSample& b = cpuPoints[to];
-            const double ours = (b.client - a.client) + (b.local - a.local) + (b.central - a.central);
-            return format("%6.2f %6.2f %6.2f", b.client - a.client, b.local - a.local, b.central - a.central) + " |" +
-                   format("%6.2f %6.2f %6.2f", std::max(0.0, b.busy - a.busy - ours), b.iowait - a.iowait,
-                          b.idle - a.idle);
-        };
-        const double gridEnd = std::max(l.gridEnd, c.gridEnd);
-        const double removalEnd = std::max(l.removalEnd, c.removalEnd);
-        std::printf("\nPhases of one more engine run, %s rows, total %.2f s, peak RSS %.1f MiB: wall time on the "
-                    "client,\nstatement time in each server's slow log, CPU seconds of the client and both server "
-                    "processes\n\n",
-                    grouped(r.ledger.localRows).c_str(), number(f, "total"), number(f, "hwm_kb") / 1024.0);
-        std::printf("  %-50s %7s | %15s | %20s | %20s\n", "", "", "statement time", "process CPU seconds",
-                    "machine CPU seconds");
-        std::printf("  %-50s %7s | %7s %7s | %6s %6s %6s | %6s %6s %6s\n", "", "wall", "local", "central", "client",
-                    "local", "central", "others", "iowait", "idle");
-        const auto line = [](const char* caption, double wall, const std::string& servers, const std::string& cpus) {
-            std::printf("  %-50s %7.3f | %15s | %s\n", caption, wall, servers.c_str(), cpus.c_str());
-        };
-        const auto both = [](double a, double b) { return format("%7.3f %7.3f", a, b); };
-        line("BuildAllSnapshots (snapshot statement)", snapshotsDone - begin, both(l.create, c.create),
-             cpuBetween(0, 1));
-        line("compare: shapes, key columns, until the walk", show - snapshotsDone, "", "");
-        line("walk: stream, canonical values, digest", digests - show, both(l.stream, c.stream), cpuBetween(2, 3));
-        line("  of which after the last row (sort, hand-over)", digests - streamEnd, "", "");
-        line("pairing, until the first removal statement", removalStart - digests, "", "");
-        line("removal of the equal pairs", removalEnd - removalStart, both(l.removal, c.removal), "");
-        std::printf("  %-50s %7s | %7d %7d |\n", "  statements", "", l.removalStatements, c.removalStatements);
-        std::printf("  %-50s %7s | %7s %7s |\n", "  statement bytes", "", grouped(l.removalBytes).c_str(),
-                    grouped(c.removalBytes).c_str());
-        line("grid reads (select * from the snapshot)", gridEnd - removalEnd, both(l.grid, c.grid), "");
-        line("pairing + removal + grid reads", hide - digests, "", cpuBetween(3, 4));
-        line("after the grid reads until the rows are shown", end - gridEnd, "", cpuBetween(4, 5));
-        line("other statements (drop, describe, filters, shapes)", 0, both(l.other, c.other), "");
+    std::printf("%s\n", std::string(40 + 27 * results.size() + 12, '-').c_str());
+    // The update command, once per size after everything else: every divergent row of both grids
+    // marked, lojas_leram rewritten row by row.
+    const auto count = [](const SizeResult& r, const char* name) {
+        return std::strtoull(r.apply.count(name) ? r.apply.at(name).c_str() : "0", nullptr, 10);
+    };
+    const auto marked = [&](const SizeResult& r) {
+        return count(r, "apply_marked_local") + count(r, "apply_marked_central");
+    };
+    row("update: rows marked local + central", [&](const SizeResult& r) {
+        return grouped(count(r, "apply_marked_local")) + " + " + grouped(count(r, "apply_marked_central"));
+    });
+    row("    rows rewritten", [&](const SizeResult& r) { return grouped(count(r, "apply_rewritten")); });
+    row("    every marked row rewritten", [&](const SizeResult& r) {
+        const bool all = marked(r) > 0 && count(r, "apply_rewritten") == marked(r) && count(r, "apply_missing") == 0 &&
+                         count(r, "apply_carried_local") == count(r, "apply_marked_local") &&
+                         count(r, "apply_carried_central") == count(r, "apply_marked_central") &&
+                         count(r, "apply_logged") == count(r, "apply_rewritten");
+        if (all)
+            return std::string("yes");
+        return "NO: " + std::to_string(count(r, "apply_missing")) + " missing, " +
+               std::to_string(count(r, "apply_carried_local") + count(r, "apply_carried_central")) + " carried";
+    }, "exact");
+    row("    ApplyMarkedRows, s", [](const SizeResult& r) { return format("%.3f", number(r.apply, "apply_seconds")); });
+    row("    per rewritten row, ms", [&](const SizeResult& r) {
+        const auto rows = count(r, "apply_rewritten");
+        return rows ? format("%.3f", 1000 * number(r.apply, "apply_seconds") / static_cast<double>(rows))
+                    : std::string("-");
+    });
+    row("    statement log, one line alone, ms", [](const SizeResult& r) {
+        return format("%.3f", 1000 * number(r.apply, "log_line"));
+    });
+    row("    one round trip (do 1), ms, L / C", [](const SizeResult& r) {
+        return format("%.3f / %.3f", 1000 * number(r.apply, "round_trip_local"),
+                      1000 * number(r.apply, "round_trip_central"));
+    });
+    // Each side's figure weighted by its rows.
+    const auto perRowOver = [&](const SizeResult& r, const char* local, const char* central) {
+        const double rows = static_cast<double>(count(r, "apply_rewritten"));
+        const double nl = static_cast<double>(count(r, "apply_marked_local"));
+        const double nc = static_cast<double>(count(r, "apply_marked_central"));
+        const double unit = nl + nc > 0 ? (nl * number(r.apply, local) + nc * number(r.apply, central)) / (nl + nc) : 0;
+        return rows > 0 && unit > 0 ? format("%.1f", number(r.apply, "apply_seconds") / rows / unit)
+                                    : std::string("-");
+    };
+    row("    per row / one round trip", [&](const SizeResult& r) {
+        return perRowOver(r, "round_trip_local", "round_trip_central");
+    });
+    row("    one autocommit update, ms, L / C", [](const SizeResult& r) {
+        return format("%.3f / %.3f", 1000 * number(r.apply, "update_local"), 1000 * number(r.apply, "update_central"));
+    });
+    row("    per row / one autocommit update", [&](const SizeResult& r) {
+        return perRowOver(r, "update_local", "update_central");
+    });
+    row("    message boxes (answered No, unseen)", [&](const SizeResult& r) {
+        std::string titles = std::to_string(count(r, "apply_messages"));
+        for (unsigned long long i = 1; i <= count(r, "apply_messages"); ++i) {
+            const std::string& m = r.apply.at("apply_message_" + std::to_string(i));
+            titles += (i == 1 ? ": " : ", ") + m.substr(0, m.find(':'));
+        }
+        return titles;
+    });
 
-        const WalkAlternatives& w = r.walks;
-        std::printf("\n  Walking the same full snapshots other ways, both servers at once (snapshots built by hand "
-                    "first: %.2f s)\n\n",
-                    w.snapshots.wall);
-        std::printf("  %-50s %7s | %7s %7s\n", "", "wall", "local", "central");
-        std::printf("  %-50s %7.3f |\n", "the engine's walk (above)", digests - show);
-        std::printf("  %-50s %7.3f | %7.3f %7.3f\n", "every compared column streamed, no digest", w.rawStream.wall,
-                    w.rawStream.side[0], w.rawStream.side[1]);
-        std::printf("  %-50s %7.3f | %7.3f %7.3f\n", "the same from the table itself, filtered",
-                    w.baseStream.wall, w.baseStream.side[0], w.baseStream.side[1]);
-        std::printf("  %-50s %7.3f | %7.3f %7.3f\n", "key + MD5 per row, hashed by the servers", w.rowHashes.wall,
-                    w.rowHashes.side[0], w.rowHashes.side[1]);
-        std::printf("  %-50s %7.3f | %7.3f %7.3f\n",
-                    format("CRC32 per 1,000 key values, by the servers (%.0f)", static_cast<double>(w.chunks)).c_str(),
-                    w.chunkSums.wall, w.chunkSums.side[0], w.chunkSums.side[1]);
+    for (const SizeResult& r : results)
+        printPhases(r, options);
+    for (const SizeResult& r : results) {
+        std::printf("\nupdate command, %s rows: the local server runs with %s", grouped(r.ledger.localRows).c_str(),
+                    r.apply.count("server_settings") ? r.apply.at("server_settings").c_str() : "-");
+        for (unsigned long long i = 1; i <= count(r, "apply_messages"); ++i)
+            std::printf("\n  message %llu: %s", i, r.apply.at("apply_message_" + std::to_string(i)).c_str());
     }
+    std::printf("\n");
     for (const SizeResult& r : results) {
         if (!r.peer.ran)
             continue;
@@ -1149,6 +1632,10 @@ bool parse(int argc, char** argv, Options& options)
         const std::string arg = argv[i];
         if (arg == "--engine-child") {
             options.engineChild = true;
+            continue;
+        }
+        if (arg == "--profile" || arg == "--apply") {
+            (arg == "--profile" ? options.profileChild : options.applyChild) = true;
             continue;
         }
         if (arg == "--no-pt") {
