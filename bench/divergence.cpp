@@ -15,6 +15,7 @@
 // samples through the run or --apply for the update command afterwards), so its peak resident
 // size belongs to that run alone.
 
+#include "BenchSupport.h"
 #include "Comparison.h"
 #include "Connection.h"
 #include "DivergenceSession.h"
@@ -59,15 +60,18 @@ extern char** environ;
 
 namespace {
 
+using bench::fieldString;
+using bench::fieldUnsigned;
+using bench::grouped;
+using bench::secondsSince;
 using Clock = std::chrono::steady_clock;
 
-struct Options {
+// database is the engine child's one database; the parent runs over databases.
+struct Options : bench::TableOptions {
+    Options() { table = QStringLiteral("PRODUTO"); }
     QString local = QStringLiteral("127.0.0.8");
     QString central = QStringLiteral("127.0.0.9");
-    unsigned port = 3306;
     QStringList databases{QStringLiteral("div_100000"), QStringLiteral("div_1000000")};
-    QString table = QStringLiteral("PRODUTO");
-    QString key = QStringLiteral("produto_id");
     std::string optionFile;
     std::string outputDir = ".";
     int repeats = 3;
@@ -77,10 +81,7 @@ struct Options {
     bool engineChild = false;
     bool profileChild = false;  // with CPU samples through the run
     bool applyChild = false;    // then the update command over every divergent row
-    QString database;
 };
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Wall-clock time in microseconds since the epoch: comparable with the servers' slow-log times.
 std::int64_t epochMicros()
@@ -91,41 +92,9 @@ std::int64_t epochMicros()
 
 ConnectionParams params(const Options& options, const QString& host, const QString& database)
 {
-    ConnectionParams p;
-    p.host = host;
-    p.port = options.port;
-    p.user = QStringLiteral("root");
-    if (const char* password = std::getenv("MYSQL_PWD"))
-        p.password = QString::fromUtf8(password);
-    p.database = database;
-    p.connectTimeoutSeconds = 10;
+    ConnectionParams p = bench::connectionParams(host, options.port, QStringLiteral("root"), database);
     p.readTimeoutSeconds = 3600;
     return p;
-}
-
-long statusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0)
-            return std::atol(line.c_str() + length);
-    return -1;
-}
-
-std::string text(FieldRef field) { return field.null ? std::string() : std::string(field.bytes()); }
-
-std::string grouped(std::uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
 }
 
 // The generator's record: key -> kind ("apagada", "alterada", "inserida", "lojas").
@@ -162,12 +131,12 @@ Ledger readLedger(const Options& options, const QString& database)
     central.open(params(options, options.central, database));
     const ResultSet rows = central.query(QStringLiteral("select produto_id, tipo from gerado"));
     for (int row = 0; row < rows.rowCount(); ++row)
-        ledger.keys[text(rows.field(row, 1))].insert(std::atoll(text(rows.field(row, 0)).c_str()));
+        ledger.keys[fieldString(rows.field(row, 1))].insert(std::atoll(fieldString(rows.field(row, 0)).c_str()));
     const QString count = QStringLiteral("select count(*) from ") + Connection::quoteName(options.table);
-    ledger.centralRows = std::strtoull(text(central.query(count).field(0, 0)).c_str(), nullptr, 10);
+    ledger.centralRows = fieldUnsigned(central.query(count).field(0, 0));
     Connection local;
     local.open(params(options, options.local, database));
-    ledger.localRows = std::strtoull(text(local.query(count).field(0, 0)).c_str(), nullptr, 10);
+    ledger.localRows = fieldUnsigned(local.query(count).field(0, 0));
     return ledger;
 }
 
@@ -370,7 +339,7 @@ CpuSample cpuSample(const ServerPids& pids)
 // The server's process id from its pid file, when the server runs on this machine.
 long serverPid(Connection& db)
 {
-    const std::string path = text(db.query(QStringLiteral("select @@pid_file")).field(0, 0));
+    const std::string path = fieldString(db.query(QStringLiteral("select @@pid_file")).field(0, 0));
     std::ifstream file(path);
     long pid = 0;
     file >> pid;
@@ -467,7 +436,7 @@ std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedO
         throw std::runtime_error("the grid rows have no column " + key.toStdString());
     for (int row = 0; row < rows.recordCount(); ++row)
         if (!markedOnly || IsMarked(rows, row))
-            keys.insert(std::atoll(text(rows.rows().field(row, column)).c_str()));
+            keys.insert(std::atoll(fieldString(rows.rows().field(row, column)).c_str()));
     return keys;
 }
 
@@ -551,7 +520,7 @@ void measureApply(ServerPair& servers, const DivergenceSession& session, const O
         const ResultSet count = db.query(QStringLiteral("select count(*) from %1 where lojas_leram = %2 and %3 in (%4)")
                                              .arg(Connection::quoteName(options.table), db.quoteText(codes[i]),
                                                   Connection::quoteName(options.key), keys.join(',')));
-        carried[i] = std::strtoull(text(count.field(0, 0)).c_str(), nullptr, 10);
+        carried[i] = fieldUnsigned(count.field(0, 0));
     }
     // What the statement log alone costs per line: it is opened, written, flushed and closed
     // before each statement is sent.
@@ -598,8 +567,8 @@ void measureApply(ServerPair& servers, const DivergenceSession& session, const O
                 trip[1], logLine);
     std::printf("update_local %.9f\nupdate_central %.9f\n", update[0], update[1]);
     std::printf("server_settings innodb_flush_log_at_trx_commit = %s, innodb_flush_method = %s, autocommit = %s\n",
-                text(settingsRow.field(0, 0)).c_str(), text(settingsRow.field(0, 1)).c_str(),
-                text(settingsRow.field(0, 2)).c_str());
+                fieldString(settingsRow.field(0, 0)).c_str(), fieldString(settingsRow.field(0, 1)).c_str(),
+                fieldString(settingsRow.field(0, 2)).c_str());
     std::printf("apply_messages %zu\n", messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i)
         std::printf("apply_message_%zu %s: %s\n", i + 1, oneLine(messages[i].title).c_str(),
@@ -634,7 +603,7 @@ int engineChild(const Options& options)
         std::printf("thread_local %lu\nthread_central %lu\n", servers.local.DB.threadId(),
                     servers.central.DB.threadId());
         const ServerPids pids{serverPid(servers.local.DB), serverPid(servers.central.DB)};
-        const long rssStart = statusKb("VmRSS:");
+        const long rssStart = bench::residentKb().now;
         DivergenceSession session(servers);
         TimedProgress progress;
         std::optional<CpuSampler> sampler;
@@ -653,8 +622,9 @@ int engineChild(const Options& options)
         session.CompareCurrentTable(progress);
         const double total = secondsSince(start);
         const std::int64_t end = epochMicros();
-        const long hwm = statusKb("VmHWM:");
-        const long rssEnd = statusKb("VmRSS:");
+        const bench::ResidentKb after = bench::residentKb();
+        const long hwm = after.peak;
+        const long rssEnd = after.now;
         if (sampler) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             const std::vector<CpuPoint>& points = sampler->stop();
@@ -782,9 +752,9 @@ public:
         connection_.open(params(options, host, QString()));
         const ResultSet saved = connection_.query(
             QStringLiteral("select @@global.slow_query_log, @@global.long_query_time, @@global.log_output"));
-        enabled_ = QString::fromStdString(text(saved.field(0, 0)));
-        longQueryTime_ = QString::fromStdString(text(saved.field(0, 1)));
-        output_ = QString::fromStdString(text(saved.field(0, 2)));
+        enabled_ = QString::fromStdString(fieldString(saved.field(0, 0)));
+        longQueryTime_ = QString::fromStdString(fieldString(saved.field(0, 1)));
+        output_ = QString::fromStdString(fieldString(saved.field(0, 2)));
         connection_.exec(QStringLiteral("set global slow_query_log = 0"));
         connection_.exec(QStringLiteral("truncate table mysql.slow_log"));
         // Sessions opened from now on log every statement.
@@ -818,10 +788,10 @@ public:
                 .arg(threadId));
         std::vector<LoggedStatement> list;
         for (int row = 0; row < rows.rowCount(); ++row)
-            list.push_back({std::atof(text(rows.field(row, 0)).c_str()), std::atof(text(rows.field(row, 1)).c_str()),
-                            text(rows.field(row, 2)), std::strtoull(text(rows.field(row, 3)).c_str(), nullptr, 10),
-                            std::strtoull(text(rows.field(row, 4)).c_str(), nullptr, 10),
-                            std::strtoull(text(rows.field(row, 5)).c_str(), nullptr, 10)});
+            list.push_back({std::atof(fieldString(rows.field(row, 0)).c_str()), std::atof(fieldString(rows.field(row, 1)).c_str()),
+                            fieldString(rows.field(row, 2)), fieldUnsigned(rows.field(row, 3)),
+                            fieldUnsigned(rows.field(row, 4)),
+                            fieldUnsigned(rows.field(row, 5))});
         connection_.exec(QStringLiteral("truncate table mysql.slow_log"));
         return list;
     }
@@ -958,6 +928,13 @@ PeerRun runPeer(const Options& options, const QString& database)
     if (!run.timedOut && run.exitStatus != 0 && run.exitStatus != 2 && run.error.empty())
         run.error = "exit status " + std::to_string(run.exitStatus);
     return run;
+}
+
+// How many statements of a kind ("DELETE", "UPDATE", ...) pt-table-sync printed.
+std::size_t printedCount(const PeerRun& run, const char* kind)
+{
+    const auto at = run.statements.find(kind);
+    return at == run.statements.end() ? std::size_t{0} : at->second;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1509,20 +1486,14 @@ void report(const Options& options, const std::vector<SizeResult>& results, doub
     row("(c) DELETE / UPDATE+REPLACE / INSERT", [](const SizeResult& r) {
         if (!r.peer.ran)
             return std::string("-");
-        const auto n = [&](const char* kind) {
-            const auto at = r.peer.statements.find(kind);
-            return at == r.peer.statements.end() ? std::size_t{0} : at->second;
-        };
+        const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
         return std::to_string(n("DELETE")) + " / " + std::to_string(n("UPDATE") + n("REPLACE")) + " / " +
                std::to_string(n("INSERT"));
     });
     row("(c) as local / central rows", [](const SizeResult& r) {
         if (!r.peer.ran)
             return std::string("-");
-        const auto n = [&](const char* kind) {
-            const auto at = r.peer.statements.find(kind);
-            return at == r.peer.statements.end() ? std::size_t{0} : at->second;
-        };
+        const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
         return std::to_string(n("DELETE") + n("UPDATE") + n("REPLACE")) + " / " +
                std::to_string(n("INSERT") + n("UPDATE") + n("REPLACE"));
     });
@@ -1645,20 +1616,14 @@ bool parse(int argc, char** argv, Options& options)
         if (i + 1 >= argc)
             return false;
         const QString value = QString::fromUtf8(argv[++i]);
+        if (bench::setTableOption(options, arg, value))
+            continue;
         if (arg == "--local")
             options.local = value;
         else if (arg == "--central")
             options.central = value;
-        else if (arg == "--port")
-            options.port = value.toUInt();
         else if (arg == "--databases")
             options.databases = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        else if (arg == "--database")
-            options.database = value;
-        else if (arg == "--table")
-            options.table = value;
-        else if (arg == "--key")
-            options.key = value;
         else if (arg == "--option-file")
             options.optionFile = value.toStdString();
         else if (arg == "--output-dir")
@@ -1673,19 +1638,18 @@ bool parse(int argc, char** argv, Options& options)
     return options.engineChild ? !options.database.isEmpty() : (options.skipPt || !options.optionFile.empty());
 }
 
+const char* const Arguments =
+    "--option-file F [--local H] [--central H] [--port P] [--databases D,D]\n"
+    "          [--table T] [--key K] [--repeats R] [--pt-timeout SECONDS] [--output-dir DIR] [--no-pt]\n"
+    "(password from MYSQL_PWD; the option file is for pt-table-sync)";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s --option-file F [--local H] [--central H] [--port P] [--databases D,D]\n"
-                     "          [--table T] [--key K] [--repeats R] [--pt-timeout SECONDS] [--output-dir DIR] "
-                     "[--no-pt]\n(password from MYSQL_PWD; the option file is for pt-table-sync)\n",
-                     argv[0]);
-        return 2;
-    }
+    if (!parse(argc, argv, options))
+        return bench::usage(argv[0], Arguments);
     if (options.engineChild)
         return engineChild(options);
 

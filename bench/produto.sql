@@ -1,10 +1,11 @@
--- A product-like table of 1,000,000 rows, generated on the server (MariaDB's Sequence engine):
--- an int key, short and long varchars, nullable columns, a decimal, a double, a date-time and
--- lojas_leram. About 100 bytes of values per row; the same rows on every run.
-CREATE DATABASE IF NOT EXISTS bench;
-USE bench;
-DROP TABLE IF EXISTS produto;
-CREATE TABLE produto (
+-- A PRODUTO-like table of @linhas rows (at most 1,000,000), generated on the server from MariaDB's
+-- Sequence engine: an int key, short and long varchars, nullable columns, a decimal, a double, a
+-- date-time and lojas_leram. About 100 bytes of values per row; the same rows on every run and on
+-- every server. The caller chooses the database and sets @linhas and @passo_chave first; row n gets
+-- the key n * @passo_chave (the divergence run uses 2, so rows added later can sit between them).
+-- The server stores the name in lower case (lower_case_table_names=1): PRODUTO and produto are one.
+DROP TABLE IF EXISTS PRODUTO;
+CREATE TABLE PRODUTO (
   produto_id int NOT NULL PRIMARY KEY,
   codigo_barras varchar(14) NOT NULL,
   descricao varchar(80) NOT NULL,
@@ -20,8 +21,8 @@ CREATE TABLE produto (
 -- One transaction: far quicker than a commit per row, and the rows arrive in key order.
 SET SESSION unique_checks = 0;
 START TRANSACTION;
-INSERT INTO produto
-SELECT seq,
+INSERT INTO PRODUTO
+SELECT seq * @passo_chave,
        CAST(7891000000000 + (seq * 7919) % 1000000000 AS CHAR),
        CONCAT(ELT(1 + seq % 8, 'Arroz tipo 1', 'Feijão carioca', 'Óleo de soja refinado',
                   'Café torrado e moído', 'Açúcar cristal', 'Leite integral UHT',
@@ -35,5 +36,6 @@ SELECT seq,
        TIMESTAMP '2025-01-01 00:00:00' + INTERVAL (seq * 37) % 31536000 SECOND,
        IF(seq % 5 = 0, CONCAT('Reposição semanal, lote ', seq % 1000), NULL),
        CONCAT('*C', IF(seq % 2 = 0, '*1', ''), IF(seq % 3 = 0, '*12', ''), '*', 1 + seq % 53, '*')
-FROM seq_1_to_1000000;
+FROM seq_1_to_1000000
+WHERE seq <= @linhas;
 COMMIT;

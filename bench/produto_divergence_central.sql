@@ -1,4 +1,4 @@
--- Makes the central copy of PRODUTO (from produto_divergence.sql) differ from the local one, and
+-- Makes the central copy of PRODUTO (from produto.sql, keys even) differ from the local one, and
 -- writes down every row it touches in "gerado" (key, kind): the benchmark's expected answer.
 -- Rows are picked by r = (seq * 7919) mod 10000, where seq = produto_id / 2: 7919 is prime to
 -- 10000, so each value of r picks exactly one row in every 10,000, spread over the whole table.
@@ -6,6 +6,7 @@
 --   r 3-6      updated, one column other than lojas_leram 0.04 % (preco, descricao, peso, alterado)
 --   r 7-9      a new row with the next (odd) key         0.03 %
 --   r 100-149  only lojas_leram changed                  0.5 %   (not a divergence)
+DROP TABLE IF EXISTS gerado;
 CREATE TABLE gerado (
   produto_id int NOT NULL PRIMARY KEY,
   tipo varchar(10) NOT NULL

@@ -8,6 +8,7 @@
 // runs in a child process of its own: what one leaves in the allocator cannot hide or inflate the
 // next one's growth.
 
+#include "BenchSupport.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "ResultSet.h"
@@ -24,20 +25,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Options {
+using bench::grouped;
+using bench::secondsSince;
+
+struct Options : bench::TableOptions {
+    Options()
+    {
+        database = QStringLiteral("bench");
+        table = QStringLiteral("produto");
+    }
     QString host = QStringLiteral("127.0.0.8");
-    unsigned port = 3306;
     QString user = QStringLiteral("root");
-    QString database = QStringLiteral("bench");
-    QString table = QStringLiteral("produto");
-    QString key = QStringLiteral("produto_id");
     std::vector<long> rows{100000, 1000000};
 };
 
@@ -67,16 +71,8 @@ struct Resident {
 
 Resident resident()
 {
-    Resident r;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            r.now = std::atoll(line.c_str() + 6) * 1024;
-        else if (line.rfind("VmHWM:", 0) == 0)
-            r.peak = std::atoll(line.c_str() + 6) * 1024;
-    }
-    return r;
+    const bench::ResidentKb kb = bench::residentKb();
+    return {std::int64_t{kb.now} * 1024, std::int64_t{kb.peak} * 1024};
 }
 
 // Freed memory goes back to the system and the peak starts again from the current size, so the
@@ -116,15 +112,7 @@ std::uint64_t headerBytes(FieldRef field)
 
 ConnectionParams params(const Options& options)
 {
-    ConnectionParams p;
-    p.host = options.host;
-    p.port = options.port;
-    p.user = options.user;
-    if (const char* password = std::getenv("MYSQL_PWD"))
-        p.password = QString::fromUtf8(password);
-    p.database = options.database;
-    p.connectTimeoutSeconds = 10;
-    return p;
+    return bench::connectionParams(options.host, options.port, options.user, options.database);
 }
 
 QString selectSql(const Options& options, long rows)
@@ -134,17 +122,8 @@ QString selectSql(const Options& options, long rows)
         .arg(rows);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+void measureHeld(Connection& connection, const QString& sql, Measurement& m)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void measureHeld(const Options& options, long rows, Measurement& m)
-{
-    Connection connection;
-    connection.open(params(options));
-    const QString sql = selectSql(options, rows);
-
     settle();
     const Resident before = resident();
     const auto start = std::chrono::steady_clock::now();
@@ -170,12 +149,8 @@ void measureHeld(const Options& options, long rows, Measurement& m)
     m.digest = digest.value;
 }
 
-void measureStreamed(const Options& options, long rows, Measurement& m)
+void measureStreamed(Connection& connection, const QString& sql, Measurement& m)
 {
-    Connection connection;
-    connection.open(params(options));
-    const QString sql = selectSql(options, rows);
-
     settle();
     const Resident before = resident();
     const auto start = std::chrono::steady_clock::now();
@@ -202,6 +177,52 @@ void measureStreamed(const Options& options, long rows, Measurement& m)
     m.digest = digest.value;
 }
 
+// One read of the first N rows, on a connection of its own; failures end up in m.error.
+Measurement measureOnce(const Options& options, Mode mode, long rows)
+{
+    Measurement m;
+    try {
+        Connection connection;
+        connection.open(params(options));
+        const QString sql = selectSql(options, rows);
+        if (mode == Mode::Held)
+            measureHeld(connection, sql, m);
+        else
+            measureStreamed(connection, sql, m);
+        m.ok = true;
+    } catch (const std::exception& e) {
+        std::snprintf(m.error, sizeof m.error, "%s", e.what());
+    }
+    return m;
+}
+
+void writeMeasurement(int fd, const Measurement& m)
+{
+    const char* at = reinterpret_cast<const char*>(&m);
+    std::size_t left = sizeof m;
+    while (left > 0) {
+        const ssize_t written = write(fd, at, left);
+        if (written <= 0)
+            break;
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// False when the writer ended before a whole Measurement came through.
+bool readMeasurement(int fd, Measurement& m)
+{
+    char* at = reinterpret_cast<char*>(&m);
+    std::size_t got = 0;
+    while (got < sizeof m) {
+        const ssize_t n = read(fd, at + got, sizeof m - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == sizeof m;
+}
+
 Measurement runChild(const Options& options, Mode mode, long rows)
 {
     int fds[2];
@@ -216,41 +237,16 @@ Measurement runChild(const Options& options, Mode mode, long rows)
     }
     if (pid == 0) {
         close(fds[0]);
-        Measurement m;
-        try {
-            if (mode == Mode::Held)
-                measureHeld(options, rows, m);
-            else
-                measureStreamed(options, rows, m);
-            m.ok = true;
-        } catch (const std::exception& e) {
-            std::snprintf(m.error, sizeof m.error, "%s", e.what());
-        }
-        const char* at = reinterpret_cast<const char*>(&m);
-        std::size_t left = sizeof m;
-        while (left > 0) {
-            const ssize_t written = write(fds[1], at, left);
-            if (written <= 0)
-                break;
-            at += written;
-            left -= static_cast<std::size_t>(written);
-        }
+        writeMeasurement(fds[1], measureOnce(options, mode, rows));
         _exit(0);
     }
     close(fds[1]);
     Measurement m;
-    char* at = reinterpret_cast<char*>(&m);
-    std::size_t got = 0;
-    while (got < sizeof m) {
-        const ssize_t n = read(fds[0], at + got, sizeof m - got);
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const bool complete = readMeasurement(fds[0], m);
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got != sizeof m) {
+    if (!complete) {
         m = Measurement{};
         std::snprintf(m.error, sizeof m.error, "the measuring process ended without a result (status %d)", status);
     }
@@ -277,20 +273,7 @@ std::uint64_t serverDataBytes(const Options& options, long rows)
                                                     Connection::quoteName(options.table),
                                                     Connection::quoteName(options.key))
                                                .arg(rows));
-    const FieldRef value = sum.field(0, 0);
-    return value.null ? 0 : std::strtoull(std::string(value.bytes()).c_str(), nullptr, 10);
-}
-
-std::string grouped(std::uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            text += ',';
-        text += digits[i];
-    }
-    return text;
+    return bench::fieldUnsigned(sum.field(0, 0));
 }
 
 double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
@@ -302,18 +285,12 @@ bool parse(int argc, char** argv, Options& options)
         if (i + 1 >= argc)
             return false;
         const QString value = QString::fromUtf8(argv[++i]);
+        if (bench::setTableOption(options, arg, value))
+            continue;
         if (arg == "--host")
             options.host = value;
-        else if (arg == "--port")
-            options.port = value.toUInt();
         else if (arg == "--user")
             options.user = value;
-        else if (arg == "--database")
-            options.database = value;
-        else if (arg == "--table")
-            options.table = value;
-        else if (arg == "--key")
-            options.key = value;
         else if (arg == "--rows") {
             options.rows.clear();
             for (const QString& n : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -331,18 +308,16 @@ bool parse(int argc, char** argv, Options& options)
     return true;
 }
 
+const char* const Arguments = "[--host H] [--port P] [--user U] [--database D] [--table T] [--key K] "
+                              "[--rows N,N,...]\n(password from MYSQL_PWD)";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--host H] [--port P] [--user U] [--database D] [--table T] [--key K] "
-                     "[--rows N,N,...]\n(password from MYSQL_PWD)\n",
-                     argv[0]);
-        return 2;
-    }
+    if (!parse(argc, argv, options))
+        return bench::usage(argv[0], Arguments);
 
     struct Row {
         long n;
