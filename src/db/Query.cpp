@@ -249,20 +249,6 @@ void Query::setAll(const QString& name, const FieldValue& newValue, const Statem
         emit rowsChanged(0, recordCount() - 1);
 }
 
-void Query::removeRows(const std::vector<bool>& flags)
-{
-    post();
-    if (controlsDisabled_ == 0)
-        emit aboutToReset();
-    rows_.removeRows(flags);
-    current_ = rows_.isEmpty() ? -1 : std::min(std::max(current_, 0), recordCount() - 1);
-    eof_ = rows_.isEmpty();
-    bof_ = true;
-    if (controlsDisabled_ == 0)
-        emit refreshed();
-    emit afterScroll();
-}
-
 void Query::disableControls() { ++controlsDisabled_; }
 
 void Query::enableControls()

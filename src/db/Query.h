@@ -83,8 +83,6 @@ public:
     using StatementRunner = std::function<void(const std::function<void(Connection&)>& statement)>;
     // Sets one column of every row, on the server in one statement and in the rows; the cursor stays.
     void setAll(const QString& name, const FieldValue& value, const StatementRunner& run = {});
-    // Removes the flagged rows from the rows only (not on the server), in one linear pass.
-    void removeRows(const std::vector<bool>& flags);
 
     // Views stop following the cursor while many rows are walked; they refresh once afterwards.
     void disableControls();

@@ -39,7 +39,6 @@ public:
     void setField(int row, int column, const FieldValue& value);
     // Removes the rows whose flag is set (flags has one entry per row), keeping the order of the rest.
     void removeRows(const std::vector<bool>& flags);
-    void reserveRows(std::size_t rows) { rows_.reserve(rows); }
 
     // Client memory held by the rows: arena blocks and the row index.
     std::size_t memoryBytes() const;
