@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -228,49 +230,70 @@ struct ReadAlternatives {
     std::uint64_t chunks = 0;
 };
 
+// The columns the run compares (all but lojas_leram), quoted, and a NULL test for each.
+struct ComparedColumns {
+    QStringList names;
+    QStringList nullTests;
+};
+
+ComparedColumns comparedColumns(Connection& db, const QString& table)
+{
+    ComparedColumns columns;
+    const ResultSet shape = db.query(QStringLiteral("select * from ") + table + QStringLiteral(" limit 0"));
+    for (const FieldInfo& field : shape.fields()) {
+        if (field.name == QLatin1String("lojas_leram"))
+            continue;
+        columns.names << Connection::quoteName(field.name);
+        columns.nullTests << QStringLiteral("isnull(%1)").arg(Connection::quoteName(field.name));
+    }
+    return columns;
+}
+
+// Streams the rows of sql, touching every byte of every field; returns how many rows came.
+std::uint64_t streamEveryByte(Connection& db, const QString& sql)
+{
+    ResultStream stream(db, sql);
+    const int count = static_cast<int>(stream.fields().size());
+    std::uint64_t rows = 0, bytes = 0;
+    while (stream.next()) {
+        ++rows;
+        for (int column = 0; column < count; ++column) {
+            const FieldRef field = stream.field(column);
+            for (std::uint32_t i = 0; i < field.size; ++i)
+                bytes += static_cast<unsigned char>(field.data[i]);
+        }
+    }
+    touchedBytes += bytes;
+    return rows;
+}
+
+// Streams (key, hash) rows; returns how many carry a hash.
+std::uint64_t streamHashes(Connection& db, const QString& sql)
+{
+    ResultStream stream(db, sql);
+    std::uint64_t rows = 0;
+    while (stream.next())
+        rows += stream.field(1).size > 0 ? 1 : 0;
+    return rows;
+}
+
 ReadAlternatives readAlternatives(const Options& options, const QString& database)
 {
     ReadAlternatives w;
     Connection connections[2];
     openBoth(connections, options, database);
     const QString table = Connection::quoteName(options.table);
-    QStringList columns, nulls;
-    const ResultSet shape = connections[0].query(QStringLiteral("select * from ") + table + QStringLiteral(" limit 0"));
-    for (const FieldInfo& field : shape.fields()) {
-        if (field.name == QLatin1String("lojas_leram"))
-            continue;
-        columns << Connection::quoteName(field.name);
-        nulls << QStringLiteral("isnull(%1)").arg(Connection::quoteName(field.name));
-    }
+    const ComparedColumns columns = comparedColumns(connections[0], table);
     const QString key = Connection::quoteName(options.key);
     const QString filter = QStringLiteral(" where %1 is not null").arg(key);
     // NULLs marked apart, since concat_ws skips them.
-    const QString rowText = QStringLiteral("concat_ws(char(31), %1, concat(%2))").arg(columns.join(','), nulls.join(','));
+    const QString rowText = QStringLiteral("concat_ws(char(31), %1, concat(%2))")
+                                .arg(columns.names.join(','), columns.nullTests.join(','));
 
-    const QString raw = QStringLiteral("select ") + columns.join(',') + QStringLiteral(" from ") + table + filter;
-    w.rawStream = onBoth(connections, "raw stream", [&](int, Connection& db) {
-        ResultStream stream(db, raw);
-        const int count = static_cast<int>(stream.fields().size());
-        std::uint64_t rows = 0, bytes = 0;
-        while (stream.next()) {
-            ++rows;
-            for (int column = 0; column < count; ++column) {
-                const FieldRef field = stream.field(column);
-                for (std::uint32_t i = 0; i < field.size; ++i)
-                    bytes += static_cast<unsigned char>(field.data[i]);
-            }
-        }
-        touchedBytes += bytes;
-        return rows;
-    });
+    const QString raw = QStringLiteral("select ") + columns.names.join(',') + QStringLiteral(" from ") + table + filter;
+    w.rawStream = onBoth(connections, "raw stream", [&](int, Connection& db) { return streamEveryByte(db, raw); });
     const QString hashes = QStringLiteral("select %1, unhex(md5(%2)) from %3%4").arg(key, rowText, table, filter);
-    w.rowHashes = onBoth(connections, "row hashes", [&](int, Connection& db) {
-        ResultStream stream(db, hashes);
-        std::uint64_t rows = 0;
-        while (stream.next())
-            rows += stream.field(1).size > 0 ? 1 : 0;
-        return rows;
-    });
+    w.rowHashes = onBoth(connections, "row hashes", [&](int, Connection& db) { return streamHashes(db, hashes); });
     const QString sums = QStringLiteral("select %1 div 1000, count(*), bit_xor(crc32(%2)) from %3%4 group by 1")
                              .arg(key, rowText, table, filter);
     w.chunkSums = onBoth(connections, "chunk checksums",
@@ -464,115 +487,281 @@ double medianBatchMean(Statement&& statement)
     return (means[Batches / 2 - 1] + means[Batches / 2]) / 2;
 }
 
-// The update command over every row of both grids, as after "mark all" on each: every question
-// is answered No and no box is shown. Rewrites lojas_leram of the divergent rows, which no later
-// comparison looks at.
-void measureApply(ServerPair& servers, const DivergenceSession& session, const Options& options)
+// Each side's value, local first.
+template <class T>
+using BothSides = std::array<T, 2>;
+
+// "Mark all" on both grids; returns the keys marked on each.
+BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key)
 {
     MarkAll(servers.local, QStringLiteral("S"));
     MarkAll(servers.central, QStringLiteral("S"));
-    const std::set<long long> marked[2] = {gridKeys(servers.local.QRows, options.key, true),
-                                           gridKeys(servers.central.QRows, options.key, true)};
+    return {gridKeys(servers.local.QRows, key, true), gridKeys(servers.central.QRows, key, true)};
+}
 
-    // One round trip on each connection the update statements go through: 1,000 statements in
-    // ten batches, the median batch's mean, so that a stray burst elsewhere does not set it.
-    const auto roundTrip = [](Connection& db) {
-        return medianBatchMean([&db] { db.exec(QStringLiteral("do 1")); });
-    };
-    const double trip[2] = {roundTrip(servers.local.DB), roundTrip(servers.central.DB)};
+// One round trip on a connection the update statements go through: 1,000 statements in ten
+// batches, the median batch's mean, so that a stray burst elsewhere does not set it.
+double roundTripSeconds(Connection& db)
+{
+    return medianBatchMean([&db] { db.exec(QStringLiteral("do 1")); });
+}
 
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        throw std::runtime_error("no temporary folder for the update command's files");
+ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder)
+{
     ApplySettings settings;
     settings.tabela = session.shownTable();
     settings.codFisica = QStringLiteral("12");
     settings.statementLogPath = folder.filePath(QStringLiteral("listadivergencia.txt"));
     settings.reportPath = folder.filePath(QStringLiteral("reldiv.txt"));
     settings.openReport = {};
+    return settings;
+}
+
+// One ApplyMarkedRows call: what it returned, how long it took and the message boxes it asked for.
+struct ApplyRun {
+    ApplyResult result;
+    double seconds = 0;
     std::vector<MessageRequest> messages;
-    const MessageHook previous = setMessageHook([&messages](const MessageRequest& request) {
-        messages.push_back(request);
+};
+
+// Every question is answered No and no box is shown.
+ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings)
+{
+    ApplyRun run;
+    const MessageHook previous = setMessageHook([&run](const MessageRequest& request) {
+        run.messages.push_back(request);
         return false;
     });
     NoProgress progress;
-    ApplyResult result;
     const auto start = Clock::now();
     try {
-        result = ApplyMarkedRows(servers, settings, progress);
+        run.result = ApplyMarkedRows(servers, settings, progress);
     } catch (...) {
         setMessageHook(previous);
         throw;
     }
-    const double seconds = secondsSince(start);
+    run.seconds = secondsSince(start);
     setMessageHook(previous);
+    return run;
+}
 
+// How many of the keyed rows hold code in lojas_leram.
+std::uint64_t rowsCarrying(Connection& db, const Options& options, const QString& code, const std::set<long long>& keys)
+{
+    if (keys.empty())
+        return 0;
+    QStringList list;
+    for (long long key : keys)
+        list << QString::number(key);
+    const ResultSet count = db.query(QStringLiteral("select count(*) from %1 where lojas_leram = %2 and %3 in (%4)")
+                                         .arg(Connection::quoteName(options.table), db.quoteText(code),
+                                              Connection::quoteName(options.key), list.join(',')));
+    return fieldUnsigned(count.field(0, 0));
+}
+
+// What the statement log alone costs per line: it is opened, written, flushed and closed before
+// each statement is sent.
+double statementLogLineSeconds(const QTemporaryDir& folder, const Options& options, const QString& code)
+{
+    constexpr int Lines = 1000;
+    StatementLog probe(folder.filePath(QStringLiteral("probe.txt")));
+    const QString statement = QStringLiteral("update %1 set lojas_leram = \"%2\" where %3 = 1999998")
+                                  .arg(Connection::quoteName(options.table), code, Connection::quoteName(options.key));
+    const auto start = Clock::now();
+    for (int i = 0; i < Lines; ++i)
+        probe.append(statement);
+    return secondsSince(start) / Lines;
+}
+
+// One autocommit update of one row by its key, on a scratch table: what each rewritten row costs
+// the server at least, commit included.
+double autocommitUpdateSeconds(Connection& db)
+{
+    db.exec(QStringLiteral("drop table if exists bench_update_probe"));
+    db.exec(QStringLiteral("create table bench_update_probe (id int not null primary key, lojas_leram varchar(60) "
+                           "not null) engine=InnoDB"));
+    db.exec(QStringLiteral("insert into bench_update_probe values (1, '')"));
+    const double mean = medianBatchMean([&db] {
+        db.exec(QStringLiteral("update bench_update_probe set lojas_leram = if(lojas_leram = 'A', 'B', 'A') "
+                               "where id = 1"));
+    });
+    db.exec(QStringLiteral("drop table bench_update_probe"));
+    return mean;
+}
+
+// The server settings that decide what a commit costs, as one line.
+std::string commitSettings(Connection& db)
+{
+    const ResultSet row =
+        db.query(QStringLiteral("select @@innodb_flush_log_at_trx_commit, @@innodb_flush_method, @@autocommit"));
+    return "innodb_flush_log_at_trx_commit = " + fieldString(row.field(0, 0)) +
+           ", innodb_flush_method = " + fieldString(row.field(0, 1)) + ", autocommit = " + fieldString(row.field(0, 2));
+}
+
+// How many update statements the statement log holds.
+std::size_t loggedUpdates(const QString& path)
+{
+    std::size_t logged = 0;
+    std::ifstream log(path.toStdString());
+    for (std::string line; std::getline(log, line);)
+        logged += line.rfind("update ", 0) == 0 ? 1 : 0;
+    return logged;
+}
+
+// What the child tells the parent about the update command.
+struct ApplyFigures {
+    BothSides<std::set<long long>> marked;
+    BothSides<double> roundTrip{};
+    ApplyRun run;
+    BothSides<std::uint64_t> carried{};
+    double logLine = 0;
+    BothSides<double> update{};
+    std::string serverSettings;
+    std::size_t logged = 0;
+};
+
+void printApplyFigures(const ApplyFigures& f)
+{
+    std::printf("apply_marked_local %zu\napply_marked_central %zu\n", f.marked[0].size(), f.marked[1].size());
+    std::printf("apply_rewritten %d\napply_missing %lld\napply_held_back %lld\n", f.run.result.rewritten,
+                static_cast<long long>(f.run.result.missing.size()), static_cast<long long>(f.run.result.heldBack.size()));
+    std::printf("apply_carried_local %llu\napply_carried_central %llu\napply_logged %zu\n",
+                static_cast<unsigned long long>(f.carried[0]), static_cast<unsigned long long>(f.carried[1]), f.logged);
+    std::printf("apply_seconds %.6f\nround_trip_local %.9f\nround_trip_central %.9f\nlog_line %.9f\n", f.run.seconds,
+                f.roundTrip[0], f.roundTrip[1], f.logLine);
+    std::printf("update_local %.9f\nupdate_central %.9f\n", f.update[0], f.update[1]);
+    std::printf("server_settings %s\n", f.serverSettings.c_str());
+    std::printf("apply_messages %zu\n", f.run.messages.size());
+    for (std::size_t i = 0; i < f.run.messages.size(); ++i)
+        std::printf("apply_message_%zu %s: %s\n", i + 1, oneLine(f.run.messages[i].title).c_str(),
+                    oneLine(f.run.messages[i].text.left(200)).c_str());
+}
+
+// The update command over every row of both grids, as after "mark all" on each. Rewrites
+// lojas_leram of the divergent rows, which no later comparison looks at.
+void measureApply(ServerPair& servers, const DivergenceSession& session, const Options& options)
+{
+    ApplyFigures f;
+    f.marked = markEveryRow(servers, options.key);
+    f.roundTrip = {roundTripSeconds(servers.local.DB), roundTripSeconds(servers.central.DB)};
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw std::runtime_error("no temporary folder for the update command's files");
+    const ApplySettings settings = applySettings(session, folder);
+    f.run = applyAnsweringNo(servers, settings);
     // What the servers hold afterwards: each marked row with its side's code.
     const QString codes[2] = {LojasLeramCode(BranchNumber(settings.codFisica)), QStringLiteral("*")};
-    std::uint64_t carried[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-        if (marked[i].empty())
-            continue;
-        QStringList keys;
-        for (long long key : marked[i])
-            keys << QString::number(key);
-        Connection& db = (i == 0 ? servers.local : servers.central).DB;
-        const ResultSet count = db.query(QStringLiteral("select count(*) from %1 where lojas_leram = %2 and %3 in (%4)")
-                                             .arg(Connection::quoteName(options.table), db.quoteText(codes[i]),
-                                                  Connection::quoteName(options.key), keys.join(',')));
-        carried[i] = fieldUnsigned(count.field(0, 0));
+    f.carried = {rowsCarrying(servers.local.DB, options, codes[0], f.marked[0]),
+                 rowsCarrying(servers.central.DB, options, codes[1], f.marked[1])};
+    f.logLine = statementLogLineSeconds(folder, options, codes[0]);
+    f.update = {autocommitUpdateSeconds(servers.local.DB), autocommitUpdateSeconds(servers.central.DB)};
+    f.serverSettings = commitSettings(servers.local.DB);
+    f.logged = loggedUpdates(settings.statementLogPath);
+    printApplyFigures(f);
+}
+
+void openServers(ServerPair& servers, const Options& options)
+{
+    servers.local.DB.open(params(options, options.local, options.database));
+    servers.central.DB.open(params(options, options.central, options.database));
+}
+
+// What the filter and table-selection windows leave on the local connection: every row whose key
+// is not null, one table.
+void chooseWholeTable(ServerSide& local, const Options& options)
+{
+    local.Exec(QStringLiteral(
+        "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
+        "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
+        "tipo varchar(50))"));
+    local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
+                              "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
+                   .arg(local.DB.quoteText(options.table), local.DB.quoteText(options.key),
+                        local.DB.quoteText(IsNotNullCaption)));
+    local.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+    local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.DB.quoteText(options.table)));
+}
+
+// The run on the client's clock: epoch microseconds at its bounds, and seconds.
+struct TimedRun {
+    std::int64_t begin = 0, snapshotsDone = 0, end = 0;
+    double snapshots = 0, total = 0;
+};
+
+TimedRun runSession(DivergenceSession& session, TimedProgress& progress)
+{
+    TimedRun run;
+    run.begin = epochMicros();
+    const auto start = Clock::now();
+    session.OpenTableList();
+    session.BuildAllSnapshots({});
+    run.snapshots = secondsSince(start);
+    run.snapshotsDone = epochMicros();
+    session.CompareCurrentTable(progress);
+    run.total = secondsSince(start);
+    run.end = epochMicros();
+    return run;
+}
+
+// A sample after the run ends, so its last stretch has an upper bound; then every sample.
+void printCpuSamples(CpuSampler& sampler)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::vector<CpuPoint>& points = sampler.stop();
+    std::printf("cpu_samples ");
+    for (const CpuPoint& p : points)
+        std::printf("%.6f,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.4f;", p.at, p.cpu.client, p.cpu.local, p.cpu.central,
+                    p.cpu.busy, p.cpu.iowait, p.cpu.idle, p.cpu.sampler);
+    std::printf("\n");
+}
+
+void printRunFigures(const TimedRun& run, const TimedProgress& progress, long rssStart, const bench::ResidentKb& after)
+{
+    std::printf("total %.6f\nsnapshots %.6f\ncompare %.6f\n", run.total, run.snapshots, run.total - run.snapshots);
+    std::printf("t_begin %lld\nt_snapshots %lld\nt_show %lld\nt_digests %lld\nt_hide %lld\nt_end %lld\n",
+                static_cast<long long>(run.begin), static_cast<long long>(run.snapshotsDone),
+                static_cast<long long>(progress.shown), static_cast<long long>(progress.lastSet),
+                static_cast<long long>(progress.hidden), static_cast<long long>(run.end));
+    std::printf("rss_start_kb %ld\nhwm_kb %ld\nrss_end_kb %ld\n", rssStart, after.peak, after.now);
+}
+
+// Exactness, after the measurement: the grids' keys against the generator's record.
+void printGridCheck(ServerPair& servers, const Options& options)
+{
+    const Ledger ledger = readLedger(options, options.database);
+    const KeyCheck local = checkKeys(gridKeys(servers.local.QRows, options.key), ledger.expectedLocal());
+    const KeyCheck central = checkKeys(gridKeys(servers.central.QRows, options.key), ledger.expectedCentral());
+    std::printf("local_rows %zu\nlocal_missing %zu\nlocal_extra %zu\n", local.found, local.missing, local.extra);
+    std::printf("central_rows %zu\ncentral_missing %zu\ncentral_extra %zu\n", central.found, central.missing,
+                central.extra);
+}
+
+// One engine run over options.database, with its figures on standard output.
+void measureEngineRun(const Options& options)
+{
+    ServerPair servers;
+    openServers(servers, options);
+    chooseWholeTable(servers.local, options);
+    std::printf("thread_local %lu\nthread_central %lu\n", servers.local.DB.threadId(), servers.central.DB.threadId());
+    const ServerPids pids{serverPid(servers.local.DB), serverPid(servers.central.DB)};
+    const long rssStart = bench::residentKb().now;
+    DivergenceSession session(servers);
+    TimedProgress progress;
+    std::optional<CpuSampler> sampler;
+    if (options.profileChild) {
+        sampler.emplace(pids);
+        // A sample before the run starts, so its first stretch has a lower bound.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    // What the statement log alone costs per line: it is opened, written, flushed and closed
-    // before each statement is sent.
-    double logLine = 0;
-    {
-        constexpr int Lines = 1000;
-        StatementLog probe(folder.filePath(QStringLiteral("probe.txt")));
-        const QString statement = QStringLiteral("update %1 set lojas_leram = \"%2\" where %3 = 1999998")
-                                      .arg(Connection::quoteName(options.table), codes[0], Connection::quoteName(options.key));
-        const auto start = Clock::now();
-        for (int i = 0; i < Lines; ++i)
-            probe.append(statement);
-        logLine = secondsSince(start) / Lines;
-    }
-    // One autocommit update of one row by its key, on a scratch table: what each rewritten row
-    // costs the server at least, commit included.
-    const auto updateProbe = [](Connection& db) {
-        db.exec(QStringLiteral("drop table if exists bench_update_probe"));
-        db.exec(QStringLiteral("create table bench_update_probe (id int not null primary key, lojas_leram varchar(60) "
-                               "not null) engine=InnoDB"));
-        db.exec(QStringLiteral("insert into bench_update_probe values (1, '')"));
-        const double mean = medianBatchMean([&db] {
-            db.exec(QStringLiteral("update bench_update_probe set lojas_leram = if(lojas_leram = 'A', 'B', 'A') "
-                                   "where id = 1"));
-        });
-        db.exec(QStringLiteral("drop table bench_update_probe"));
-        return mean;
-    };
-    const double update[2] = {updateProbe(servers.local.DB), updateProbe(servers.central.DB)};
-    const ResultSet settingsRow = servers.local.DB.query(
-        QStringLiteral("select @@innodb_flush_log_at_trx_commit, @@innodb_flush_method, @@autocommit"));
-    std::size_t logged = 0;
-    {
-        std::ifstream log(settings.statementLogPath.toStdString());
-        for (std::string line; std::getline(log, line);)
-            logged += line.rfind("update ", 0) == 0 ? 1 : 0;
-    }
-    std::printf("apply_marked_local %zu\napply_marked_central %zu\n", marked[0].size(), marked[1].size());
-    std::printf("apply_rewritten %d\napply_missing %lld\napply_held_back %lld\n", result.rewritten,
-                static_cast<long long>(result.missing.size()), static_cast<long long>(result.heldBack.size()));
-    std::printf("apply_carried_local %llu\napply_carried_central %llu\napply_logged %zu\n",
-                static_cast<unsigned long long>(carried[0]), static_cast<unsigned long long>(carried[1]), logged);
-    std::printf("apply_seconds %.6f\nround_trip_local %.9f\nround_trip_central %.9f\nlog_line %.9f\n", seconds, trip[0],
-                trip[1], logLine);
-    std::printf("update_local %.9f\nupdate_central %.9f\n", update[0], update[1]);
-    std::printf("server_settings innodb_flush_log_at_trx_commit = %s, innodb_flush_method = %s, autocommit = %s\n",
-                fieldString(settingsRow.field(0, 0)).c_str(), fieldString(settingsRow.field(0, 1)).c_str(),
-                fieldString(settingsRow.field(0, 2)).c_str());
-    std::printf("apply_messages %zu\n", messages.size());
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        std::printf("apply_message_%zu %s: %s\n", i + 1, oneLine(messages[i].title).c_str(),
-                    oneLine(messages[i].text.left(200)).c_str());
+    const TimedRun run = runSession(session, progress);
+    const bench::ResidentKb after = bench::residentKb();
+    if (sampler)
+        printCpuSamples(*sampler);
+    printRunFigures(run, progress, rssStart, after);
+    std::printf("shown_table %s\n", qPrintable(session.shownTable()));
+    printGridCheck(servers, options);
+    if (options.applyChild)
+        measureApply(servers, session, options);
 }
 
 // Prints "name value" lines for the parent.
@@ -583,75 +772,7 @@ int engineChild(const Options& options)
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     try {
-        ServerPair servers;
-        servers.local.DB.open(params(options, options.local, options.database));
-        servers.central.DB.open(params(options, options.central, options.database));
-        // What the filter and table-selection windows leave on the local connection: every row
-        // whose key is not null, one table.
-        servers.local.Exec(QStringLiteral(
-            "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
-            "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
-            "tipo varchar(50))"));
-        servers.local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
-                                          "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
-                               .arg(servers.local.DB.quoteText(options.table), servers.local.DB.quoteText(options.key),
-                                    servers.local.DB.quoteText(IsNotNullCaption)));
-        servers.local.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
-        servers.local.Exec(
-            QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.DB.quoteText(options.table)));
-
-        std::printf("thread_local %lu\nthread_central %lu\n", servers.local.DB.threadId(),
-                    servers.central.DB.threadId());
-        const ServerPids pids{serverPid(servers.local.DB), serverPid(servers.central.DB)};
-        const long rssStart = bench::residentKb().now;
-        DivergenceSession session(servers);
-        TimedProgress progress;
-        std::optional<CpuSampler> sampler;
-        if (options.profileChild) {
-            sampler.emplace(pids);
-            // A sample before the run starts, so its first stretch has a lower bound.
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-
-        const std::int64_t begin = epochMicros();
-        const auto start = Clock::now();
-        session.OpenTableList();
-        session.BuildAllSnapshots({});
-        const double snapshots = secondsSince(start);
-        const std::int64_t snapshotsDone = epochMicros();
-        session.CompareCurrentTable(progress);
-        const double total = secondsSince(start);
-        const std::int64_t end = epochMicros();
-        const bench::ResidentKb after = bench::residentKb();
-        const long hwm = after.peak;
-        const long rssEnd = after.now;
-        if (sampler) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            const std::vector<CpuPoint>& points = sampler->stop();
-            std::printf("cpu_samples ");
-            for (const CpuPoint& p : points)
-                std::printf("%.6f,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f,%.4f;", p.at, p.cpu.client, p.cpu.local,
-                            p.cpu.central, p.cpu.busy, p.cpu.iowait, p.cpu.idle, p.cpu.sampler);
-            std::printf("\n");
-        }
-
-        std::printf("total %.6f\nsnapshots %.6f\ncompare %.6f\n", total, snapshots, total - snapshots);
-        std::printf("t_begin %lld\nt_snapshots %lld\nt_show %lld\nt_digests %lld\nt_hide %lld\nt_end %lld\n",
-                    static_cast<long long>(begin), static_cast<long long>(snapshotsDone),
-                    static_cast<long long>(progress.shown), static_cast<long long>(progress.lastSet),
-                    static_cast<long long>(progress.hidden), static_cast<long long>(end));
-        std::printf("rss_start_kb %ld\nhwm_kb %ld\nrss_end_kb %ld\n", rssStart, hwm, rssEnd);
-        std::printf("shown_table %s\n", qPrintable(session.shownTable()));
-
-        // Exactness, after the measurement.
-        const Ledger ledger = readLedger(options, options.database);
-        const KeyCheck local = checkKeys(gridKeys(servers.local.QRows, options.key), ledger.expectedLocal());
-        const KeyCheck central = checkKeys(gridKeys(servers.central.QRows, options.key), ledger.expectedCentral());
-        std::printf("local_rows %zu\nlocal_missing %zu\nlocal_extra %zu\n", local.found, local.missing, local.extra);
-        std::printf("central_rows %zu\ncentral_missing %zu\ncentral_extra %zu\n", central.found, central.missing,
-                    central.extra);
-        if (options.applyChild)
-            measureApply(servers, session, options);
+        measureEngineRun(options);
         std::printf("ok 1\n");
     } catch (const std::exception& e) {
         std::printf("error %s\n", oneLine(QString::fromUtf8(e.what())).c_str());
@@ -683,36 +804,46 @@ pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd)
     return pid;
 }
 
-// mode: "" for a plain run, "--profile" or "--apply".
-Fields runEngine(const Options& options, const QString& database, const std::string& mode = {})
+// The path of this program, for its child runs.
+std::string thisProgram()
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    // The path of this program, for its child run.
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
         throw std::runtime_error("cannot find this program's path");
     self[length] = '\0';
-    std::vector<std::string> args{self,           "--engine-child",
-                                  "--local",        options.local.toStdString(),
-                                  "--central",      options.central.toStdString(),
-                                  "--port",         std::to_string(options.port),
-                                  "--table",        options.table.toStdString(),
-                                  "--key",          options.key.toStdString(),
-                                  "--database",     database.toStdString()};
+    return self;
+}
+
+// The arguments of an engine run in a child process of this program.
+std::vector<std::string> engineArguments(const Options& options, const QString& database, const std::string& mode)
+{
+    std::vector<std::string> args{thisProgram(),  "--engine-child",
+                                  "--local",      options.local.toStdString(),
+                                  "--central",    options.central.toStdString(),
+                                  "--port",       std::to_string(options.port),
+                                  "--table",      options.table.toStdString(),
+                                  "--key",        options.key.toStdString(),
+                                  "--database",   database.toStdString()};
     if (!mode.empty())
         args.push_back(mode);
-    const pid_t pid = spawn(args, fds[1], -1);
-    close(fds[1]);
+    return args;
+}
+
+// Reads fd to its end and closes it.
+std::string readToEnd(int fd)
+{
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
         output.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    close(fd);
+    return output;
+}
+
+// "name value" lines by name.
+Fields parseFields(const std::string& output)
+{
     Fields fields;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
@@ -720,6 +851,21 @@ Fields runEngine(const Options& options, const QString& database, const std::str
         if (space != std::string::npos)
             fields[line.substr(0, space)] = line.substr(space + 1);
     }
+    return fields;
+}
+
+// mode: "" for a plain run, "--profile" or "--apply".
+Fields runEngine(const Options& options, const QString& database, const std::string& mode = {})
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = spawn(engineArguments(options, database, mode), fds[1], -1);
+    close(fds[1]);
+    const std::string output = readToEnd(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Fields fields = parseFields(output);
     if (fields.count("error"))
         throw std::runtime_error("engine run: " + fields["error"]);
     if (!fields.count("ok"))
@@ -864,66 +1010,94 @@ long long statementKey(const std::string& line, const std::string& key)
     return -1;
 }
 
-PeerRun runPeer(const Options& options, const QString& database)
+int openForWriting(const std::string& path)
 {
-    PeerRun run;
-    run.outputPath = options.outputDir + "/pt-table-sync-" + database.toStdString() + ".out";
-    const std::string errorPath = options.outputDir + "/pt-table-sync-" + database.toStdString() + ".err";
-    const int out = open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0 || err < 0)
-        throw std::runtime_error("cannot write " + run.outputPath);
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+std::vector<std::string> peerArguments(const Options& options, const QString& database)
+{
     // The server keeps table names in lower case (lower_case_table_names=1) and pt-table-sync
     // looks them up as written.
     const std::string table = options.table.toLower().toStdString();
     const std::string common = ",P=" + std::to_string(options.port) + ",F=" + options.optionFile +
                                ",D=" + database.toStdString() + ",t=" + table;
     // The central copy is the source; the statements would make the local one match it.
-    const std::vector<std::string> args{"pt-table-sync",   "--print",
-                                        "--verbose",       "--no-version-check",
-                                        "--ignore-columns", "lojas_leram",
-                                        "h=" + options.central.toStdString() + common,
-                                        "h=" + options.local.toStdString()};
-    const auto start = Clock::now();
-    const pid_t pid = spawn(args, out, err);
-    close(out);
-    close(err);
+    return {"pt-table-sync",    "--print",
+            "--verbose",        "--no-version-check",
+            "--ignore-columns", "lojas_leram",
+            "h=" + options.central.toStdString() + common,
+            "h=" + options.local.toStdString()};
+}
+
+// Waits for pid, ending it once timeoutSeconds have passed since start; returns its wait status.
+int waitOrEnd(pid_t pid, Clock::time_point start, int timeoutSeconds, bool& timedOut)
+{
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
-            break;
-        if (secondsSince(start) > options.ptTimeoutSeconds) {
-            run.timedOut = true;
+            return status;
+        if (secondsSince(start) > timeoutSeconds) {
+            timedOut = true;
             kill(pid, SIGTERM);
             std::this_thread::sleep_for(std::chrono::seconds(2));
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            break;
+            return status;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    run.seconds = secondsSince(start);
-    run.ran = true;
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
+// The printed statements by kind, with their keys, and the --verbose summary line.
+void readPrinted(PeerRun& run, const std::string& key)
+{
     std::ifstream printed(run.outputPath);
     for (std::string line; std::getline(printed, line);) {
         for (const char* kind : {"DELETE", "REPLACE", "INSERT", "UPDATE"})
             if (line.rfind(kind, 0) == 0) {
                 ++run.statements[kind];
-                run.keys[kind].insert(statementKey(line, options.key.toStdString()));
+                run.keys[kind].insert(statementKey(line, key));
             }
         // "#     30       0     30     40 Chunk     ..." under the DELETE REPLACE INSERT UPDATE header.
         if (line.rfind("# ", 0) == 0 && line.find("Syncing") == std::string::npos &&
             line.find("DELETE REPLACE") == std::string::npos)
             run.summary = line.substr(2);
     }
-    std::ifstream errors(errorPath);
+}
+
+// The file's lines that are not empty, joined by " | ".
+std::string joinedLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string joined;
     std::string line;
-    while (std::getline(errors, line))
+    while (std::getline(file, line))
         if (!line.empty())
-            run.error += (run.error.empty() ? "" : " | ") + line;
+            joined += (joined.empty() ? "" : " | ") + line;
+    return joined;
+}
+
+PeerRun runPeer(const Options& options, const QString& database)
+{
+    PeerRun run;
+    run.outputPath = options.outputDir + "/pt-table-sync-" + database.toStdString() + ".out";
+    const std::string errorPath = options.outputDir + "/pt-table-sync-" + database.toStdString() + ".err";
+    const int out = openForWriting(run.outputPath);
+    const int err = openForWriting(errorPath);
+    if (out < 0 || err < 0)
+        throw std::runtime_error("cannot write " + run.outputPath);
+    const auto start = Clock::now();
+    const pid_t pid = spawn(peerArguments(options, database), out, err);
+    close(out);
+    close(err);
+    const int status = waitOrEnd(pid, start, options.ptTimeoutSeconds, run.timedOut);
+    run.seconds = secondsSince(start);
+    run.ran = true;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    readPrinted(run, options.key.toStdString());
+    run.error = joinedLines(errorPath);
     // Exit 2 means "differences found", the expected outcome here.
     if (!run.timedOut && run.exitStatus != 0 && run.exitStatus != 2 && run.error.empty())
         run.error = "exit status " + std::to_string(run.exitStatus);
@@ -986,6 +1160,83 @@ double loadAverage()
     return one;
 }
 
+ServerPids serverPids(const Options& options, const QString& database)
+{
+    Connection local, central;
+    local.open(params(options, options.local, database));
+    central.open(params(options, options.central, database));
+    return {serverPid(local), serverPid(central)};
+}
+
+// CPU seconds used so far by this process, the engine runs and both servers.
+double ourCpuSeconds(const ServerPids& pids)
+{
+    rusage self {}, children {};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    CpuSample sample = cpuSample(pids);
+    return sample.local + sample.central + seconds(self.ru_utime) + seconds(self.ru_stime) +
+           seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+// Adds one repeat of (a) and (b) to r and says how it went.
+void addRepeat(SizeResult& r, const FloorRun& floor, const Fields& engine, int repeat)
+{
+    r.floor.values.push_back(floor.wall);
+    r.floorLocal.values.push_back(floor.side[0]);
+    r.floorCentral.values.push_back(floor.side[1]);
+    r.snapshotRows[0] = floor.rows[0];
+    r.snapshotRows[1] = floor.rows[1];
+    r.engineRuns.push_back(engine);
+    r.engine.values.push_back(number(engine, "total"));
+    r.engineSnapshots.values.push_back(number(engine, "snapshots"));
+    r.engineCompare.values.push_back(number(engine, "compare"));
+    r.peakMiB.values.push_back(number(engine, "hwm_kb") / 1024.0);
+    r.startMiB.values.push_back(number(engine, "rss_start_kb") / 1024.0);
+    std::fprintf(stderr, "%s: run %d: (a) %.2f s, (b) %.2f s (snapshots %.2f + compare %.2f), peak %.1f MiB\n",
+                 qPrintable(r.database), repeat, floor.wall, number(engine, "total"), number(engine, "snapshots"),
+                 number(engine, "compare"), number(engine, "hwm_kb") / 1024.0);
+}
+
+// (a) and (b) in turn, options.repeats times; meanwhile, what else ran on the machine: its busy
+// CPU time less ours (this process, the engine runs, both servers).
+void measureRepeats(const Options& options, SizeResult& r)
+{
+    const ServerPids pids = serverPids(options, r.database);
+    const CpuSample machineBefore = cpuSample(pids);
+    const double oursBefore = ourCpuSeconds(pids);
+    const auto timedStart = Clock::now();
+    for (int i = 0; i < options.repeats; ++i) {
+        const FloorRun floor = runFloor(options, r.database);
+        addRepeat(r, floor, runEngine(options, r.database), i + 1);
+    }
+    const double wall = secondsSince(timedStart);
+    const CpuSample machineAfter = cpuSample(pids);
+    const double others = (machineAfter.busy - machineBefore.busy) - (ourCpuSeconds(pids) - oursBefore);
+    const double coreSeconds = wall * static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+    r.othersShare = std::max(0.0, others) / coreSeconds;
+    r.iowaitShare = (machineAfter.iowait - machineBefore.iowait) / coreSeconds;
+}
+
+PeerRun runPeerTelling(const Options& options, const QString& database)
+{
+    std::fprintf(stderr, "%s: pt-table-sync --print (time-out %d s)\n", qPrintable(database), options.ptTimeoutSeconds);
+    PeerRun peer = runPeer(options, database);
+    std::fprintf(stderr, "%s: pt-table-sync %.1f s, exit %d%s\n", qPrintable(database), peer.seconds, peer.exitStatus,
+                 peer.timedOut ? ", timed out" : "");
+    return peer;
+}
+
+Fields runApplyTelling(const Options& options, const QString& database)
+{
+    std::fprintf(stderr, "%s: engine run with the update command over every divergent row\n", qPrintable(database));
+    Fields apply = runEngine(options, database, "--apply");
+    std::fprintf(stderr, "%s: %s rows rewritten in %.2f s\n", qPrintable(database), apply["apply_rewritten"].c_str(),
+                 number(apply, "apply_seconds"));
+    return apply;
+}
+
 SizeResult measure(const Options& options, const QString& database)
 {
     SizeResult r;
@@ -994,72 +1245,18 @@ SizeResult measure(const Options& options, const QString& database)
     std::fprintf(stderr, "%s: local %s rows, central %s rows; warming up\n", qPrintable(database),
                  grouped(r.ledger.localRows).c_str(), grouped(r.ledger.centralRows).c_str());
     runFloor(options, database);
-    // What else ran on the machine meanwhile: its busy CPU time less ours (this process, the
-    // engine runs, both servers).
-    ServerPids pids;
-    {
-        Connection local, central;
-        local.open(params(options, options.local, database));
-        central.open(params(options, options.central, database));
-        pids = {serverPid(local), serverPid(central)};
-    }
-    const auto ours = [&] {
-        rusage self {}, children {};
-        getrusage(RUSAGE_SELF, &self);
-        getrusage(RUSAGE_CHILDREN, &children);
-        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-        CpuSample sample = cpuSample(pids);
-        return sample.local + sample.central + seconds(self.ru_utime) + seconds(self.ru_stime) +
-               seconds(children.ru_utime) + seconds(children.ru_stime);
-    };
-    const CpuSample machineBefore = cpuSample(pids);
-    const double oursBefore = ours();
-    const auto timedStart = Clock::now();
-    for (int i = 0; i < options.repeats; ++i) {
-        const FloorRun floor = runFloor(options, database);
-        r.floor.values.push_back(floor.wall);
-        r.floorLocal.values.push_back(floor.side[0]);
-        r.floorCentral.values.push_back(floor.side[1]);
-        r.snapshotRows[0] = floor.rows[0];
-        r.snapshotRows[1] = floor.rows[1];
-        const Fields engine = runEngine(options, database);
-        r.engineRuns.push_back(engine);
-        r.engine.values.push_back(number(engine, "total"));
-        r.engineSnapshots.values.push_back(number(engine, "snapshots"));
-        r.engineCompare.values.push_back(number(engine, "compare"));
-        r.peakMiB.values.push_back(number(engine, "hwm_kb") / 1024.0);
-        r.startMiB.values.push_back(number(engine, "rss_start_kb") / 1024.0);
-        std::fprintf(stderr, "%s: run %d: (a) %.2f s, (b) %.2f s (snapshots %.2f + compare %.2f), peak %.1f MiB\n",
-                     qPrintable(database), i + 1, floor.wall, number(engine, "total"), number(engine, "snapshots"),
-                     number(engine, "compare"), number(engine, "hwm_kb") / 1024.0);
-    }
-    {
-        const double wall = secondsSince(timedStart);
-        const CpuSample machineAfter = cpuSample(pids);
-        const double others = (machineAfter.busy - machineBefore.busy) - (ours() - oursBefore);
-        r.othersShare = std::max(0.0, others) / (wall * static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN)));
-        r.iowaitShare = (machineAfter.iowait - machineBefore.iowait) /
-                        (wall * static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN)));
-    }
+    measureRepeats(options, r);
     std::fprintf(stderr, "%s: profiled engine run\n", qPrintable(database));
     r.profile = profileRun(options, database);
     r.engineRuns.push_back(r.profile.engine);
     std::fprintf(stderr, "%s: other ways to read both tables\n", qPrintable(database));
     r.reads = readAlternatives(options, database);
-    if (!options.skipPt) {
-        std::fprintf(stderr, "%s: pt-table-sync --print (time-out %d s)\n", qPrintable(database),
-                     options.ptTimeoutSeconds);
-        r.peer = runPeer(options, database);
-        std::fprintf(stderr, "%s: pt-table-sync %.1f s, exit %d%s\n", qPrintable(database), r.peer.seconds,
-                     r.peer.exitStatus, r.peer.timedOut ? ", timed out" : "");
-    }
+    if (!options.skipPt)
+        r.peer = runPeerTelling(options, database);
     // Last, since it rewrites lojas_leram of the divergent rows (no comparison looks at it, and a
     // second rewrite would find the values already in place).
-    std::fprintf(stderr, "%s: engine run with the update command over every divergent row\n", qPrintable(database));
-    r.apply = runEngine(options, database, "--apply");
+    r.apply = runApplyTelling(options, database);
     r.engineRuns.push_back(r.apply);
-    std::fprintf(stderr, "%s: %s rows rewritten in %.2f s\n", qPrintable(database), r.apply["apply_rewritten"].c_str(),
-                 number(r.apply, "apply_seconds"));
     return r;
 }
 
@@ -1177,116 +1374,346 @@ Time bothMin(const Time& a, const Time& b) { return a && b ? Time(std::min(*a, *
 Time bothMax(const Time& a, const Time& b) { return a && b ? Time(std::max(*a, *b)) : std::nullopt; }
 Time anyMax(const Time& a, const Time& b) { return a && b ? Time(std::max(*a, *b)) : (a ? a : b); }
 
-// Where the time of the profiled run went. Each stretch runs from one bound to the next; a bound is
-// the client's own clock (the run's start, the two calls' returns, the last progress call after the
-// pairing, the rows shown) or a statement's start or end in a server's slow log (same machine, same
-// clock). A stretch whose bound is missing shows "-".
-void printPhases(const SizeResult& r, const Options& options)
+// Each server's statements of the profiled run by kind, local first.
+struct StatementGroups {
+    StatementGroup of[2][Kinds];
+
+    Time first(StatementKind kind) const { return bothMin(of[0][kind].start, of[1][kind].start); }
+    Time last(StatementKind kind) const { return bothMax(of[0][kind].end, of[1][kind].end); }
+};
+
+// Statement seconds and counts on each side, local first.
+struct SideTimes {
+    double seconds[2] = {0, 0};
+    int count[2] = {0, 0};
+
+    void add(int side, double statementSeconds, int statements)
+    {
+        seconds[side] += statementSeconds;
+        count[side] += statements;
+    }
+    void add(const SideTimes& other)
+    {
+        for (int side = 0; side < 2; ++side)
+            add(side, other.seconds[side], other.count[side]);
+    }
+    bool none() const { return count[0] + count[1] == 0; }
+};
+
+SideTimes timesOf(const StatementGroups& groups, StatementKind kind)
 {
-    const Fields& f = r.profile.engine;
-    const auto clientTime = [&](const char* name) {
-        const double micros = number(f, name);
-        return micros > 0 ? Time(micros / 1e6) : std::nullopt;
-    };
-    const Time begin = clientTime("t_begin"), built = clientTime("t_snapshots"), paired = clientTime("t_digests"),
-               end = clientTime("t_end");
-    const std::string snapshot = "tmp_div_" + options.table.toStdString();
-
-    StatementGroup groups[2][Kinds];
+    SideTimes times;
     for (int side = 0; side < 2; ++side)
-        for (const LoggedStatement& s : r.profile.statements[side])
-            if (!begin || s.start >= *begin)
-                groups[side][kindOf(s.head, snapshot)].add(s);
-    const auto first = [&](StatementKind kind) { return bothMin(groups[0][kind].start, groups[1][kind].start); };
-    const auto last = [&](StatementKind kind) { return bothMax(groups[0][kind].end, groups[1][kind].end); };
-    const Time readStart = first(TableRead), readEnd = last(TableRead);
-    const Time snapshotStart = first(SnapshotCreate);
-    const Time snapshotEnd =
-        bothMax(anyMax(groups[0][SnapshotCreate].end, groups[0][SnapshotInsert].end),
-                anyMax(groups[1][SnapshotCreate].end, groups[1][SnapshotInsert].end));
-    const Time rereadStart = first(SnapshotRead), rereadEnd = last(SnapshotRead);
-    const bool removed = groups[0][Removal].count + groups[1][Removal].count > 0;
-    const Time removalEnd = anyMax(groups[0][Removal].end, groups[1][Removal].end);
-    const Time gridEnd = last(GridRead);
+        times.add(side, groups.of[side][kind].seconds, groups.of[side][kind].count);
+    return times;
+}
 
-    struct Stretch {
-        std::string caption;
-        Time from, to;
-        std::vector<StatementKind> kinds;  // besides the "other" statements that start in it
-        double seconds[2] = {0, 0};
-        int count[2] = {0, 0};
-    };
-    std::vector<Stretch> build{
-        {"drop, key and filter reads, shapes", begin, readStart, {}},
-        {"both tables read with the filter: stream, digest", readStart, readEnd, {TableRead}},
-        {"sort, pairing, divergent key lists", readEnd, snapshotStart, {}},
-        {"snapshot statements from the divergent keys", snapshotStart, snapshotEnd, {SnapshotCreate, SnapshotInsert}},
-        {"until BuildAllSnapshots returns", snapshotEnd, built, {}},
-    };
-    std::vector<Stretch> compare{
-        {"describe, shapes, until the snapshots are read", built, rereadStart, {}},
-        {"re-digest of the snapshots: stream, digest", rereadStart, rereadEnd, {SnapshotRead}},
-        {"sort, pairing", rereadEnd, paired, {}},
-        {"removal of equal pairs", removed ? paired : std::nullopt, removalEnd, {Removal}},
-        {"grid reads (select * from the snapshot)", removed ? removalEnd : paired, gridEnd, {GridRead}},
-        {"until the rows are shown", gridEnd, end, {}},
-    };
-    int unplaced[2] = {0, 0};
-    double otherSeconds[2] = {0, 0};
-    for (int side = 0; side < 2; ++side) {
-        for (int kind = 0; kind < Other; ++kind)
-            for (std::vector<Stretch>* list : {&build, &compare})
-                for (Stretch& s : *list)
-                    if (std::find(s.kinds.begin(), s.kinds.end(), kind) != s.kinds.end()) {
-                        s.seconds[side] += groups[side][kind].seconds;
-                        s.count[side] += groups[side][kind].count;
-                    }
-        otherSeconds[side] = groups[side][Other].seconds;
-        for (const LoggedStatement& st : r.profile.statements[side]) {
-            if ((begin && st.start < *begin) || kindOf(st.head, snapshot) != Other)
-                continue;
-            bool placed = false;
-            for (std::vector<Stretch>* list : {&build, &compare})
-                for (Stretch& s : *list)
-                    if (!placed && s.from && s.to && st.start >= *s.from && st.start < *s.to) {
-                        s.seconds[side] += st.seconds;
-                        ++s.count[side];
-                        placed = true;
-                    }
-            unplaced[side] += placed ? 0 : 1;
-        }
+SideTimes allTimes(const StatementGroups& groups)
+{
+    SideTimes times;
+    for (int side = 0; side < 2; ++side)
+        for (const StatementGroup& g : groups.of[side])
+            times.add(side, g.seconds, g.count);
+    return times;
+}
+
+// Statements that start before the run (the session's own setup) are left out.
+bool inRun(const LoggedStatement& s, const Time& begin) { return !begin || s.start >= *begin; }
+
+StatementGroups groupStatements(const Profile& profile, const Time& begin, const std::string& snapshot)
+{
+    StatementGroups groups;
+    for (int side = 0; side < 2; ++side)
+        for (const LoggedStatement& s : profile.statements[side])
+            if (inRun(s, begin))
+                groups.of[side][kindOf(s.head, snapshot)].add(s);
+    return groups;
+}
+
+// A moment on the client's clock from the engine run's figures, in epoch seconds.
+Time clientTime(const Fields& f, const char* name)
+{
+    const double micros = number(f, name);
+    return micros > 0 ? Time(micros / 1e6) : std::nullopt;
+}
+
+// The bounds of the stretches: the client's clock and the statements' starts and ends.
+struct PhaseBounds {
+    Time begin, built, paired, end;
+    Time readStart, readEnd, snapshotStart, snapshotEnd, rereadStart, rereadEnd, removalEnd, gridEnd;
+    bool removed = false;
+};
+
+PhaseBounds phaseBounds(const Fields& f, const StatementGroups& g)
+{
+    PhaseBounds b;
+    b.begin = clientTime(f, "t_begin");
+    b.built = clientTime(f, "t_snapshots");
+    b.paired = clientTime(f, "t_digests");
+    b.end = clientTime(f, "t_end");
+    b.readStart = g.first(TableRead);
+    b.readEnd = g.last(TableRead);
+    b.snapshotStart = g.first(SnapshotCreate);
+    b.snapshotEnd = bothMax(anyMax(g.of[0][SnapshotCreate].end, g.of[0][SnapshotInsert].end),
+                            anyMax(g.of[1][SnapshotCreate].end, g.of[1][SnapshotInsert].end));
+    b.rereadStart = g.first(SnapshotRead);
+    b.rereadEnd = g.last(SnapshotRead);
+    b.removed = g.of[0][Removal].count + g.of[1][Removal].count > 0;
+    b.removalEnd = anyMax(g.of[0][Removal].end, g.of[1][Removal].end);
+    b.gridEnd = g.last(GridRead);
+    return b;
+}
+
+struct Stretch {
+    Stretch(std::string caption_, Time from_, Time to_, std::vector<StatementKind> kinds_)
+        : caption(std::move(caption_)), from(from_), to(to_), kinds(std::move(kinds_))
+    {
     }
 
-    const std::string noCpu = "     -      -      - |     -      -      -";
-    constexpr double CpuFloor = 0.1;  // ten ticks of the servers' and the machine's counts
-    const auto wallOf = [](const Time& from, const Time& to) {
-        // A bound slightly out of order is clock rounding; further out, the bounds are wrong.
-        return from && to && *to >= *from - 0.001 ? Time(std::max(0.0, *to - *from)) : std::nullopt;
-    };
-    const auto cpuCells = [&](const Time& from, const Time& to, bool always) -> std::string {
-        const Time wall = wallOf(from, to);
-        const std::optional<CpuSample> a = wall ? cpuAt(r.profile.cpu, *from) : std::nullopt;
-        const std::optional<CpuSample> b = wall ? cpuAt(r.profile.cpu, *to) : std::nullopt;
-        if (!a || !b || (!always && *wall < CpuFloor))
-            return noCpu;
-        const double client = b->client - a->client, local = b->local - a->local, central = b->central - a->central;
-        const double others = (b->busy - a->busy) - client - local - central - (b->sampler - a->sampler);
-        return format("%6.2f %6.2f %6.2f", client, local, central) + " |" +
-               format("%6.2f %6.2f %6.2f", std::max(0.0, others), b->iowait - a->iowait, b->idle - a->idle);
-    };
-    const auto wallCell = [&](const Time& from, const Time& to) {
-        const Time wall = wallOf(from, to);
-        return wall ? format("%7.3f", *wall) : std::string("      -");
-    };
-    const auto printLine = [](int indent, const std::string& caption, const std::string& wall,
-                              const std::string& statements, const std::string& cpu) {
-        std::printf("  %-54s %7s | %19s | %s\n", (std::string(static_cast<std::size_t>(indent) * 2, ' ') + caption).c_str(),
-                    wall.c_str(), statements.c_str(), cpu.c_str());
-    };
-    const auto statementCells = [](const double (&seconds)[2], const int (&count)[2]) {
-        return count[0] + count[1] == 0 ? std::string() : format("%9.3f %9.3f", seconds[0], seconds[1]);
-    };
+    std::string caption;
+    Time from, to;
+    std::vector<StatementKind> kinds;  // besides the "other" statements that start in it
+    SideTimes statements;
+};
 
+// The stretches of each of the two calls.
+struct Phases {
+    std::vector<Stretch> build;    // BuildAllSnapshots
+    std::vector<Stretch> compare;  // CompareCurrentTable
+};
+
+Phases stretchesOf(const PhaseBounds& b)
+{
+    Phases phases;
+    phases.build = {
+        {"drop, key and filter reads, shapes", b.begin, b.readStart, {}},
+        {"both tables read with the filter: stream, digest", b.readStart, b.readEnd, {TableRead}},
+        {"sort, pairing, divergent key lists", b.readEnd, b.snapshotStart, {}},
+        {"snapshot statements from the divergent keys", b.snapshotStart, b.snapshotEnd, {SnapshotCreate, SnapshotInsert}},
+        {"until BuildAllSnapshots returns", b.snapshotEnd, b.built, {}},
+    };
+    phases.compare = {
+        {"describe, shapes, until the snapshots are read", b.built, b.rereadStart, {}},
+        {"re-digest of the snapshots: stream, digest", b.rereadStart, b.rereadEnd, {SnapshotRead}},
+        {"sort, pairing", b.rereadEnd, b.paired, {}},
+        {"removal of equal pairs", b.removed ? b.paired : std::nullopt, b.removalEnd, {Removal}},
+        {"grid reads (select * from the snapshot)", b.removed ? b.removalEnd : b.paired, b.gridEnd, {GridRead}},
+        {"until the rows are shown", b.gridEnd, b.end, {}},
+    };
+    return phases;
+}
+
+template <class Visit>
+void eachStretch(Phases& phases, Visit&& visit)
+{
+    for (std::vector<Stretch>* list : {&phases.build, &phases.compare})
+        for (Stretch& s : *list)
+            visit(s);
+}
+
+// Each kind's statement time goes to the stretches that list the kind.
+void addKindTimes(Phases& phases, const StatementGroups& groups)
+{
+    for (int side = 0; side < 2; ++side)
+        for (int kind = 0; kind < Other; ++kind)
+            eachStretch(phases, [&](Stretch& s) {
+                if (std::find(s.kinds.begin(), s.kinds.end(), kind) != s.kinds.end())
+                    s.statements.add(side, groups.of[side][kind].seconds, groups.of[side][kind].count);
+            });
+}
+
+// The first stretch with both bounds that holds the moment; none where no stretch does.
+Stretch* stretchAt(Phases& phases, double at)
+{
+    Stretch* found = nullptr;
+    eachStretch(phases, [&](Stretch& s) {
+        if (!found && s.from && s.to && at >= *s.from && at < *s.to)
+            found = &s;
+    });
+    return found;
+}
+
+// The "other" statements go to the stretch they start in; returns, per side, how many fit none.
+BothSides<int> placeOtherStatements(Phases& phases, const Profile& profile, const Time& begin,
+                                    const std::string& snapshot)
+{
+    BothSides<int> unplaced{0, 0};
+    for (int side = 0; side < 2; ++side)
+        for (const LoggedStatement& st : profile.statements[side]) {
+            if (!inRun(st, begin) || kindOf(st.head, snapshot) != Other)
+                continue;
+            if (Stretch* home = stretchAt(phases, st.start))
+                home->statements.add(side, st.seconds, 1);
+            else
+                ++unplaced[side];
+        }
+    return unplaced;
+}
+
+constexpr double CpuFloor = 0.1;  // ten ticks of the servers' and the machine's counts
+const char* const NoCpu = "     -      -      - |     -      -      -";
+
+// A stretch's length; a bound slightly out of order is clock rounding, further out the bounds are wrong.
+Time wallOf(const Time& from, const Time& to)
+{
+    return from && to && *to >= *from - 0.001 ? Time(std::max(0.0, *to - *from)) : std::nullopt;
+}
+
+std::string wallCell(const Time& from, const Time& to)
+{
+    const Time wall = wallOf(from, to);
+    return wall ? format("%7.3f", *wall) : std::string("      -");
+}
+
+std::string statementCells(const SideTimes& times)
+{
+    return times.none() ? std::string() : format("%9.3f %9.3f", times.seconds[0], times.seconds[1]);
+}
+
+CpuSample operator-(const CpuSample& b, const CpuSample& a)
+{
+    CpuSample d;
+    d.client = b.client - a.client;
+    d.local = b.local - a.local;
+    d.central = b.central - a.central;
+    d.busy = b.busy - a.busy;
+    d.iowait = b.iowait - a.iowait;
+    d.idle = b.idle - a.idle;
+    d.sampler = b.sampler - a.sampler;
+    return d;
+}
+
+CpuSample& operator+=(CpuSample& sum, const CpuSample& d)
+{
+    sum.client += d.client;
+    sum.local += d.local;
+    sum.central += d.central;
+    sum.busy += d.busy;
+    sum.iowait += d.iowait;
+    sum.idle += d.idle;
+    sum.sampler += d.sampler;
+    return sum;
+}
+
+// The CPU used between two moments of the profiled run; none where a bound or a sample is missing.
+std::optional<CpuSample> cpuBetween(const std::vector<CpuPoint>& points, const Time& from, const Time& to)
+{
+    const std::optional<CpuSample> a = from ? cpuAt(points, *from) : std::nullopt;
+    const std::optional<CpuSample> b = to ? cpuAt(points, *to) : std::nullopt;
+    return a && b ? std::optional<CpuSample>(*b - *a) : std::nullopt;
+}
+
+// client, local, central | the rest of the machine (the sampler left out), I/O wait, idle.
+std::string cpuCells(const CpuSample& used)
+{
+    const double others = used.busy - used.client - used.local - used.central - used.sampler;
+    return format("%6.2f %6.2f %6.2f", used.client, used.local, used.central) + " |" +
+           format("%6.2f %6.2f %6.2f", std::max(0.0, others), used.iowait, used.idle);
+}
+
+// always: also for a stretch shorter than CpuFloor.
+std::string cpuCells(const std::vector<CpuPoint>& points, const Time& from, const Time& to, bool always)
+{
+    const Time wall = wallOf(from, to);
+    const std::optional<CpuSample> used = wall ? cpuBetween(points, from, to) : std::nullopt;
+    if (!used || (!always && *wall < CpuFloor))
+        return NoCpu;
+    return cpuCells(*used);
+}
+
+void printLine(int indent, const std::string& caption, const std::string& wall, const std::string& statements,
+               const std::string& cpu)
+{
+    std::printf("  %-54s %7s | %19s | %s\n", (std::string(static_cast<std::size_t>(indent) * 2, ' ') + caption).c_str(),
+                wall.c_str(), statements.c_str(), cpu.c_str());
+}
+
+// A line with one figure per server under the statement columns.
+void printDetail(const char* caption, const std::string& local, const std::string& central)
+{
+    std::printf("  %-54s %7s | %9s %9s |\n", caption, "", local.c_str(), central.c_str());
+}
+
+void printSnapshotDetails(const StatementGroups& g)
+{
+    std::string statements[2], bytes[2], examined[2];
+    for (int side = 0; side < 2; ++side) {
+        const StatementGroup& create = g.of[side][SnapshotCreate];
+        const StatementGroup& insert = g.of[side][SnapshotInsert];
+        statements[side] = std::to_string(create.count) + " + " + std::to_string(insert.count);
+        bytes[side] = grouped(create.bytes + insert.bytes);
+        examined[side] = grouped(create.rowsExamined + insert.rowsExamined);
+    }
+    printDetail("      statements: create + inserts", statements[0], statements[1]);
+    printDetail("      statement bytes", bytes[0], bytes[1]);
+    printDetail("      rows examined", examined[0], examined[1]);
+}
+
+// The figures under a stretch of statements of one kind.
+void printKindDetails(StatementKind kind, const StatementGroups& g)
+{
+    if (kind == TableRead || kind == SnapshotRead)
+        printDetail("      rows sent", grouped(g.of[0][kind].rowsSent), grouped(g.of[1][kind].rowsSent));
+    if (kind == SnapshotCreate)
+        printSnapshotDetails(g);
+    if (kind == Removal)
+        printDetail("      statements", std::to_string(g.of[0][Removal].count), std::to_string(g.of[1][Removal].count));
+}
+
+// What the stretches too short (or without samples) for CPU figures of their own took together:
+// the whole run's CPU less that of the others.
+class ShortStretches {
+public:
+    void add(const std::vector<CpuPoint>& points, const Time& from, const Time& to)
+    {
+        const Time wall = wallOf(from, to);
+        if (!wall) {
+            measured_ = measured_ && !from && !to;  // a stretch that never happened
+            return;
+        }
+        const std::optional<CpuSample> used = cpuBetween(points, from, to);
+        if (*wall < CpuFloor || !used) {
+            wall_ += *wall;
+            return;
+        }
+        longCpu_ += *used;
+    }
+
+    void print(const std::vector<CpuPoint>& points, const Time& begin, const Time& end) const
+    {
+        const std::optional<CpuSample> whole = cpuBetween(points, begin, end);
+        printLine(1, format("the stretches under %.2f s together", CpuFloor),
+                  measured_ ? format("%7.3f", wall_) : "      -", "",
+                  whole && measured_ ? cpuCells(*whole - longCpu_) : NoCpu);
+    }
+
+private:
+    double wall_ = 0;
+    bool measured_ = true;
+    CpuSample longCpu_;  // of the stretches with figures of their own
+};
+
+// One call's line, then each of its stretches'.
+void printCall(const char* caption, const Time& from, const Time& to, const std::vector<Stretch>& stretches,
+               const Profile& profile, const StatementGroups& groups, ShortStretches& shortStretches)
+{
+    SideTimes total;
+    for (const Stretch& s : stretches)
+        total.add(s.statements);
+    printLine(0, caption, wallCell(from, to), statementCells(total), cpuCells(profile.cpu, from, to, true));
+    for (const Stretch& s : stretches) {
+        const bool never = !s.from && !s.to && s.statements.none();
+        printLine(1, s.caption + (never ? " (none run)" : ""), wallCell(s.from, s.to), statementCells(s.statements),
+                  cpuCells(profile.cpu, s.from, s.to, false));
+        shortStretches.add(profile.cpu, s.from, s.to);
+        if (!s.kinds.empty())
+            printKindDetails(s.kinds.front(), groups);
+    }
+}
+
+void printPhasesHeading(const SizeResult& r)
+{
+    const Fields& f = r.profile.engine;
     const double samplerSeconds = r.profile.cpu.empty() ? 0 : r.profile.cpu.back().cpu.sampler;
     std::printf("\nPhases of one more engine run, %s rows, total %.2f s, peak RSS %.1f MiB: wall time on the client,\n"
                 "statement time in each server's slow log, CPU seconds of the client and both server processes and\n"
@@ -1298,293 +1725,308 @@ void printPhases(const SizeResult& r, const Options& options)
                 "machine CPU seconds");
     std::printf("  %-54s %7s | %9s %9s | %6s %6s %6s | %6s %6s %6s\n", "", "wall", "local", "central", "client",
                 "local", "central", "others", "iowait", "idle");
-
-    double shortWall = 0;
-    bool shortMeasured = true;
-    CpuSample longCpu;
-    const auto addLong = [&](const Time& from, const Time& to) {
-        const Time wall = wallOf(from, to);
-        if (!wall) {
-            shortMeasured = shortMeasured && !from && !to;  // a stretch that never happened
-            return;
-        }
-        const auto a = cpuAt(r.profile.cpu, *from), b = cpuAt(r.profile.cpu, *to);
-        if (*wall < CpuFloor || !a || !b) {
-            shortWall += *wall;
-            return;
-        }
-        longCpu.client += b->client - a->client;
-        longCpu.local += b->local - a->local;
-        longCpu.central += b->central - a->central;
-        longCpu.busy += b->busy - a->busy;
-        longCpu.iowait += b->iowait - a->iowait;
-        longCpu.idle += b->idle - a->idle;
-        longCpu.sampler += b->sampler - a->sampler;
-    };
-    const auto printPart = [&](const char* caption, const Time& from, const Time& to, const std::vector<Stretch>& list) {
-        double seconds[2] = {0, 0};
-        int count[2] = {0, 0};
-        for (const Stretch& s : list)
-            for (int side = 0; side < 2; ++side) {
-                seconds[side] += s.seconds[side];
-                count[side] += s.count[side];
-            }
-        printLine(0, caption, wallCell(from, to), statementCells(seconds, count), cpuCells(from, to, true));
-        for (const Stretch& s : list) {
-            const bool never = !s.from && !s.to && s.count[0] + s.count[1] == 0;
-            printLine(1, s.caption + (never ? " (none run)" : ""), wallCell(s.from, s.to),
-                      statementCells(s.seconds, s.count), cpuCells(s.from, s.to, false));
-            addLong(s.from, s.to);
-            if (s.kinds.empty())
-                continue;
-            const StatementKind kind = s.kinds.front();
-            if (kind == TableRead || kind == SnapshotRead)
-                std::printf("  %-54s %7s | %9s %9s |\n", "      rows sent", "",
-                            grouped(groups[0][kind].rowsSent).c_str(), grouped(groups[1][kind].rowsSent).c_str());
-            if (kind == SnapshotCreate) {
-                std::printf("  %-54s %7s | %9s %9s |\n", "      statements: create + inserts", "",
-                            (std::to_string(groups[0][SnapshotCreate].count) + " + " +
-                             std::to_string(groups[0][SnapshotInsert].count)).c_str(),
-                            (std::to_string(groups[1][SnapshotCreate].count) + " + " +
-                             std::to_string(groups[1][SnapshotInsert].count)).c_str());
-                std::printf("  %-54s %7s | %9s %9s |\n", "      statement bytes", "",
-                            grouped(groups[0][SnapshotCreate].bytes + groups[0][SnapshotInsert].bytes).c_str(),
-                            grouped(groups[1][SnapshotCreate].bytes + groups[1][SnapshotInsert].bytes).c_str());
-                std::printf("  %-54s %7s | %9s %9s |\n", "      rows examined", "",
-                            grouped(groups[0][SnapshotCreate].rowsExamined + groups[0][SnapshotInsert].rowsExamined).c_str(),
-                            grouped(groups[1][SnapshotCreate].rowsExamined + groups[1][SnapshotInsert].rowsExamined).c_str());
-            }
-            if (kind == Removal)
-                std::printf("  %-54s %7s | %9d %9d |\n", "      statements", "", groups[0][Removal].count,
-                            groups[1][Removal].count);
-        }
-    };
-    printPart("BuildAllSnapshots", begin, built, build);
-    printPart("CompareCurrentTable", built, end, compare);
-    double allSeconds[2] = {0, 0};
-    int allCount[2] = {0, 0};
-    for (int side = 0; side < 2; ++side)
-        for (const StatementGroup& g : groups[side]) {
-            allSeconds[side] += g.seconds;
-            allCount[side] += g.count;
-        }
-    printLine(0, "whole run", wallCell(begin, end), statementCells(allSeconds, allCount), cpuCells(begin, end, true));
-    // What the stretches too short for their own CPU figures took together.
-    {
-        const auto a = begin ? cpuAt(r.profile.cpu, *begin) : std::nullopt;
-        const auto b = end ? cpuAt(r.profile.cpu, *end) : std::nullopt;
-        std::string cpu = noCpu;
-        if (a && b && shortMeasured) {
-            const double client = b->client - a->client - longCpu.client;
-            const double local = b->local - a->local - longCpu.local;
-            const double central = b->central - a->central - longCpu.central;
-            const double busy = b->busy - a->busy - longCpu.busy;
-            const double sampler = b->sampler - a->sampler - longCpu.sampler;
-            cpu = format("%6.2f %6.2f %6.2f", client, local, central) + " |" +
-                  format("%6.2f %6.2f %6.2f", std::max(0.0, busy - client - local - central - sampler),
-                         b->iowait - a->iowait - longCpu.iowait, b->idle - a->idle - longCpu.idle);
-        }
-        printLine(1, format("the stretches under %.2f s together", CpuFloor), shortMeasured ? format("%7.3f", shortWall) : "      -",
-                  "", cpu);
-    }
-    const int otherCount[2] = {groups[0][Other].count, groups[1][Other].count};
-    printLine(1, "of the statements: drop, describe, filters, shapes", "", statementCells(otherSeconds, otherCount), "");
-    std::printf("  %-54s %7s | %9d %9d |\n", "    how many", "", otherCount[0], otherCount[1]);
-    if (unplaced[0] + unplaced[1] > 0)
-        std::printf("  %-54s %7s | %9d %9d |\n", "    not placed in any stretch (a bound is missing)", "",
-                    unplaced[0], unplaced[1]);
-
-    const ReadAlternatives& w = r.reads;
-    std::printf("\n  Reading both full tables with the run's filter other ways, both servers at once\n\n");
-    std::printf("  %-54s %7s | %7s %7s\n", "", "wall", "local", "central");
-    std::printf("  %-54s %7s | %15s\n", "the engine's read above (stream, digest)",
-                wallCell(readStart, readEnd).c_str(),
-                groups[0][TableRead].count && groups[1][TableRead].count
-                    ? format("%7.3f %7.3f", groups[0][TableRead].seconds, groups[1][TableRead].seconds).c_str()
-                    : "");
-    std::printf("  %-54s %7.3f | %7.3f %7.3f\n", "every compared column streamed, no digest", w.rawStream.wall,
-                w.rawStream.side[0], w.rawStream.side[1]);
-    std::printf("  %-54s %7.3f | %7.3f %7.3f\n", "key + MD5 per row, hashed by the servers", w.rowHashes.wall,
-                w.rowHashes.side[0], w.rowHashes.side[1]);
-    std::printf("  %-54s %7.3f | %7.3f %7.3f\n",
-                format("CRC32 per 1,000 key values, by the servers (%.0f)", static_cast<double>(w.chunks)).c_str(),
-                w.chunkSums.wall, w.chunkSums.side[0], w.chunkSums.side[1]);
 }
 
-void report(const Options& options, const std::vector<SizeResult>& results, double loadBefore)
+void printOtherStatements(const StatementGroups& groups, const BothSides<int>& unplaced)
 {
-    std::vector<std::string> cells;
+    const SideTimes other = timesOf(groups, Other);
+    printLine(1, "of the statements: drop, describe, filters, shapes", "", statementCells(other), "");
+    printDetail("    how many", std::to_string(other.count[0]), std::to_string(other.count[1]));
+    if (unplaced[0] + unplaced[1] > 0)
+        printDetail("    not placed in any stretch (a bound is missing)", std::to_string(unplaced[0]),
+                    std::to_string(unplaced[1]));
+}
+
+void printAlternative(const std::string& caption, const FloorRun& run)
+{
+    std::printf("  %-54s %7.3f | %7.3f %7.3f\n", caption.c_str(), run.wall, run.side[0], run.side[1]);
+}
+
+// The engine's read of both tables beside the other ways to read them.
+void printReadAlternatives(const ReadAlternatives& w, const PhaseBounds& b, const StatementGroups& g)
+{
+    const StatementGroup& local = g.of[0][TableRead];
+    const StatementGroup& central = g.of[1][TableRead];
+    const std::string engineRead = local.count && central.count ? format("%7.3f %7.3f", local.seconds, central.seconds)
+                                                                : std::string();
+    std::printf("\n  Reading both full tables with the run's filter other ways, both servers at once\n\n");
+    std::printf("  %-54s %7s | %7s %7s\n", "", "wall", "local", "central");
+    std::printf("  %-54s %7s | %15s\n", "the engine's read above (stream, digest)", wallCell(b.readStart, b.readEnd).c_str(),
+                engineRead.c_str());
+    printAlternative("every compared column streamed, no digest", w.rawStream);
+    printAlternative("key + MD5 per row, hashed by the servers", w.rowHashes);
+    printAlternative(format("CRC32 per 1,000 key values, by the servers (%.0f)", static_cast<double>(w.chunks)),
+                     w.chunkSums);
+}
+
+// Where the time of the profiled run went. Each stretch runs from one bound to the next; a bound is
+// the client's own clock (the run's start, the two calls' returns, the last progress call after the
+// pairing, the rows shown) or a statement's start or end in a server's slow log (same machine, same
+// clock). A stretch whose bound is missing shows "-".
+void printPhases(const SizeResult& r, const Options& options)
+{
+    const std::string snapshot = "tmp_div_" + options.table.toStdString();
+    const StatementGroups groups = groupStatements(r.profile, clientTime(r.profile.engine, "t_begin"), snapshot);
+    const PhaseBounds bounds = phaseBounds(r.profile.engine, groups);
+    Phases phases = stretchesOf(bounds);
+    addKindTimes(phases, groups);
+    const BothSides<int> unplaced = placeOtherStatements(phases, r.profile, bounds.begin, snapshot);
+
+    printPhasesHeading(r);
+    ShortStretches shortStretches;
+    printCall("BuildAllSnapshots", bounds.begin, bounds.built, phases.build, r.profile, groups, shortStretches);
+    printCall("CompareCurrentTable", bounds.built, bounds.end, phases.compare, r.profile, groups, shortStretches);
+    printLine(0, "whole run", wallCell(bounds.begin, bounds.end), statementCells(allTimes(groups)),
+              cpuCells(r.profile.cpu, bounds.begin, bounds.end, true));
+    shortStretches.print(r.profile.cpu, bounds.begin, bounds.end);
+    printOtherStatements(groups, unplaced);
+    printReadAlternatives(r.reads, bounds, groups);
+}
+
+// One row of the summary table: a cell per size.
+template <class Cell>
+void printRowOver(const std::vector<SizeResult>& results, const char* caption, Cell&& cell, const char* target = "")
+{
+    std::vector<std::string> line;
+    for (const SizeResult& r : results)
+        line.push_back(cell(r));
+    printRow(caption, line, target);
+}
+
+void printRule(const std::vector<SizeResult>& results)
+{
+    std::printf("%s\n", std::string(40 + 27 * results.size() + 12, '-').c_str());
+}
+
+void printReportHeading(const Options& options, double loadBefore)
+{
     std::printf("\nDivergence run over %s: local %s, central %s; times in seconds, wall clock;\n"
                 "median (min-max) of %d runs for (a) and (b); load average %.2f before, %.2f after\n\n",
                 qPrintable(options.table), qPrintable(options.local), qPrintable(options.central), options.repeats,
                 loadBefore, loadAverage());
-    const auto row = [&](const char* caption, auto cell, const char* target = "") {
-        std::vector<std::string> line;
-        for (const SizeResult& r : results)
-            line.push_back(cell(r));
-        printRow(caption, line, target);
-    };
-    row("rows (local / central)", [](const SizeResult& r) {
-        return grouped(r.ledger.localRows) + " / " + grouped(r.ledger.centralRows);
-    }, "target");
-    std::printf("%s\n", std::string(40 + 27 * results.size() + 12, '-').c_str());
-    row("(a) both snapshot statements by hand", [](const SizeResult& r) { return r.floor.text(); }, "floor");
-    row("    local / central alone", [](const SizeResult& r) {
+}
+
+std::string peerSeconds(const SizeResult& r)
+{
+    if (!r.peer.ran)
+        return "not run";
+    return format("%.2f", r.peer.seconds) + (r.peer.timedOut ? " TIMED OUT" : "");
+}
+
+std::string ratiosRunByRun(const SizeResult& r)
+{
+    Series pairs;
+    for (std::size_t i = 0; i < r.floor.values.size() && i < r.engine.values.size(); ++i)
+        pairs.values.push_back(r.engine.values[i] / r.floor.values[i]);
+    return pairs.text();
+}
+
+void printTimeRows(const std::vector<SizeResult>& results)
+{
+    printRowOver(results, "(a) both snapshot statements by hand", [](const SizeResult& r) { return r.floor.text(); },
+                 "floor");
+    printRowOver(results, "    local / central alone", [](const SizeResult& r) {
         return format("%.2f / %.2f", r.floorLocal.median(), r.floorCentral.median());
     });
-    row("(b) engine: snapshots + compare", [](const SizeResult& r) { return r.engine.text(); });
-    row("    BuildAllSnapshots", [](const SizeResult& r) { return r.engineSnapshots.text(); });
-    row("    CompareCurrentTable", [](const SizeResult& r) { return r.engineCompare.text(); });
-    row("(c) pt-table-sync --print", [](const SizeResult& r) {
-        if (!r.peer.ran)
-            return std::string("not run");
-        return format("%.2f", r.peer.seconds) + (r.peer.timedOut ? " TIMED OUT" : "");
-    });
-    row("(b) / (a), medians", [](const SizeResult& r) { return ratio(r.engine.median(), r.floor.median()); },
-        "<= 1.50");
-    row("(b) / (a), run by run", [](const SizeResult& r) {
-        Series pairs;
-        for (std::size_t i = 0; i < r.floor.values.size() && i < r.engine.values.size(); ++i)
-            pairs.values.push_back(r.engine.values[i] / r.floor.values[i]);
-        return pairs.text();
-    });
-    row("(b) / (c)", [](const SizeResult& r) {
+    printRowOver(results, "(b) engine: snapshots + compare", [](const SizeResult& r) { return r.engine.text(); });
+    printRowOver(results, "    BuildAllSnapshots", [](const SizeResult& r) { return r.engineSnapshots.text(); });
+    printRowOver(results, "    CompareCurrentTable", [](const SizeResult& r) { return r.engineCompare.text(); });
+    printRowOver(results, "(c) pt-table-sync --print", peerSeconds);
+    printRowOver(results, "(b) / (a), medians",
+                 [](const SizeResult& r) { return ratio(r.engine.median(), r.floor.median()); }, "<= 1.50");
+    printRowOver(results, "(b) / (a), run by run", ratiosRunByRun);
+    printRowOver(results, "(b) / (c)", [](const SizeResult& r) {
         return r.peer.ran ? ratio(r.engine.median(), r.peer.seconds) : std::string("-");
     }, "<= 0.33");
-    row("peak RSS of (b), VmHWM, MiB", [](const SizeResult& r) {
+}
+
+void printMachineRows(const std::vector<SizeResult>& results)
+{
+    printRowOver(results, "peak RSS of (b), VmHWM, MiB", [](const SizeResult& r) {
         return format("%.1f (%.1f-%.1f)", r.peakMiB.median(), r.peakMiB.min(), r.peakMiB.max());
     }, "<= 150");
-    row("    of which before the run", [](const SizeResult& r) { return format("%.1f", r.startMiB.median()); });
-    row("machine during (a)+(b): others' CPU", [](const SizeResult& r) {
+    printRowOver(results, "    of which before the run", [](const SizeResult& r) { return format("%.1f", r.startMiB.median()); });
+    printRowOver(results, "machine during (a)+(b): others' CPU", [](const SizeResult& r) {
         return format("%.0f %%", 100 * r.othersShare) + format(", I/O wait %.0f %%", 100 * r.iowaitShare);
     });
-    std::printf("%s\n", std::string(40 + 27 * results.size() + 12, '-').c_str());
-    row("generated: deleted/updated/inserted", [](const SizeResult& r) {
+}
+
+// The different local/central grid row counts over the engine runs.
+std::string gridRows(const SizeResult& r)
+{
+    std::string text;
+    for (const Fields& f : r.engineRuns) {
+        const std::string run = f.at("local_rows") + "/" + f.at("central_rows");
+        if (text.find(run) == std::string::npos)
+            text += (text.empty() ? "" : ", ") + run;
+    }
+    return text;
+}
+
+std::string engineKeysExact(const SizeResult& r)
+{
+    std::size_t wrong = 0;
+    for (const Fields& f : r.engineRuns)
+        for (const char* name : {"local_missing", "local_extra", "central_missing", "central_extra"})
+            wrong += std::strtoull(f.at(name).c_str(), nullptr, 10);
+    return wrong == 0 ? std::string("yes") : "NO: " + std::to_string(wrong) + " keys off";
+}
+
+std::string peerStatements(const SizeResult& r)
+{
+    if (!r.peer.ran)
+        return "-";
+    const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
+    return std::to_string(n("DELETE")) + " / " + std::to_string(n("UPDATE") + n("REPLACE")) + " / " +
+           std::to_string(n("INSERT"));
+}
+
+std::string peerRows(const SizeResult& r)
+{
+    if (!r.peer.ran)
+        return "-";
+    const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
+    return std::to_string(n("DELETE") + n("UPDATE") + n("REPLACE")) + " / " +
+           std::to_string(n("INSERT") + n("UPDATE") + n("REPLACE"));
+}
+
+// The keys of the statements of these kinds that pt-table-sync printed.
+std::set<long long> printedKeys(const PeerRun& run, std::initializer_list<const char*> kinds)
+{
+    std::set<long long> all;
+    for (const char* kind : kinds)
+        if (const auto at = run.keys.find(kind); at != run.keys.end())
+            all.insert(at->second.begin(), at->second.end());
+    return all;
+}
+
+std::string peerKeysExact(const SizeResult& r)
+{
+    if (!r.peer.ran || r.peer.timedOut)
+        return "-";
+    const bool exact = printedKeys(r.peer, {"DELETE"}) == r.ledger.of("apagada") &&
+                       printedKeys(r.peer, {"UPDATE", "REPLACE"}) == r.ledger.of("alterada") &&
+                       printedKeys(r.peer, {"INSERT"}) == r.ledger.of("inserida");
+    return exact ? "yes" : "NO";
+}
+
+void printExactnessRows(const std::vector<SizeResult>& results)
+{
+    printRowOver(results, "generated: deleted/updated/inserted", [](const SizeResult& r) {
         return std::to_string(r.ledger.count("apagada")) + " / " + std::to_string(r.ledger.count("alterada")) + " / " +
                std::to_string(r.ledger.count("inserida"));
     });
-    row("generated: lojas_leram only", [](const SizeResult& r) { return std::to_string(r.ledger.count("lojas")); });
-    row("expected divergent local / central", [](const SizeResult& r) {
+    printRowOver(results, "generated: lojas_leram only",
+                 [](const SizeResult& r) { return std::to_string(r.ledger.count("lojas")); });
+    printRowOver(results, "expected divergent local / central", [](const SizeResult& r) {
         return std::to_string(r.ledger.expectedLocal().size()) + " / " + std::to_string(r.ledger.expectedCentral().size());
     });
-    row("(b) grid rows local / central", [](const SizeResult& r) {
-        std::string text;
-        for (const Fields& f : r.engineRuns) {
-            const std::string run = f.at("local_rows") + "/" + f.at("central_rows");
-            if (text.find(run) == std::string::npos)
-                text += (text.empty() ? "" : ", ") + run;
-        }
-        return text;
-    });
-    row("(b) same keys as generated (every run)", [](const SizeResult& r) {
-        std::size_t wrong = 0;
-        for (const Fields& f : r.engineRuns)
-            for (const char* name : {"local_missing", "local_extra", "central_missing", "central_extra"})
-                wrong += std::strtoull(f.at(name).c_str(), nullptr, 10);
-        return wrong == 0 ? std::string("yes") : "NO: " + std::to_string(wrong) + " keys off";
-    }, "exact");
-    row("(c) DELETE / UPDATE+REPLACE / INSERT", [](const SizeResult& r) {
-        if (!r.peer.ran)
-            return std::string("-");
-        const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
-        return std::to_string(n("DELETE")) + " / " + std::to_string(n("UPDATE") + n("REPLACE")) + " / " +
-               std::to_string(n("INSERT"));
-    });
-    row("(c) as local / central rows", [](const SizeResult& r) {
-        if (!r.peer.ran)
-            return std::string("-");
-        const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
-        return std::to_string(n("DELETE") + n("UPDATE") + n("REPLACE")) + " / " +
-               std::to_string(n("INSERT") + n("UPDATE") + n("REPLACE"));
-    });
-    row("(c) same keys as generated", [](const SizeResult& r) {
-        if (!r.peer.ran || r.peer.timedOut)
-            return std::string("-");
-        const auto keys = [&](std::initializer_list<const char*> kinds) {
-            std::set<long long> all;
-            for (const char* kind : kinds)
-                if (const auto at = r.peer.keys.find(kind); at != r.peer.keys.end())
-                    all.insert(at->second.begin(), at->second.end());
-            return all;
-        };
-        const bool exact = keys({"DELETE"}) == r.ledger.of("apagada") &&
-                           keys({"UPDATE", "REPLACE"}) == r.ledger.of("alterada") &&
-                           keys({"INSERT"}) == r.ledger.of("inserida");
-        return std::string(exact ? "yes" : "NO");
-    }, "exact");
+    printRowOver(results, "(b) grid rows local / central", gridRows);
+    printRowOver(results, "(b) same keys as generated (every run)", engineKeysExact, "exact");
+    printRowOver(results, "(c) DELETE / UPDATE+REPLACE / INSERT", peerStatements);
+    printRowOver(results, "(c) as local / central rows", peerRows);
+    printRowOver(results, "(c) same keys as generated", peerKeysExact, "exact");
+}
 
-    std::printf("%s\n", std::string(40 + 27 * results.size() + 12, '-').c_str());
-    // The update command, once per size after everything else: every divergent row of both grids
-    // marked, lojas_leram rewritten row by row.
-    const auto count = [](const SizeResult& r, const char* name) {
-        return std::strtoull(r.apply.count(name) ? r.apply.at(name).c_str() : "0", nullptr, 10);
-    };
-    const auto marked = [&](const SizeResult& r) {
-        return count(r, "apply_marked_local") + count(r, "apply_marked_central");
-    };
-    row("update: rows marked local + central", [&](const SizeResult& r) {
-        return grouped(count(r, "apply_marked_local")) + " + " + grouped(count(r, "apply_marked_central"));
-    });
-    row("    rows rewritten", [&](const SizeResult& r) { return grouped(count(r, "apply_rewritten")); });
-    row("    every marked row rewritten", [&](const SizeResult& r) {
-        const bool all = marked(r) > 0 && count(r, "apply_rewritten") == marked(r) && count(r, "apply_missing") == 0 &&
-                         count(r, "apply_carried_local") == count(r, "apply_marked_local") &&
-                         count(r, "apply_carried_central") == count(r, "apply_marked_central") &&
-                         count(r, "apply_logged") == count(r, "apply_rewritten");
-        if (all)
-            return std::string("yes");
-        return "NO: " + std::to_string(count(r, "apply_missing")) + " missing, " +
-               std::to_string(count(r, "apply_carried_local") + count(r, "apply_carried_central")) + " carried";
-    }, "exact");
-    row("    ApplyMarkedRows, s", [](const SizeResult& r) { return format("%.3f", number(r.apply, "apply_seconds")); });
-    row("    per rewritten row, ms", [&](const SizeResult& r) {
-        const auto rows = count(r, "apply_rewritten");
-        return rows ? format("%.3f", 1000 * number(r.apply, "apply_seconds") / static_cast<double>(rows))
-                    : std::string("-");
-    });
-    row("    statement log, one line alone, ms", [](const SizeResult& r) {
-        return format("%.3f", 1000 * number(r.apply, "log_line"));
-    });
-    row("    one round trip (do 1), ms, L / C", [](const SizeResult& r) {
-        return format("%.3f / %.3f", 1000 * number(r.apply, "round_trip_local"),
-                      1000 * number(r.apply, "round_trip_central"));
-    });
-    // Each side's figure weighted by its rows.
-    const auto perRowOver = [&](const SizeResult& r, const char* local, const char* central) {
-        const double rows = static_cast<double>(count(r, "apply_rewritten"));
-        const double nl = static_cast<double>(count(r, "apply_marked_local"));
-        const double nc = static_cast<double>(count(r, "apply_marked_central"));
-        const double unit = nl + nc > 0 ? (nl * number(r.apply, local) + nc * number(r.apply, central)) / (nl + nc) : 0;
-        return rows > 0 && unit > 0 ? format("%.1f", number(r.apply, "apply_seconds") / rows / unit)
-                                    : std::string("-");
-    };
-    row("    per row / one round trip", [&](const SizeResult& r) {
-        return perRowOver(r, "round_trip_local", "round_trip_central");
-    });
-    row("    one autocommit update, ms, L / C", [](const SizeResult& r) {
-        return format("%.3f / %.3f", 1000 * number(r.apply, "update_local"), 1000 * number(r.apply, "update_central"));
-    });
-    row("    per row / one autocommit update", [&](const SizeResult& r) {
-        return perRowOver(r, "update_local", "update_central");
-    });
-    row("    message boxes (answered No, unseen)", [&](const SizeResult& r) {
-        std::string titles = std::to_string(count(r, "apply_messages"));
-        for (unsigned long long i = 1; i <= count(r, "apply_messages"); ++i) {
-            const std::string& m = r.apply.at("apply_message_" + std::to_string(i));
-            titles += (i == 1 ? ": " : ", ") + m.substr(0, m.find(':'));
-        }
-        return titles;
-    });
+// A whole-number figure of the run with the update command; 0 where it has none.
+unsigned long long applyCount(const SizeResult& r, const char* name)
+{
+    return std::strtoull(r.apply.count(name) ? r.apply.at(name).c_str() : "0", nullptr, 10);
+}
 
-    for (const SizeResult& r : results)
-        printPhases(r, options);
+// The update command's index-th message box (from 1), "title: text".
+const std::string& applyMessage(const SizeResult& r, unsigned long long index)
+{
+    return r.apply.at("apply_message_" + std::to_string(index));
+}
+
+std::string rowsMarked(const SizeResult& r)
+{
+    return grouped(applyCount(r, "apply_marked_local")) + " + " + grouped(applyCount(r, "apply_marked_central"));
+}
+
+std::string everyMarkedRewritten(const SizeResult& r)
+{
+    const auto count = [&r](const char* name) { return applyCount(r, name); };
+    const auto marked = count("apply_marked_local") + count("apply_marked_central");
+    const bool all = marked > 0 && count("apply_rewritten") == marked && count("apply_missing") == 0 &&
+                     count("apply_carried_local") == count("apply_marked_local") &&
+                     count("apply_carried_central") == count("apply_marked_central") &&
+                     count("apply_logged") == count("apply_rewritten");
+    if (all)
+        return "yes";
+    return "NO: " + std::to_string(count("apply_missing")) + " missing, " +
+           std::to_string(count("apply_carried_local") + count("apply_carried_central")) + " carried";
+}
+
+std::string msPerRewrittenRow(const SizeResult& r)
+{
+    const auto rows = applyCount(r, "apply_rewritten");
+    return rows ? format("%.3f", 1000 * number(r.apply, "apply_seconds") / static_cast<double>(rows)) : std::string("-");
+}
+
+// The seconds per rewritten row over a unit cost, each side's unit weighted by its rows.
+std::string perRowOver(const SizeResult& r, const char* local, const char* central)
+{
+    const double rows = static_cast<double>(applyCount(r, "apply_rewritten"));
+    const double nl = static_cast<double>(applyCount(r, "apply_marked_local"));
+    const double nc = static_cast<double>(applyCount(r, "apply_marked_central"));
+    const double unit = nl + nc > 0 ? (nl * number(r.apply, local) + nc * number(r.apply, central)) / (nl + nc) : 0;
+    return rows > 0 && unit > 0 ? format("%.1f", number(r.apply, "apply_seconds") / rows / unit) : std::string("-");
+}
+
+// Milliseconds on each side, "L / C".
+std::string msLocalCentral(const SizeResult& r, const char* local, const char* central)
+{
+    return format("%.3f / %.3f", 1000 * number(r.apply, local), 1000 * number(r.apply, central));
+}
+
+std::string messageTitles(const SizeResult& r)
+{
+    std::string titles = std::to_string(applyCount(r, "apply_messages"));
+    for (unsigned long long i = 1; i <= applyCount(r, "apply_messages"); ++i) {
+        const std::string& m = applyMessage(r, i);
+        titles += (i == 1 ? ": " : ", ") + m.substr(0, m.find(':'));
+    }
+    return titles;
+}
+
+// The update command, once per size after everything else: every divergent row of both grids
+// marked, lojas_leram rewritten row by row.
+void printUpdateRows(const std::vector<SizeResult>& results)
+{
+    printRowOver(results, "update: rows marked local + central", rowsMarked);
+    printRowOver(results, "    rows rewritten", [](const SizeResult& r) { return grouped(applyCount(r, "apply_rewritten")); });
+    printRowOver(results, "    every marked row rewritten", everyMarkedRewritten, "exact");
+    printRowOver(results, "    ApplyMarkedRows, s",
+                 [](const SizeResult& r) { return format("%.3f", number(r.apply, "apply_seconds")); });
+    printRowOver(results, "    per rewritten row, ms", msPerRewrittenRow);
+    printRowOver(results, "    statement log, one line alone, ms",
+                 [](const SizeResult& r) { return format("%.3f", 1000 * number(r.apply, "log_line")); });
+    printRowOver(results, "    one round trip (do 1), ms, L / C",
+                 [](const SizeResult& r) { return msLocalCentral(r, "round_trip_local", "round_trip_central"); });
+    printRowOver(results, "    per row / one round trip",
+                 [](const SizeResult& r) { return perRowOver(r, "round_trip_local", "round_trip_central"); });
+    printRowOver(results, "    one autocommit update, ms, L / C",
+                 [](const SizeResult& r) { return msLocalCentral(r, "update_local", "update_central"); });
+    printRowOver(results, "    per row / one autocommit update",
+                 [](const SizeResult& r) { return perRowOver(r, "update_local", "update_central"); });
+    printRowOver(results, "    message boxes (answered No, unseen)", messageTitles);
+}
+
+void printUpdateNotes(const std::vector<SizeResult>& results)
+{
     for (const SizeResult& r : results) {
         std::printf("\nupdate command, %s rows: the local server runs with %s", grouped(r.ledger.localRows).c_str(),
                     r.apply.count("server_settings") ? r.apply.at("server_settings").c_str() : "-");
-        for (unsigned long long i = 1; i <= count(r, "apply_messages"); ++i)
-            std::printf("\n  message %llu: %s", i, r.apply.at("apply_message_" + std::to_string(i)).c_str());
+        for (unsigned long long i = 1; i <= applyCount(r, "apply_messages"); ++i)
+            std::printf("\n  message %llu: %s", i, applyMessage(r, i).c_str());
     }
     std::printf("\n");
+}
+
+void printPeerNotes(const std::vector<SizeResult>& results)
+{
     for (const SizeResult& r : results) {
         if (!r.peer.ran)
             continue;
@@ -1594,6 +2036,25 @@ void report(const Options& options, const std::vector<SizeResult>& results, doub
         if (!r.peer.error.empty())
             std::printf("  its error output: %s\n", r.peer.error.c_str());
     }
+}
+
+void report(const Options& options, const std::vector<SizeResult>& results, double loadBefore)
+{
+    printReportHeading(options, loadBefore);
+    printRowOver(results, "rows (local / central)", [](const SizeResult& r) {
+        return grouped(r.ledger.localRows) + " / " + grouped(r.ledger.centralRows);
+    }, "target");
+    printRule(results);
+    printTimeRows(results);
+    printMachineRows(results);
+    printRule(results);
+    printExactnessRows(results);
+    printRule(results);
+    printUpdateRows(results);
+    for (const SizeResult& r : results)
+        printPhases(r, options);
+    printUpdateNotes(results);
+    printPeerNotes(results);
     std::printf("\n");
 }
 
