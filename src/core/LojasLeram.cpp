@@ -1,8 +1,7 @@
 #include "LojasLeram.h"
 
-#include <QRegularExpression>
+#include "Utils.h"
 
-#include <limits>
 #include <stdexcept>
 
 QString LojasLeramCode(int store)
@@ -21,12 +20,4 @@ QString LojasLeramCode(int store)
         QStringLiteral("O filial_id %1 não pode ser convertido para um \"lojas_leram\" válido").arg(store).toStdString());
 }
 
-int BranchNumber(const QString& codFisica)
-{
-    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
-    bool inRange = false;
-    const qlonglong value = decimal.match(codFisica).hasMatch() ? codFisica.toLongLong(&inRange) : 0;
-    if (!inRange || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(codFisica).toStdString());
-    return static_cast<int>(value);
-}
+int BranchNumber(const QString& codFisica) { return IntegerFromText(codFisica); }

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -94,4 +97,14 @@ QString ServerVersionText(const QString& versao)
     for (int start = 0; start < 12; start += 3)
         groups << QString::number(digits.mid(start, 3).toLongLong());
     return groups.join(QLatin1Char('.'));
+}
+
+qint32 IntegerFromText(const QString& text)
+{
+    static const QRegularExpression signedDecimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    bool inRange = false;
+    const qlonglong value = signedDecimal.match(text).hasMatch() ? text.toLongLong(&inRange) : 0;
+    if (!inRange || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+    return static_cast<qint32>(value);
 }

@@ -43,6 +43,10 @@ bool RunCommand(const std::function<void()>& command);
 // The file version of the given file ("" = this executable) as four numbers, or "" without one.
 QString FileVersionText(const QString& filePath = {});
 
+// A signed 32-bit decimal integer: an optional sign and ASCII digits, nothing else. Fails with
+// "'<text>' is not a valid integer value" otherwise.
+qint32 IntegerFromText(const QString& text);
+
 // The version text of a "versao" value: digits only, left-filled with "0" to 10, four groups of
 // three, each written as a decimal number.
 QString ServerVersionText(const QString& versao);
