@@ -19,6 +19,7 @@
 #include "Comparison.h"
 #include "Connection.h"
 #include "DivergenceSession.h"
+#include "WorkTables.h"
 #include "FilterWhere.h"
 #include "LojasLeram.h"
 #include "MarkedRows.h"
@@ -670,15 +671,12 @@ void openServers(ServerPair& servers, const Options& options)
 // is not null, one table.
 void chooseWholeTable(ServerSide& local, const Options& options)
 {
-    local.Exec(QStringLiteral(
-        "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
-        "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
-        "tipo varchar(50))"));
+    local.Exec(CreateFiltersTableSql());
     local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
                               "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
                    .arg(local.DB.quoteText(options.table), local.DB.quoteText(options.key),
                         local.DB.quoteText(IsNotNullCaption)));
-    local.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+    local.Exec(CreateTablesTableSql());
     local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.DB.quoteText(options.table)));
 }
 

@@ -235,16 +235,15 @@ TEST_F(EngineTest, KeysMatchExactlyAndBadColumnsAreNamed)
         }
         return QStringLiteral("no error");
     };
-    EXPECT_EQ(failure(QStringLiteral("FALTA"), ComparisonDirection::LocalToCentral),
-              QStringLiteral("A coluna extra da tabela FALTA não existe no servidor central"));
+    // A column on one side only is named whichever side is walked.
+    for (ComparisonDirection direction :
+         {ComparisonDirection::LocalToCentral, ComparisonDirection::CentralToLocal, ComparisonDirection::Both})
+        EXPECT_EQ(failure(QStringLiteral("FALTA"), direction),
+                  QStringLiteral("A coluna extra da tabela FALTA não existe no servidor central"));
     const QString notANumber = failure(QStringLiteral("TEXTO"), ComparisonDirection::LocalToCentral);
     EXPECT_TRUE(notANumber.contains(QStringLiteral("\"abc\""))) << notANumber.toStdString();
     EXPECT_TRUE(notANumber.contains(QStringLiteral("coluna v"))) << notANumber.toStdString();
     EXPECT_TRUE(notANumber.contains(QStringLiteral("servidor local"))) << notANumber.toStdString();
-    // Walking the central side only, the local extra column is never looked at.
-    EXPECT_EQ(rig.build(QStringLiteral("FALTA"), ComparisonDirection::CentralToLocal).local, 0u);
-    EXPECT_EQ(keysOf(compare(QStringLiteral("FALTA"), ComparisonDirection::CentralToLocal, progress).local),
-              QStringList{});
 }
 
 TEST_F(EngineTest, DirectionsGiveTheSameListsWithTheirOwnCaptions)

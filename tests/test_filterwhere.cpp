@@ -1,6 +1,7 @@
 #include "FilterWhere.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
+#include "WorkTables.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ protected:
     void SetUp() override
     {
         dm.DB.open(sandbox::params(sandbox::localHost(), db.name()));
-        dm.Exec(QStringLiteral(
-            "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
-            "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
-            "tipo varchar(50))"));
+        dm.Exec(CreateFiltersTableSql());
     }
 
     void addFilter(const QString& tabela, const QString& campo, const QString& conectivo, const QString& comparativo,

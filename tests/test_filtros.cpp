@@ -6,6 +6,7 @@
 #include "TypeAhead.h"
 #include "ServerSide.h"
 #include "UFiltros.h"
+#include "WorkTables.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -38,7 +39,7 @@ protected:
     void chooseTables(const QStringList& tables)
     {
         dm.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-        dm.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+        dm.Exec(CreateTablesTableSql());
         for (const QString& table : tables)
             dm.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DB.quoteText(table)));
     }

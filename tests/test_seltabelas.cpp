@@ -4,6 +4,7 @@
 #include "TableSelection.h"
 #include "ServerSide.h"
 #include "USelTabelas.h"
+#include "WorkTables.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -500,7 +501,7 @@ TEST_F(SelTabelasTest, StatementsUseTheLocalAuxiliaryQueries)
     // Each confirmation starts from an empty table.
     EXPECT_FALSE(WriteSelectedTables(local, {}));
     EXPECT_EQ(local.QAux.sql(),
-              QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+              CreateTablesTableSql());
     EXPECT_TRUE(storedTables().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "BothServers.h"
 #include "Snapshots.h"
+#include "UtcSession.h"
 #include "ValueForms.h"
 
 #include <xxhash.h>
@@ -21,17 +22,14 @@ constexpr qsizetype StatementChars = 512 * 1024;
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 QString serverName(Side side) { return side == Side::Local ? QStringLiteral("local") : QStringLiteral("central"); }
+std::size_t indexOf(Side side) { return side == Side::Local ? 0 : 1; }
 
+// Column names are case-insensitive in the server.
+bool isMarker(const QString& name) { return name.compare(MarkerColumn, Qt::CaseInsensitive) == 0; }
 
-// The columns both sides read, in the same order, and how each pair compares.
-struct ColumnPlan {
-    QStringList names;
-    std::vector<CompareAs> compareAs;
-    std::vector<int> keyPositions;
-    bool anyTimestamp = false;
-};
+using Shape = std::vector<FieldInfo>;
 
-int findColumn(const std::vector<FieldInfo>& fields, const QString& name)
+int findColumn(const Shape& fields, const QString& name)
 {
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -39,37 +37,44 @@ int findColumn(const std::vector<FieldInfo>& fields, const QString& name)
     return -1;
 }
 
-// Every column of a walked side but "lojas_leram" must exist on the other side.
-void requireColumns(const std::vector<FieldInfo>& walked, const std::vector<FieldInfo>& other, Side otherSide,
-                    const QString& tabela)
+// The columns both sides read, in the same order, how each pair compares, and how each side
+// reads them.
+struct ColumnPlan {
+    QStringList names;
+    std::vector<CompareAs> compareAs;
+    std::vector<int> keyPositions;
+    std::array<Shape, 2> fields;       // per side: the planned columns as that server has them
+    std::array<bool, 2> zoneSwitch{};  // per side: TIMESTAMP values are read in UTC
+};
+
+// Every column but "lojas_leram" must exist on both servers, whichever side is walked: a column
+// on one side only is a difference no list could show.
+void requireColumns(const Shape& own, const Shape& other, Side otherSide, const QString& tabela)
 {
-    for (const FieldInfo& field : walked)
-        if (field.name != MarkerColumn && findColumn(other, field.name) < 0)
+    for (const FieldInfo& field : own)
+        if (!isMarker(field.name) && findColumn(other, field.name) < 0)
             fail(QStringLiteral("A coluna %1 da tabela %2 não existe no servidor %3")
                      .arg(field.name, tabela, serverName(otherSide)));
 }
 
-ColumnPlan planColumns(const std::vector<FieldInfo>& local, const std::vector<FieldInfo>& central,
-                       const QString& tabela, const QStringList& keyColumns, ComparisonDirection direction)
+ColumnPlan planColumns(const std::array<Shape, 2>& shapes, const QString& tabela, const QStringList& keyColumns)
 {
-    const bool walkLocal = direction != ComparisonDirection::CentralToLocal;
-    const bool walkCentral = direction != ComparisonDirection::LocalToCentral;
-    if (walkLocal)
-        requireColumns(local, central, Side::Central, tabela);
-    if (walkCentral)
-        requireColumns(central, local, Side::Local, tabela);
+    requireColumns(shapes[0], shapes[1], Side::Central, tabela);
+    requireColumns(shapes[1], shapes[0], Side::Local, tabela);
 
     ColumnPlan plan;
-    const std::vector<FieldInfo>& walked = walkLocal ? local : central;
-    for (const FieldInfo& field : walked) {
-        if (field.name == MarkerColumn)
+    for (const FieldInfo& field : shapes[0]) {
+        if (isMarker(field.name))
             continue;
-        const FieldInfo& localField = local[static_cast<std::size_t>(findColumn(local, field.name))];
-        const FieldInfo& centralField = central[static_cast<std::size_t>(findColumn(central, field.name))];
+        const FieldInfo& central = shapes[1][static_cast<std::size_t>(findColumn(shapes[1], field.name))];
         plan.names << field.name;
-        plan.compareAs.push_back(compareAsFor(localField.kind, centralField.kind));
-        plan.anyTimestamp = plan.anyTimestamp || localField.zoneDependent || centralField.zoneDependent;
+        plan.compareAs.push_back(compareAsFor(field, central));
+        plan.fields[0].push_back(field);
+        plan.fields[1].push_back(central);
     }
+    for (std::size_t side = 0; side < 2; ++side)
+        plan.zoneSwitch[side] = std::any_of(shapes[side].begin(), shapes[side].end(),
+                                            [](const FieldInfo& field) { return field.zoneDependent; });
     for (const QString& key : keyColumns) {
         const auto at = std::find_if(plan.names.begin(), plan.names.end(),
                                      [&](const QString& name) { return name.compare(key, Qt::CaseInsensitive) == 0; });
@@ -80,6 +85,34 @@ ColumnPlan planColumns(const std::vector<FieldInfo>& local, const std::vector<Fi
     return plan;
 }
 
+std::array<Shape, 2> shapesOf(ServerPair& servers, const QString& from, const WhileWaiting& whileWaiting)
+{
+    return OnBothServers<Shape>(
+        servers,
+        [&](ServerSide&, Connection& db) {
+            return db.query(QStringLiteral("select * from ") + from + QStringLiteral(" limit 0")).fields();
+        },
+        whileWaiting);
+}
+
+// The run's filter as each server reads it: its own quoting, and a TIMESTAMP filter column shown
+// in the session's own zone while the session reads in UTC.
+std::array<QString, 2> filtersFor(ServerPair& servers, const QList<FilterRow>& filters, const ColumnPlan& plan,
+                                  const std::array<Shape, 2>& shapes)
+{
+    std::array<QString, 2> where;
+    for (Side side : {Side::Local, Side::Central}) {
+        const std::size_t index = indexOf(side);
+        where[index] = FilterWhereText(filters, servers[side].DB, [&](const QString& campo) {
+            const int column = findColumn(shapes[index], campo);
+            if (plan.zoneSwitch[index] && column >= 0 && shapes[index][static_cast<std::size_t>(column)].zoneDependent)
+                return UtcSession::shownInOwnZone(campo);
+            return Connection::quoteName(campo);
+        });
+    }
+    return where;
+}
+
 // One side's rows reduced to their keys and digests.
 struct SideDigests {
     struct Entry {
@@ -87,7 +120,7 @@ struct SideDigests {
         std::uint32_t row;
     };
     std::vector<Entry> entries;  // sorted by digest
-    ResultSet keys;              // the key values of every row, by row
+    ResultSet keys;              // the key values of every row, by row, read exactly
     std::vector<bool> equal;     // per row: paired with an equal row of the other side
     std::uint64_t equalCount = 0;
 };
@@ -97,21 +130,12 @@ bool digestLess(const SideDigests::Entry& a, const SideDigests::Entry& b)
     return a.digest.high64 != b.digest.high64 ? a.digest.high64 < b.digest.high64 : a.digest.low64 < b.digest.low64;
 }
 
-QString selectList(const ColumnPlan& plan)
-{
-    QStringList quoted;
-    for (const QString& name : plan.names)
-        quoted << Connection::quoteName(name);
-    return quoted.join(QLatin1Char(','));
-}
-
-QString keyText(const ResultSet& keys, int row)
+QString keyText(const std::vector<FieldInfo>& fields, const std::vector<FieldRef>& values)
 {
     QStringList parts;
-    keys.forEachField(row, [&](int column, FieldRef ref) {
-        parts << keys.fields()[static_cast<std::size_t>(column)].name + QStringLiteral(" = ") +
-                     (ref.null ? QStringLiteral("NULL") : QString::fromUtf8(ref.data, static_cast<qsizetype>(ref.size)));
-    });
+    for (std::size_t i = 0; i < values.size(); ++i)
+        parts << fields[i].name + QStringLiteral(" = ") +
+                     (values[i].null ? QStringLiteral("NULL") : readableValue(values[i].bytes()));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -119,47 +143,42 @@ QString keyText(const ResultSet& keys, int row)
 SideDigests digestRows(Connection& db, Side side, const QString& tabela, const QString& from, const QString& where,
                        const ColumnPlan& plan, std::atomic<std::uint64_t>& rowsRead)
 {
-    QString sql = QStringLiteral("select ") + selectList(plan) + QStringLiteral(" from ") + from;
+    const std::size_t index = indexOf(side);
+    QString sql = QStringLiteral("select ") + exactSelectList(plan.fields[index]) + QStringLiteral(" from ") + from;
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where;
     SideDigests digests;
     ResultStream stream(db, sql);
-    std::vector<FieldInfo> keyFields;
+    const Shape& read = stream.fields();
+    Shape keyFields;
     for (int position : plan.keyPositions)
-        keyFields.push_back(stream.fields()[static_cast<std::size_t>(position)]);
-    digests.keys = ResultSet(std::move(keyFields));
+        keyFields.push_back(read[static_cast<std::size_t>(position)]);
+    digests.keys = ResultSet(keyFields);
 
     const int columns = static_cast<int>(plan.names.size());
     std::vector<FieldRef> keyRefs(plan.keyPositions.size());
     std::string canonical;
     std::uint32_t row = 0;
     while (stream.next()) {
+        for (std::size_t k = 0; k < plan.keyPositions.size(); ++k) {
+            keyRefs[k] = stream.field(plan.keyPositions[k]);
+            // A NULL matches no key literal: the row could never be shown or found again.
+            if (keyRefs[k].null)
+                fail(QStringLiteral("A tabela %1 no servidor %2 tem um registro com a coluna %3 da chave nula; "
+                                    "não é possível compará-la pela chave do servidor local")
+                         .arg(tabela, serverName(side), keyFields[k].name));
+        }
         canonical.clear();
         for (int column = 0; column < columns; ++column) {
             const FieldRef value = stream.field(column);
-            if (value.null) {
-                canonical += '\0';
-                continue;
-            }
-            canonical += '\1';
-            const std::size_t start = canonical.size();
-            if (!appendCanonical(plan.compareAs[static_cast<std::size_t>(column)], value.bytes(), canonical)) {
-                for (std::size_t k = 0; k < plan.keyPositions.size(); ++k)
-                    keyRefs[k] = stream.field(plan.keyPositions[k]);
-                ResultSet one(digests.keys.fields());
-                one.appendRow(keyRefs.data());
+            if (!appendDigestField(plan.compareAs[static_cast<std::size_t>(column)], read[static_cast<std::size_t>(column)],
+                                   value, canonical))
                 fail(QStringLiteral("O valor \"%1\" da coluna %2 da tabela %3 no servidor %4 (%5) não pode ser "
                                     "comparado com o do outro servidor")
-                         .arg(QString::fromUtf8(value.data, static_cast<qsizetype>(value.size)),
-                              plan.names[column], tabela, serverName(side), keyText(one, 0)));
-            }
-            // The length closes each value, so no two rows of different values give the same bytes.
-            const auto length = static_cast<std::uint32_t>(canonical.size() - start);
-            canonical.append(reinterpret_cast<const char*>(&length), sizeof length);
+                         .arg(readableValue(value.bytes()), plan.names[column], tabela, serverName(side),
+                              keyText(keyFields, keyRefs)));
         }
         digests.entries.push_back({XXH3_128bits(canonical.data(), canonical.size()), row});
-        for (std::size_t k = 0; k < plan.keyPositions.size(); ++k)
-            keyRefs[k] = stream.field(plan.keyPositions[k]);
         digests.keys.appendRow(keyRefs.data());
         ++row;
         if ((row & 0xFFF) == 0) {
@@ -249,21 +268,34 @@ QStringList keyBatches(const Connection& db, const ResultSet& keys, const std::v
     return batches;
 }
 
+bool isDuplicateKey(const DbError& error) { return error.errorNumber() == 1062 || error.errorNumber() == 1586; }
+
 // The side's snapshot built from its divergent rows only, with the run's filter applied again.
-std::uint64_t createSnapshotOfDivergentRows(Connection& db, const QString& tabela, const SnapshotInputs& inputs,
+std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QString& tabela,
+                                            const SnapshotInputs& inputs, const QString& where,
                                             const SideDigests& digests)
 {
     const QStringList batches = keyBatches(db, digests.keys, digests.equal, false);
-    const QString filtered = QStringLiteral("(") + inputs.where + QStringLiteral(") and ");
-    std::uint64_t rows = db.exec(CreateSnapshotSql(
-        tabela, inputs.keyColumns,
-        filtered + (batches.isEmpty() ? QStringLiteral("false") : QLatin1Char('(') + batches.first() + QLatin1Char(')'))));
+    const QString filtered = QStringLiteral("(") + where + QStringLiteral(") and ");
     const QString table = Connection::quoteName(tabela);
-    for (qsizetype i = 1; i < batches.size(); ++i)
-        rows += db.exec(QStringLiteral("insert into ") + Connection::quoteName(SnapshotName(tabela)) +
-                        QStringLiteral(" select ") + table + QStringLiteral(".*,\"N\",\"N\" from ") + table +
-                        QStringLiteral(" where ") + filtered + QLatin1Char('(') + batches[i] + QLatin1Char(')'));
-    return rows;
+    try {
+        std::uint64_t rows = db.exec(CreateSnapshotSql(
+            tabela, inputs.keyColumns,
+            filtered + (batches.isEmpty() ? QStringLiteral("false") : QLatin1Char('(') + batches.first() + QLatin1Char(')')),
+            inputs.keyPrefixes));
+        for (qsizetype i = 1; i < batches.size(); ++i)
+            rows += db.exec(QStringLiteral("insert into ") + Connection::quoteName(SnapshotName(tabela)) +
+                            QStringLiteral(" select ") + table + QStringLiteral(".*,\"N\",\"N\" from ") + table +
+                            QStringLiteral(" where ") + filtered + QLatin1Char('(') + batches[i] + QLatin1Char(')'));
+        return rows;
+    } catch (const DbError& error) {
+        // The server's table is keyed otherwise (or not at all) and holds two rows for one local key.
+        if (!isDuplicateKey(error))
+            throw;
+        fail(QStringLiteral("A tabela %1 no servidor %2 tem mais de um registro com a mesma chave primária do "
+                            "servidor local (%3); não é possível compará-la. Detalhes: %4")
+                 .arg(tabela, serverName(side), inputs.keyColumns.join(QStringLiteral(", ")), error.message()));
+    }
 }
 
 // Leaves only the divergent rows in the side's snapshot: the equal ones are deleted when they are
@@ -280,7 +312,7 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
         });
         return;
     }
-    const QString rebuilt = Connection::quoteName(QStringLiteral("tmp_dvn_") + tabela);
+    const QString rebuilt = Connection::quoteName(RebuildName(tabela));
     db.exec(QStringLiteral("drop temporary table if exists ") + rebuilt);
     db.exec(QStringLiteral("create temporary table ") + rebuilt + QStringLiteral(" like ") + snapshot);
     for (const QString& condition : keyBatches(db, digests.keys, digests.equal, false))
@@ -290,51 +322,21 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
     db.exec(QStringLiteral("alter table ") + rebuilt + QStringLiteral(" rename to ") + snapshot);
 }
 
-// TIMESTAMP values read in one zone on both servers compare by instant.
-class UtcSession {
-public:
-    UtcSession(Connection& db, bool needed) : db_(db), needed_(needed)
-    {
-        if (needed_)
-            db_.exec(QStringLiteral("set @tessivar_time_zone = @@session.time_zone, time_zone = '+00:00'"));
-    }
-    ~UtcSession()
-    {
-        if (!needed_)
-            return;
-        try {
-            db_.exec(QStringLiteral("set time_zone = @tessivar_time_zone"));
-        } catch (const DbError&) {
-            // A stopped walk leaves the connection refusing statements; the zone only matters
-            // for TIMESTAMP display, and the next comparison sets it again.
-        }
-    }
-
-private:
-    Connection& db_;
-    bool needed_;
-};
-
 using BothDigests = std::array<std::shared_ptr<SideDigests>, 2>;
 
-// Streams the rows of `from` (filtered by where, if any) on both servers at once and pairs them.
-BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from, const QString& where,
-                       const QStringList& keyColumns, ComparisonDirection direction,
+// Streams the rows of `from` (filtered by each side's where, if any) on both servers at once and
+// pairs them.
+BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from,
+                       const std::array<QString, 2>& where, const ColumnPlan& plan,
                        std::array<std::atomic<std::uint64_t>, 2>& read, const WhileWaiting& whileWaiting)
 {
-    const auto shapes = OnBothServers<std::vector<FieldInfo>>(
-        servers,
-        [&](ServerSide&, Connection& db) {
-            return db.query(QStringLiteral("select * from ") + from + QStringLiteral(" limit 0")).fields();
-        },
-        whileWaiting);
-    const ColumnPlan plan = planColumns(shapes[0], shapes[1], tabela, keyColumns, direction);
     BothDigests digests = OnBothServers<std::shared_ptr<SideDigests>>(
         servers,
         [&](ServerSide& side, Connection& db) {
-            const UtcSession utc(db, plan.anyTimestamp);
-            const std::size_t index = side.side() == Side::Local ? 0 : 1;
-            return std::make_shared<SideDigests>(digestRows(db, side.side(), tabela, from, where, plan, read[index]));
+            const std::size_t index = indexOf(side.side());
+            const UtcSession utc(db, plan.zoneSwitch[index]);
+            return std::make_shared<SideDigests>(
+                digestRows(db, side.side(), tabela, from, where[index], plan, read[index]));
         },
         whileWaiting);
     pairEqualRows(*digests[0], *digests[1]);
@@ -343,19 +345,24 @@ BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString
 
 class DigestComparison : public ComparisonStrategy {
 public:
-    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
+    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection,
                                 const WhileWaiting& whileWaiting) override
     {
         const SnapshotInputs inputs = PrepareSnapshots(servers, tabela, whileWaiting);
         // Both tables are compared where they stand, with the run's filter; only the rows that
         // differ are copied into the snapshots.
+        const QString table = Connection::quoteName(tabela);
+        const std::array<Shape, 2> shapes = shapesOf(servers, table, whileWaiting);
+        const ColumnPlan plan = planColumns(shapes, tabela, inputs.keyColumns);
+        const std::array<QString, 2> where = filtersFor(servers, inputs.filters, plan, shapes);
         std::array<std::atomic<std::uint64_t>, 2> read{};
-        const BothDigests digests = digestBoth(servers, tabela, Connection::quoteName(tabela), inputs.where,
-                                               inputs.keyColumns, direction, read, whileWaiting);
+        const BothDigests digests = digestBoth(servers, tabela, table, where, plan, read, whileWaiting);
         const auto rows = OnBothServers<std::uint64_t>(
             servers,
             [&](ServerSide& side, Connection& db) {
-                return createSnapshotOfDivergentRows(db, tabela, inputs, *digests[side.side() == Side::Local ? 0 : 1]);
+                const std::size_t index = indexOf(side.side());
+                const UtcSession utc(db, plan.zoneSwitch[index]);
+                return createSnapshotOfDivergentRows(db, side.side(), tabela, inputs, where[index], *digests[index]);
             },
             whileWaiting);
         return {rows[0], rows[1]};
@@ -377,17 +384,22 @@ public:
         progress.ShowProgress(comparisonCaption(walkLocal), walkedRows);
         progress.SetProgress(0);
         std::array<std::atomic<std::uint64_t>, 2> read{};
-        const BothDigests digests =
-            digestBoth(servers, request.tabela, snapshot, {}, request.keyColumns, request.direction, read, [&] {
-                progress.SetProgress(static_cast<int>(read[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
-            });
+        const ColumnPlan plan = planColumns(shapesOf(servers, snapshot, {}), request.tabela, request.keyColumns);
+        const BothDigests digests = digestBoth(servers, request.tabela, snapshot, {}, plan, read, [&] {
+            progress.SetProgress(static_cast<int>(read[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
+        });
         progress.SetProgress(walkedRows);
 
         ComparisonResult result;
         result.equalPairs = digests[0]->equalCount;
         auto grids = OnBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
-            removeEqualRows(db, request.tabela, *digests[side.side() == Side::Local ? 0 : 1]);
-            return std::make_shared<ResultSet>(db.query(SnapshotSelectSql(request.tabela)));
+            const std::size_t index = indexOf(side.side());
+            {
+                const UtcSession utc(db, plan.zoneSwitch[index]);
+                removeEqualRows(db, request.tabela, *digests[index]);
+            }
+            // The grid shows TIMESTAMP values in the session's own zone again, FLOAT values exactly.
+            return std::make_shared<ResultSet>(readExactly(db, snapshot));
         });
         if (request.direction == ComparisonDirection::Both) {
             // The second walk finds no equal pair left: it only shows its caption and count.

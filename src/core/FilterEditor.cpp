@@ -1,6 +1,7 @@
 #include "FilterEditor.h"
 
 #include "Query.h"
+#include "WorkTables.h"
 #include "ServerSide.h"
 
 #include <algorithm>
@@ -29,10 +30,7 @@ void CreateFilterRows(ServerSide& dm, const QStringList& tables)
     Query& creation = dm.QFiltros;
     creation.setSql(QStringLiteral("drop temporary table if exists tmp_filtros"));
     creation.execSql();
-    creation.setSql(QStringLiteral(
-        "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
-        "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
-        "tipo varchar(50))"));
+    creation.setSql(CreateFiltersTableSql());
     creation.execSql();
 
     const Connection& connection = dm.DB;

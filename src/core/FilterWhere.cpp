@@ -18,6 +18,24 @@ QString valueList(const Connection& connection, const QString& typed)
     return QLatin1Char('(') + elements.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
+// The typed text is literal: LIKE's wildcards and the escape character are escaped, and the
+// escape character is named only when needed, so plain values read as before.
+constexpr QChar LikeEscape = QLatin1Char('!');
+
+QString likeCondition(const Connection& c, const QString& prefix, const QString& typed, const QString& suffix)
+{
+    QString escaped;
+    for (const QChar ch : typed) {
+        if (ch == LikeEscape || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            escaped += LikeEscape;
+        escaped += ch;
+    }
+    QString condition = "like " + c.quoteText(prefix + escaped + suffix);
+    if (escaped.size() != typed.size())
+        condition += QStringLiteral(" escape ") + c.quoteText(QString(LikeEscape));
+    return condition;
+}
+
 struct Comparison {
     QString caption;
     QString (*condition)(const Connection& c, const QString& v1, const QString& v2);
@@ -33,13 +51,12 @@ const Comparison Comparisons[] = {
      [](auto& c, auto& v1, auto& v2) {
          return QStringLiteral("between (%1) and (%2)").arg(c.quoteText(v1), c.quoteText(v2));
      }},
-    {QStringLiteral("Iniciando Com"), [](auto& c, auto& v1, auto&) { return "like " + c.quoteText(v1 + '%'); }},
-    {QStringLiteral("Que Contenha"),
-     [](auto& c, auto& v1, auto&) { return "like " + c.quoteText('%' + v1 + '%'); }},
+    {QStringLiteral("Iniciando Com"), [](auto& c, auto& v1, auto&) { return likeCondition(c, {}, v1, "%"); }},
+    {QStringLiteral("Que Contenha"), [](auto& c, auto& v1, auto&) { return likeCondition(c, "%", v1, "%"); }},
     {QStringLiteral("Diferente (<>)"), [](auto& c, auto& v1, auto&) { return "<> " + c.quoteText(v1); }},
     {QStringLiteral("Que não Contenha"),
-     [](auto& c, auto& v1, auto&) { return "not like " + c.quoteText('%' + v1 + '%'); }},
-    {QStringLiteral("Terminando Com"), [](auto& c, auto& v1, auto&) { return "like " + c.quoteText('%' + v1); }},
+     [](auto& c, auto& v1, auto&) { return "not " + likeCondition(c, "%", v1, "%"); }},
+    {QStringLiteral("Terminando Com"), [](auto& c, auto& v1, auto&) { return likeCondition(c, "%", v1, {}); }},
     {IsNullCaption, [](auto&, auto&, auto&) { return QStringLiteral("is null"); }},
     {IsNotNullCaption, [](auto&, auto&, auto&) { return QStringLiteral("is not null"); }},
     {QStringLiteral("Entre os valores x,y"), [](auto& c, auto& v1, auto&) { return "in " + valueList(c, v1); }},
@@ -69,29 +86,41 @@ QString ComparativoToSql(const Connection& connection, const QString& comparativ
     throw DbError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
 }
 
-QString BuildFilterWhere(ServerSide& dm, const QString& tabela)
+QList<FilterRow> ReadActiveFilters(ServerSide& local, const QString& tabela)
 {
-    Query& filters = dm.QFiltros;
-    const Connection& connection = dm.DB;
+    Query& filters = local.QFiltros;
     filters.setSql(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo <> \"\""
                                   " and comparativo <> \"\" and valor1 <> \"\"")
-                       .arg(connection.quoteText(tabela)));
+                       .arg(local.DB.quoteText(tabela)));
     filters.open();
+    QList<FilterRow> rows;
+    for (filters.first(); !filters.eof(); filters.next())
+        rows.append({filters.text(QStringLiteral("campo")), filters.text(QStringLiteral("conectivo")),
+                     filters.text(QStringLiteral("comparativo")), filters.text(QStringLiteral("valor1")),
+                     filters.text(QStringLiteral("valor2"))});
+    return rows;
+}
+
+QString FilterWhereText(const QList<FilterRow>& rows, const Connection& target,
+                        const std::function<QString(const QString& campo)>& columnExpression)
+{
     QString where;
-    for (filters.first(); !filters.eof(); filters.next()) {
-        const QString campo = Connection::quoteName(filters.text(QStringLiteral("campo")));
-        const QString condition = ComparativoToSql(connection, filters.text(QStringLiteral("comparativo")),
-                                                   filters.text(QStringLiteral("valor1")),
-                                                   filters.text(QStringLiteral("valor2")));
+    for (const FilterRow& row : rows) {
+        const QString campo = columnExpression ? columnExpression(row.campo) : Connection::quoteName(row.campo);
+        const QString condition = ComparativoToSql(target, row.comparativo, row.valor1, row.valor2);
         if (where.isEmpty()) {
             where = campo + QLatin1Char(' ') + condition;
             continue;
         }
         // The connective is written into the statement, so only the two words the editor offers pass.
-        const QString conectivo = filters.text(QStringLiteral("conectivo"));
-        if (conectivo != QLatin1String("AND") && conectivo != QLatin1String("OR"))
-            throw DbError(QStringLiteral("Conectivo de filtro inválido: \"%1\"").arg(conectivo));
-        where += QLatin1Char(' ') + conectivo + QLatin1Char(' ') + campo + QLatin1Char(' ') + condition;
+        if (row.conectivo != QLatin1String("AND") && row.conectivo != QLatin1String("OR"))
+            throw DbError(QStringLiteral("Conectivo de filtro inválido: \"%1\"").arg(row.conectivo));
+        where += QLatin1Char(' ') + row.conectivo + QLatin1Char(' ') + campo + QLatin1Char(' ') + condition;
     }
     return where;
+}
+
+QString BuildFilterWhere(ServerSide& dm, const QString& tabela)
+{
+    return FilterWhereText(ReadActiveFilters(dm, tabela), dm.DB);
 }

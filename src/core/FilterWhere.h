@@ -3,7 +3,10 @@
 // WHERE text they make for a table's snapshot.
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 class Connection;
 class ServerSide;
@@ -19,6 +22,24 @@ inline const QString IsNotNullCaption = QStringLiteral("Não é nulo");
 QString ComparativoToSql(const Connection& connection, const QString& comparativo, const QString& valor1,
                          const QString& valor2);
 
-// The condition text of the table's active, complete filters (without "where"); empty when none.
-// Leaves the local filter cursor open on the filter rows it read.
+// One active, complete filter row of a table, as "tmp_filtros" holds it.
+struct FilterRow {
+    QString campo;
+    QString conectivo;
+    QString comparativo;
+    QString valor1;
+    QString valor2;
+};
+
+// The table's active, complete filter rows, in the server's order of "tmp_filtros" (on the local
+// connection). Leaves the local filter cursor open on the rows it read.
+QList<FilterRow> ReadActiveFilters(ServerSide& local, const QString& tabela);
+
+// The condition text of the rows (without "where"), with values quoted for the server that runs
+// it; empty when there are none. columnExpression, when given, says how a column is read (a
+// TIMESTAMP shown in another zone, say); by default the back-ticked name.
+QString FilterWhereText(const QList<FilterRow>& rows, const Connection& target,
+                        const std::function<QString(const QString& campo)>& columnExpression = {});
+
+// The condition text of the table's active, complete filters for the local server.
 QString BuildFilterWhere(ServerSide& dm, const QString& tabela);

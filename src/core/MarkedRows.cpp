@@ -5,6 +5,8 @@
 #include "ServerSide.h"
 #include "Snapshots.h"
 #include "Utils.h"
+#include "UtcSession.h"
+#include "ValueForms.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -20,47 +22,69 @@
 namespace {
 
 const QString MarkColumn = QStringLiteral("tmp_marcado");
+const QString VerifiedColumn = QStringLiteral("tmp_verificado");
 const QString DateColumn = QStringLiteral("data_alteracao");
+// The other server's change date when it has none.
+const QString NoDateInstant = QStringLiteral("1990-01-01 00:00:00.000000");
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
+int columnOf(const std::vector<FieldInfo>& fields, const QString& name)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    throw DbError(QStringLiteral("Campo %1 não encontrado").arg(name));
+}
+
 // "key = value and ... " with its trailing blank; numbers bare, everything else quoted for the
-// server the statement goes to.
-QString keyCondition(const Connection& db, const Query& rows, int row, const std::vector<int>& keyColumns,
-                     const QString& tabela)
+// server the statement goes to, NULL as "is null".
+QString keyCondition(const Connection& db, const ResultSet& rows, int row, const std::vector<int>& columns)
 {
     QString condition;
-    for (int column : keyColumns) {
-        const FieldInfo& field = rows.field(column);
-        const FieldValue value = rows.value(row, column);
-        if (!value)
-            fail(QStringLiteral("A coluna %1 da chave da tabela %2 está nula em um registro marcado; ele não pode "
-                                "ser identificado no servidor")
-                     .arg(field.name, tabela));
-        condition += Connection::quoteName(field.name) + QStringLiteral(" = ") + sqlLiteral(db, field, value) +
+    for (int column : columns) {
+        const FieldInfo& field = rows.fields()[static_cast<std::size_t>(column)];
+        const FieldValue value = rows.field(row, column).copy();
+        condition += Connection::quoteName(field.name) +
+                     (value ? QStringLiteral(" = ") + sqlLiteral(db, field, value) : QStringLiteral(" is null")) +
                      QStringLiteral(" and ");
     }
     condition.chop(4);
     return condition;
 }
 
-// A server date-time as an instant to compare; NULL and the zero date come first of all.
-QDateTime instantOf(const FieldValue& value)
+// A date-time at its full precision as text that sorts in time order; NULL comes before all.
+QString instantKey(const FieldValue& value)
 {
-    if (!value)
-        return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    const QString text = QString::fromUtf8(*value);
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    QTime time(0, 0);
-    if (text.size() > 11) {
-        time = QTime::fromString(text.mid(11, 12), QStringLiteral("hh:mm:ss.zzz"));
-        if (!time.isValid())
-            time = QTime::fromString(text.mid(11, 8), QStringLiteral("hh:mm:ss"));
-    }
-    return QDateTime(date, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+    if (!value || value->isEmpty())
+        return {};
+    const QString text = QString::fromLatin1(*value);
+    QString clock = text.size() > 11 ? text.mid(11) : QStringLiteral("00:00:00");
+    const qsizetype dot = clock.indexOf(QLatin1Char('.'));
+    QString fraction = dot < 0 ? QString() : clock.mid(dot + 1);
+    clock = clock.left(dot < 0 ? clock.size() : dot);
+    return text.left(10) + QLatin1Char(' ') + clock + QLatin1Char('.') + fraction.leftJustified(6, QLatin1Char('0'));
 }
+
+// Own transactions for one pass: each statement is kept only when it found at most one row.
+class StatementByStatement {
+public:
+    explicit StatementByStatement(Connection& db) : db_(db) { db_.exec(QStringLiteral("set autocommit = 0")); }
+    ~StatementByStatement()
+    {
+        try {
+            db_.exec(QStringLiteral("rollback"));
+            db_.exec(QStringLiteral("set autocommit = 1"));
+        } catch (const DbError&) {
+            // The connection is gone or refusing statements; nothing is left pending on it.
+        }
+    }
+    void commit() { db_.exec(QStringLiteral("commit")); }
+    void rollback() { db_.exec(QStringLiteral("rollback")); }
+
+private:
+    Connection& db_;
+};
 
 struct Pass {
     Side side;
@@ -82,60 +106,110 @@ public:
 
     void run(const Pass& pass)
     {
-        Query& rows = servers_[pass.side].QRows;
-        if (!rows.isOpen() || rows.isEmpty())
+        Query& grid = servers_[pass.side].QRows;
+        if (!grid.isOpen() || grid.isEmpty())
             return;
-        rows.post();  // a pending mark is written before it is read
-        const int count = rows.recordCount();
-        const int marked = rows.requireField(MarkColumn);
-        std::vector<int> keyColumns;
-        for (const QString& name : keyNames_)
-            keyColumns.push_back(rows.requireField(name));
+        grid.post();  // a pending mark is written before the marks are read
+        const int count = grid.recordCount();
         const QStringList missingBefore = result.missing;
+        const QStringList ambiguousBefore = result.ambiguous;
 
         progress_.ShowProgress(pass.caption, count);
-        rows.disableControls();
-        QElapsedTimer sinceRepaint;
-        sinceRepaint.start();
-        int row = 0;
+        grid.disableControls();
         try {
-            for (; row < count; ++row) {
-                if (rows.rows().field(row, marked).bytes() == "S")
-                    rewrite(pass, rows, row, keyColumns);
-                // Every row counts, marked or not; the gauge repaints a few times a second.
-                if (sinceRepaint.elapsed() >= 100 || row + 1 == count) {
-                    progress_.SetProgress(row + 1);
-                    sinceRepaint.restart();
-                }
-            }
+            rewriteMarkedRows(pass, count);
         } catch (...) {
-            rows.moveTo(std::min(row, count - 1));
-            rows.enableControls();
+            grid.moveTo(count - 1);
+            grid.enableControls();
             throw;
         }
         progress_.HideProgress();
-        rows.moveTo(count - 1);
-        rows.enableControls();
+        grid.moveTo(count - 1);
+        grid.enableControls();
+        const QString server = servers_[pass.side].label();
         if (result.missing.size() > missingBefore.size())
             ShowError(QStringLiteral("Os registros abaixo não existem mais no servidor %1 e não foram atualizados:\r\n")
-                          .arg(servers_[pass.side].label()) +
+                          .arg(server) +
                       result.missing.mid(missingBefore.size()).join(QStringLiteral("\r\n")));
+        if (result.ambiguous.size() > ambiguousBefore.size())
+            ShowError(QStringLiteral("Os registros abaixo correspondem a mais de um registro no servidor %1; nada "
+                                     "foi alterado neles:\r\n")
+                          .arg(server) +
+                      result.ambiguous.mid(ambiguousBefore.size()).join(QStringLiteral("\r\n")));
     }
 
     ApplyResult result;
 
 private:
-    void rewrite(const Pass& pass, const Query& rows, int row, const std::vector<int>& keyColumns)
+    bool isReceber() const { return settings_.tabela == QLatin1String("RECEBER"); }
+
+    // The marked rows as the server holds them, read in UTC and exactly (a FLOAT by its double),
+    // so that each statement finds its row by the values it really has.
+    void rewriteMarkedRows(const Pass& pass, int gridRows)
     {
         ServerSide& own = servers_[pass.side];
-        if (settings_.tabela == QLatin1String("RECEBER") && !recentEnough(pass, rows, row, keyColumns))
+        ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
+        const UtcSession ownUtc(own.DB, true);
+        const UtcSession otherUtc(other.DB, isReceber());
+        QStringList order;
+        for (const QString& name : keyNames_)
+            order << Connection::quoteName(name);
+        const ResultSet marked = readExactly(own.DB, Connection::quoteName(SnapshotName(settings_.tabela)),
+                                             QStringLiteral(" where tmp_marcado = \"S\" order by ") + order.join(QLatin1Char(',')));
+        std::vector<int> pairing;
+        for (const QString& name : keyNames_)
+            pairing.push_back(columnOf(marked.fields(), name));
+        const std::vector<int> locator = ownLocator(own, marked.fields());
+
+        StatementByStatement statements(own.DB);
+        QElapsedTimer sinceRepaint;
+        sinceRepaint.start();
+        const int total = marked.rowCount();
+        for (int row = 0; row < total; ++row) {
+            rewrite(pass, marked, row, pairing, locator, statements);
+            // The gauge counts the grid's rows, marked or not, and repaints a few times a second.
+            if (sinceRepaint.elapsed() >= 100 || row + 1 == total) {
+                progress_.SetProgress(static_cast<int>(static_cast<qint64>(row + 1) * gridRows / total));
+                sinceRepaint.restart();
+            }
+        }
+        progress_.SetProgress(gridRows);
+    }
+
+    // The columns that find a row on its own server: that server's primary key, which may differ
+    // from the local one, or every column of the table when it has none.
+    std::vector<int> ownLocator(ServerSide& own, const std::vector<FieldInfo>& fields)
+    {
+        std::vector<int> columns;
+        for (const QString& name : PrimaryKeyColumns(own, settings_.tabela))
+            columns.push_back(columnOf(fields, name));
+        if (!columns.empty())
+            return columns;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name != MarkColumn && fields[i].name != VerifiedColumn)
+                columns.push_back(static_cast<int>(i));
+        return columns;
+    }
+
+    void rewrite(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing,
+                 const std::vector<int>& locator, StatementByStatement& statements)
+    {
+        ServerSide& own = servers_[pass.side];
+        if (isReceber() && !recentEnough(pass, rows, row, pairing))
             return;
         const QString statement = QStringLiteral("update ") + Connection::quoteName(settings_.tabela) +
                                   QStringLiteral(" set lojas_leram = \"") + code(pass.side) +
-                                  QStringLiteral("\" where ") + keyCondition(own.DB, rows, row, keyColumns, settings_.tabela);
+                                  QStringLiteral("\" where ") + keyCondition(own.DB, rows, row, locator);
         log_.append(statement);
-        if (own.DB.exec(statement) == 0)
-            result.missing << describeKey(rows, row, keyColumns);
+        const std::uint64_t found = own.DB.exec(statement);
+        if (found > 1) {
+            statements.rollback();
+            result.ambiguous << describeKey(rows, row, pairing);
+            return;
+        }
+        statements.commit();
+        if (found == 0)
+            result.missing << describeKey(rows, row, pairing);
         else
             ++result.rewritten;
     }
@@ -149,40 +223,46 @@ private:
         return *localCode_;
     }
 
-    // The date rule: a RECEBER row older than the same row on the other server is held back.
-    bool recentEnough(const Pass& pass, const Query& rows, int row, const std::vector<int>& keyColumns)
+    // The date rule: a RECEBER row older than the same row (by the local key) on the other
+    // server is held back. Both servers' dates are read in UTC: a TIMESTAMP compares by instant,
+    // a DATETIME by its wall-clock text, each at its full precision.
+    bool recentEnough(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing)
     {
         ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
         Query& lookUp = other.QRegistros;
         lookUp.setSql(QStringLiteral("select data_alteracao from `receber` where ") +
-                      keyCondition(other.DB, rows, row, keyColumns, settings_.tabela));
+                      keyCondition(other.DB, rows, row, pairing));
         lookUp.open();
-        const FieldValue ownValue = rows.value(row, rows.requireField(DateColumn));
+        const int dateColumn = columnOf(rows.fields(), DateColumn);
+        const FieldValue ownValue = rows.field(row, dateColumn).copy();
         const FieldValue otherValue = lookUp.isEmpty() ? FieldValue() : lookUp.value(0, 0);
-        const QDateTime own = instantOf(ownValue);
-        const QDateTime otherInstant = otherValue && !otherValue->isEmpty()
-                                           ? instantOf(otherValue)
-                                           : QDateTime(QDate(1990, 1, 1), QTime(0, 0), Qt::UTC);
-        if (own >= otherInstant) {
+        const QString otherInstant = instantKey(otherValue);
+        if (instantKey(ownValue) >= (otherInstant.isEmpty() ? NoDateInstant : otherInstant)) {
             lookUp.close();
             return true;
         }
-        const QString ownText = rows.text(row, rows.requireField(DateColumn));
+        const QString ownText = fieldText(rows.fields()[static_cast<std::size_t>(dateColumn)], ownValue);
         const QString otherText = lookUp.isEmpty() ? QString() : lookUp.text(0, 0);
+        const auto text = [&](const QString& name) {
+            const int column = columnOf(rows.fields(), name);
+            return fieldText(rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column));
+        };
         const bool local = pass.side == Side::Local;
-        result.heldBack << pass.tag + QStringLiteral("Receber_id: ") + rows.text(row, rows.requireField(QStringLiteral("receber_id"))) +
-                               QStringLiteral(" | filial_id: ") + rows.text(row, rows.requireField(QStringLiteral("filial_id"))) +
+        result.heldBack << pass.tag + QStringLiteral("Receber_id: ") + text(QStringLiteral("receber_id")) +
+                               QStringLiteral(" | filial_id: ") + text(QStringLiteral("filial_id")) +
                                QStringLiteral(" | Data Alt. Local: ") + (local ? ownText : otherText) +
                                QStringLiteral(" | Data Alt. Central: ") + (local ? otherText : ownText);
         lookUp.close();
         return false;
     }
 
-    static QString describeKey(const Query& rows, int row, const std::vector<int>& keyColumns)
+    static QString describeKey(const ResultSet& rows, int row, const std::vector<int>& columns)
     {
         QStringList parts;
-        for (int column : keyColumns)
-            parts << rows.field(column).name + QStringLiteral(" = ") + rows.text(row, column);
+        for (int column : columns) {
+            const FieldInfo& field = rows.fields()[static_cast<std::size_t>(column)];
+            parts << field.name + QStringLiteral(" = ") + fieldText(field, rows.field(row, column));
+        }
         return parts.join(QStringLiteral(", "));
     }
 

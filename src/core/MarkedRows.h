@@ -43,6 +43,7 @@ struct ApplyResult {
     int rewritten = 0;
     QStringList heldBack;  // report lines of RECEBER rows older than the other server's
     QStringList missing;   // rows that were gone from their server, by key
+    QStringList ambiguous; // rows whose statement found more than one row: nothing changed, by key
 };
 
 // Runs both passes (local, then central) and the closing messages.

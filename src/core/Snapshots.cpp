@@ -4,6 +4,8 @@
 #include "Query.h"
 #include "ServerSide.h"
 
+#include <QCryptographicHash>
+
 #include <stdexcept>
 
 QStringList PrimaryKeyColumns(ServerSide& local, const QString& tabela)
@@ -18,6 +20,20 @@ QStringList PrimaryKeyColumns(ServerSide& local, const QString& tabela)
     return columns;
 }
 
+QHash<QString, int> PrimaryKeyPrefixes(ServerSide& local, const QString& tabela)
+{
+    Query& index = local.QSelect;
+    index.setSql(QStringLiteral("show index from ") + Connection::quoteName(tabela) +
+                 QStringLiteral(" where Key_name = \"PRIMARY\""));
+    index.open();
+    QHash<QString, int> prefixes;
+    for (index.first(); !index.eof(); index.next())
+        if (!index.isNull(QStringLiteral("Sub_part")))
+            prefixes.insert(index.text(QStringLiteral("Column_name")).toLower(),
+                            index.text(QStringLiteral("Sub_part")).toInt());
+    return prefixes;
+}
+
 QString JoinWithCommas(const QStringList& names)
 {
     QString text;
@@ -26,22 +42,44 @@ QString JoinWithCommas(const QStringList& names)
     return text.mid(1);
 }
 
-QString SnapshotName(const QString& tabela) { return QStringLiteral("tmp_div_") + tabela; }
+namespace {
+
+QString boundedName(const QString& prefix, const QString& tabela)
+{
+    constexpr qsizetype MaxName = 64;
+    const QString name = prefix + tabela;
+    if (name.size() <= MaxName)
+        return name;
+    const QByteArray digest =
+        QCryptographicHash::hash(tabela.toUtf8(), QCryptographicHash::Md5).toHex().left(16);
+    return prefix + tabela.left(MaxName - prefix.size() - 17) + QLatin1Char('_') + QString::fromLatin1(digest);
+}
+
+}  // namespace
+
+QString SnapshotName(const QString& tabela) { return boundedName(QStringLiteral("tmp_div_"), tabela); }
+
+QString RebuildName(const QString& tabela) { return boundedName(QStringLiteral("tmp_dvn_"), tabela); }
 
 QString DropSnapshotSql(const QString& tabela)
 {
     return QStringLiteral("drop temporary table if exists ") + Connection::quoteName(SnapshotName(tabela));
 }
 
-QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where)
+QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
+                          const QHash<QString, int>& keyPrefixes)
 {
     QStringList quotedKey;
-    for (const QString& column : keyColumns)
+    QStringList keyParts;
+    for (const QString& column : keyColumns) {
         quotedKey << Connection::quoteName(column);
+        const int prefix = keyPrefixes.value(column.toLower());
+        keyParts << quotedKey.last() + (prefix > 0 ? QStringLiteral("(%1)").arg(prefix) : QString());
+    }
     const QString key = JoinWithCommas(quotedKey);
     const QString table = Connection::quoteName(tabela);
     return QStringLiteral("create temporary table ") + Connection::quoteName(SnapshotName(tabela)) +
-           QStringLiteral(" (primary key(") + key + QStringLiteral("))") + QStringLiteral(" select ") + table +
+           QStringLiteral(" (primary key(") + JoinWithCommas(keyParts) + QStringLiteral("))") + QStringLiteral(" select ") + table +
            QStringLiteral(".*,\"N\" as tmp_marcado, \"N\" as tmp_verificado ") + QStringLiteral("from ") + table +
            QStringLiteral(" where ") + where + QStringLiteral(" order by ") + key;
 }
@@ -51,13 +89,14 @@ SnapshotInputs PrepareSnapshots(ServerPair& servers, const QString& tabela, cons
     const QString drop = DropSnapshotSql(tabela);
     OnBothServers(servers, [&drop](ServerSide&, Connection& db) { db.exec(drop); }, whileWaiting);
 
-    SnapshotInputs inputs{PrimaryKeyColumns(servers.local, tabela), BuildFilterWhere(servers.local, tabela)};
+    SnapshotInputs inputs{PrimaryKeyColumns(servers.local, tabela), PrimaryKeyPrefixes(servers.local, tabela),
+                          ReadActiveFilters(servers.local, tabela)};
     if (inputs.keyColumns.isEmpty())
         throw std::runtime_error(
             QStringLiteral("A tabela %1 não tem chave primária no servidor local; não é possível compará-la")
                 .arg(tabela)
                 .toStdString());
-    if (inputs.where.isEmpty())
+    if (inputs.filters.isEmpty())
         throw std::runtime_error(QStringLiteral("A tabela %1 não tem filtro ativo").arg(tabela).toStdString());
     return inputs;
 }

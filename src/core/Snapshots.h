@@ -3,7 +3,9 @@
 // "tmp_div_<table>" keyed like the local table, with the marks "tmp_marcado" and "tmp_verificado".
 
 #include "BothServers.h"
+#include "FilterWhere.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -12,14 +14,22 @@ class Connection;
 
 // The primary-key columns of the table as the local server describes it, in column order.
 QStringList PrimaryKeyColumns(ServerSide& local, const QString& tabela);
+// The key's prefix lengths (a key on the first n characters of a TEXT column), by column name in
+// lower case; columns keyed whole are absent.
+QHash<QString, int> PrimaryKeyPrefixes(ServerSide& local, const QString& tabela);
 // The names joined by "," with no blanks.
 QString JoinWithCommas(const QStringList& names);
 
+// "tmp_div_<table>"; a name that would pass the server's 64 characters keeps the table name's
+// start and ends in a digest of the whole name.
 QString SnapshotName(const QString& tabela);
+// A work table of the same kind for rebuilding a snapshot.
+QString RebuildName(const QString& tabela);
 QString DropSnapshotSql(const QString& tabela);
 // The statement that builds one server's snapshot; names are back-ticked, the filter is the
 // filter builder's text.
-QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where);
+QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
+                          const QHash<QString, int>& keyPrefixes = {});
 
 // Rows each side's snapshot got, local first.
 struct SnapshotRows {
@@ -27,10 +37,12 @@ struct SnapshotRows {
     std::uint64_t central = 0;
 };
 
-// What a table's snapshots are built from: the local key (in column order) and the run's filter.
+// What a table's snapshots are built from: the local key (in column order) and the run's filter
+// rows, which each server gets as its own text.
 struct SnapshotInputs {
     QStringList keyColumns;
-    QString where;
+    QHash<QString, int> keyPrefixes;
+    QList<FilterRow> filters;
 };
 
 // Drops the table's old snapshot on both servers, then reads the local key and filter; a table

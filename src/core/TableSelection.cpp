@@ -1,6 +1,7 @@
 #include "TableSelection.h"
 
 #include "Query.h"
+#include "WorkTables.h"
 #include "ServerSide.h"
 
 QString TableListingSql()
@@ -62,7 +63,7 @@ bool WriteSelectedTables(ServerSide& dm, const QStringList& names)
     Query& aux = dm.QAux;
     aux.setSql(QStringLiteral("drop temporary table if exists tmp_tabelas"));
     aux.execSql();
-    aux.setSql(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+    aux.setSql(CreateTablesTableSql());
     aux.execSql();
     // Names come from the server's data: quoted as values, never spliced into the statement.
     for (const QString& name : names) {

@@ -11,7 +11,8 @@
 // A field value as the server sent it: bytes, or nothing for NULL.
 using FieldValue = std::optional<QByteArray>;
 
-enum class FieldKind { Integer, Decimal, Float, Date, DateTime, Time, Text, Binary, Other };
+// Bit: a BIT column, sent as its bytes (big-endian), meaning the number they hold.
+enum class FieldKind { Integer, Decimal, Float, Date, DateTime, Time, Text, Binary, Bit, Other };
 
 struct FieldInfo {
     QString name;
@@ -23,6 +24,10 @@ struct FieldInfo {
     unsigned decimals = 0;
     // A TIMESTAMP: the server shows its instant in the session's time zone.
     bool zoneDependent = false;
+    // A FLOAT (single precision) rather than a DOUBLE.
+    bool singlePrecision = false;
+    // A SET: its text lists the members in the order the column defines them.
+    bool isSet = false;
     bool isNumeric() const { return kind == FieldKind::Integer || kind == FieldKind::Decimal || kind == FieldKind::Float; }
 };
 
@@ -36,7 +41,10 @@ struct FieldRef {
     FieldValue copy() const { return null ? FieldValue() : FieldValue(QByteArray(data, static_cast<qsizetype>(size))); }
 };
 
+// The number a BIT value's bytes hold.
+std::uint64_t bitValue(std::string_view bytes);
+
 // Converts a server value to its display text: dates through the program-wide short date format,
-// date-times without their time when it is midnight.
+// date-times without their time when it is midnight, BIT values as their number.
 QString fieldText(const FieldInfo& field, const FieldValue& value);
 QString fieldText(const FieldInfo& field, FieldRef value);

@@ -9,6 +9,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -61,6 +62,8 @@ FieldKind kindOf(const MYSQL_FIELD& field)
         return FieldKind::DateTime;
     case MYSQL_TYPE_TIME:
         return FieldKind::Time;
+    case MYSQL_TYPE_BIT:
+        return FieldKind::Bit;
     case MYSQL_TYPE_STRING:
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_VARCHAR:
@@ -87,6 +90,8 @@ FieldInfo fieldInfoOf(const MYSQL_FIELD& field)
     info.isUnsigned = (field.flags & UNSIGNED_FLAG) != 0;
     info.decimals = field.decimals;
     info.zoneDependent = field.type == MYSQL_TYPE_TIMESTAMP;
+    info.singlePrecision = field.type == MYSQL_TYPE_FLOAT;
+    info.isSet = (field.flags & SET_FLAG) != 0;
     return info;
 }
 
@@ -95,10 +100,38 @@ FieldInfo fieldInfoOf(const MYSQL_FIELD& field)
 // ---------------------------------------------------------------------------------------------
 // Display text
 
+namespace {
+
+// A FLOAT in the fewest digits that still name it, also when it was read through its double.
+QString singleText(std::string_view bytes)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
+    if (error != std::errc() || end != bytes.data() + bytes.size())
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+    return QString::fromLatin1(text, static_cast<qsizetype>(written.ptr - text));
+}
+
+}  // namespace
+
+std::uint64_t bitValue(std::string_view bytes)
+{
+    std::uint64_t number = 0;
+    for (char byte : bytes)
+        number = (number << 8) | static_cast<unsigned char>(byte);
+    return number;
+}
+
 QString fieldText(const FieldInfo& field, FieldRef value)
 {
     if (value.null)
         return {};
+    if (field.kind == FieldKind::Bit)
+        return QString::number(bitValue(value.bytes()));
+    if (field.singlePrecision)
+        return singleText(value.bytes());
     const QString raw = QString::fromUtf8(value.data, static_cast<qsizetype>(value.size));
     if (field.kind == FieldKind::Date) {
         const QDate date = QDate::fromString(raw, QStringLiteral("yyyy-MM-dd"));
@@ -128,6 +161,13 @@ QString fieldText(const FieldInfo& field, const FieldValue& value)
 // ResultSet
 
 ResultSet::ResultSet(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {}
+
+void ResultSet::relabel(std::vector<FieldInfo> fields)
+{
+    if (fields.size() != fields_.size())
+        throw DbError(QStringLiteral("O resultado tem %1 colunas, não %2").arg(fields_.size()).arg(fields.size()));
+    fields_ = std::move(fields);
+}
 
 FieldRef ResultSet::decode(const char*& at)
 {

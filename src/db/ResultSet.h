@@ -17,6 +17,9 @@ public:
     ResultSet& operator=(ResultSet&&) noexcept = default;
 
     const std::vector<FieldInfo>& fields() const { return fields_; }
+    // Says what the columns are when they were read through expressions (a FLOAT read through
+    // its double, say): same count, same order.
+    void relabel(std::vector<FieldInfo> fields);
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     int rowCount() const { return static_cast<int>(rows_.size()); }
     bool isEmpty() const { return rows_.empty(); }

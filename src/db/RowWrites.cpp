@@ -53,6 +53,8 @@ QString sqlLiteral(const Connection& connection, const FieldInfo& field, const F
         if (plainNumber)
             return QString::fromLatin1(*value);
     }
+    if (field.kind == FieldKind::Bit)
+        return QString::number(bitValue(std::string_view(value->constData(), static_cast<std::size_t>(value->size()))));
     if (field.kind == FieldKind::Binary)
         return QLatin1String("x'") + QString::fromLatin1(value->toHex()) + QLatin1Char('\'');
     return connection.quoteText(QString::fromUtf8(*value));

@@ -18,7 +18,7 @@ using RowValues = std::vector<FieldValue>;
 // The base table the result's rows come from; fails when they come from none.
 QString baseTable(const std::vector<FieldInfo>& fields);
 
-// A value as an SQL literal: numbers bare, binary as hex, everything else quoted for the connection.
+// A value as an SQL literal: numbers (and BIT values) bare, binary as hex, everything else quoted for the connection.
 QString sqlLiteral(const Connection& connection, const FieldInfo& field, const FieldValue& value);
 
 // The condition that finds the row: "`key` = value and ...".

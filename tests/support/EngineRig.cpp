@@ -2,6 +2,7 @@
 
 #include "FilterWhere.h"
 #include "Snapshots.h"
+#include "WorkTables.h"
 
 void RecordingProgress::ShowProgress(const QString& message, int maximum)
 {
@@ -17,10 +18,7 @@ EngineRig::EngineRig(const QString& prefix) : db(prefix)
     for (Side side : {Side::Local, Side::Central})
         servers[side].DB.open(
             sandbox::params(side == Side::Local ? sandbox::localHost() : sandbox::centralHost(), db.name()));
-    servers.local.Exec(QStringLiteral(
-        "create temporary table tmp_filtros(tabela varchar(50),campo varchar(50),conectivo varchar(50), "
-        "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
-        "tipo varchar(50))"));
+    servers.local.Exec(CreateFiltersTableSql());
 }
 
 void EngineRig::filterAll(const QString& tabela, const QString& column)
@@ -34,7 +32,7 @@ void EngineRig::filterAll(const QString& tabela, const QString& column)
 void EngineRig::listTables(const QStringList& names)
 {
     servers.local.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-    servers.local.Exec(QStringLiteral("create temporary table tmp_tabelas(tabela varchar(50), pkey varchar(50))"));
+    servers.local.Exec(CreateTablesTableSql());
     for (const QString& name : names)
         servers.local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.DB.quoteText(name)));
 }
