@@ -24,11 +24,13 @@ protected:
     }
 
     // RECEBER on both servers: (receber_id, filial_id) key, the change date and the marker.
-    void createReceber(const QString& localRows, const QString& centralRows)
+    void createReceber(const QString& localRows, const QString& centralRows,
+                       const QString& dateType = QStringLiteral("datetime"))
     {
         const QString table = QStringLiteral(
-            "create table receber (receber_id int, filial_id int, valor decimal(10,2), data_alteracao datetime,"
-            " lojas_leram varchar(60), primary key (receber_id, filial_id))");
+            "create table receber (receber_id int, filial_id int, valor decimal(10,2), data_alteracao %1,"
+            " lojas_leram varchar(60), primary key (receber_id, filial_id));\n"
+            "set time_zone = '+00:00'").arg(dateType);
         rig.db.execLocal(table + QStringLiteral(";\ninsert into receber values ") + localRows);
         rig.db.execCentral(table + QStringLiteral(";\ninsert into receber values ") + centralRows);
         rig.filterAll(QStringLiteral("RECEBER"), QStringLiteral("receber_id"));
@@ -263,4 +265,109 @@ TEST_F(ApplyTest, ARowGoneFromTheServerIsReportedNotCounted)
               (QStringList{QStringLiteral("Os registros abaixo não existem mais no servidor local e não foram atualizados:\r\n"
                                           "receber_id = 1, filial_id = 12"),
                            QStringLiteral("Atualização realizada com sucesso!")}));
+}
+
+TEST_F(ApplyTest, TheDateRuleComparesInstantsAtFullPrecision)
+{
+    struct Case {
+        const char* type;
+        const char* localDate;  // in UTC
+        const char* centralDate;
+        QString localMarker;    // after F3 with both rows marked
+        QString centralMarker;
+    };
+    const Case cases[] = {
+        // Local is an hour newer, though its wall clock at -05:00 reads earlier than central's at +03:00.
+        {"timestamp null", "2026-01-01 12:00:00", "2026-01-01 11:00:00", QStringLiteral("C"), QString()},
+        {"datetime(6)", "2026-01-01 10:00:00.000400", "2026-01-01 10:00:00.000300", QStringLiteral("C"), QString()},
+        {"datetime(6)", "2026-01-01 10:00:00.000300", "2026-01-01 10:00:00.000400", QString(), QStringLiteral("*")},
+        {"datetime(6)", "2026-01-01 10:00:00.000300", "2026-01-01 10:00:00.000300", QStringLiteral("C"), QStringLiteral("*")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.localDate + " / " + c.centralDate);
+        rig.db.execLocal(QStringLiteral("drop table if exists receber"));
+        rig.db.execCentral(QStringLiteral("drop table if exists receber"));
+        rig.servers.local.Exec(QStringLiteral("delete from tmp_filtros"));
+        rig.servers.local.DB.exec(QStringLiteral("set time_zone = '-05:00'"));
+        rig.servers.central.DB.exec(QStringLiteral("set time_zone = '+03:00'"));
+        createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
+                      QStringLiteral("(1, 12, 2, '%1', '')").arg(QLatin1String(c.centralDate)), QLatin1String(c.type));
+        mark(rig.servers.local.QRows, {QStringLiteral("1")});
+        mark(rig.servers.central.QRows, {QStringLiteral("1")});
+        apply();
+        EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.localMarker);
+        EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.centralMarker);
+        // The sessions' own zones are back for the grids.
+        EXPECT_EQ(rig.servers.central.DB.query(QStringLiteral("select @@session.time_zone")).field(0, 0).bytes(), "+03:00");
+    }
+}
+
+TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
+{
+    // DUPLA is keyed by a locally and by (a, b) centrally; SOLTA has no key centrally. After the
+    // comparison the replication brings each central table a second row that the local key (or
+    // every column) cannot tell from the marked one.
+    rig.db.execLocal(QStringLiteral(
+        "create table dupla (a int primary key, b varchar(5), v int, lojas_leram varchar(5));\n"
+        "insert into dupla values (1, 'x', 1, '');\n"
+        "create table solta (a int primary key, b varchar(5), v int, lojas_leram varchar(5));\n"
+        "insert into solta values (2, 'q', 1, '')"));
+    rig.db.execCentral(QStringLiteral(
+        "create table dupla (a int, b varchar(5), v int, lojas_leram varchar(5), primary key (a, b));\n"
+        "insert into dupla values (1, 'x', 2, '');\n"
+        "create table solta (a int, b varchar(5), v int, lojas_leram varchar(5));\n"
+        "insert into solta values (2, 'q', 2, '')"));
+    rig.filterAll(QStringLiteral("DUPLA"), QStringLiteral("a"));
+    rig.filterAll(QStringLiteral("SOLTA"), QStringLiteral("a"));
+
+    rig.showTable(QStringLiteral("DUPLA"));
+    rig.db.execCentral(QStringLiteral("insert into dupla values (1, 'y', 2, '')"));
+    mark(rig.servers.central.QRows, {QStringLiteral("1")});
+    settings.tabela = QStringLiteral("DUPLA");
+    EXPECT_EQ(apply().rewritten, 1);
+    EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'x'")), QStringLiteral("*"));
+    EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'y'")), QString());
+    EXPECT_EQ(fileBytes(settings.statementLogPath),
+              QByteArray("update `DUPLA` set lojas_leram = \"*\" where `a` = 1 and `b` = \"x\" \r\n"));
+
+    rig.showTable(QStringLiteral("SOLTA"));
+    rig.db.execCentral(QStringLiteral("insert into solta values (2, 'q', 2, '')"));
+    mark(rig.servers.central.QRows, {QStringLiteral("2")});
+    settings.tabela = QStringLiteral("SOLTA");
+    messages.clear();
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewritten, 0);
+    EXPECT_EQ(result.ambiguous, QStringList{QStringLiteral("a = 2")});
+    const ResultSet markers = rig.servers.central.DB.query(QStringLiteral("select lojas_leram from solta"));
+    ASSERT_EQ(markers.rowCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(markers.field(row, 0).bytes(), "") << row;
+    // The log still shows what was sent.
+    EXPECT_EQ(fileBytes(settings.statementLogPath),
+              QByteArray("update `SOLTA` set lojas_leram = \"*\" where `a` = 2 and `b` = \"q\" and `v` = 2 and "
+                         "`lojas_leram` = \"\" \r\n"));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Os registros abaixo correspondem a mais de um registro no servidor central; "
+                                         "nada foi alterado neles:\r\na = 2")});
+}
+
+TEST_F(ApplyTest, AFloatKeyMarksAndRewritesItsOwnRow)
+{
+    // 1234567 and 1234570 print alike in six digits; the marker column is in capitals.
+    const QString table = QStringLiteral("create table medida (k float primary key, v int, LOJAS_LERAM varchar(5));\n"
+                                         "insert into medida values (1234567, %1, ''), (1234570, %1, '')");
+    rig.db.execLocal(table.arg(1));
+    rig.db.execCentral(table.arg(2));
+    rig.filterAll(QStringLiteral("MEDIDA"), QStringLiteral("k"));
+    rig.showTable(QStringLiteral("MEDIDA"));
+    settings.tabela = QStringLiteral("MEDIDA");
+    Query& rows = rig.servers.local.QRows;
+    QStringList shown;
+    for (int row = 0; row < rows.recordCount(); ++row)
+        shown << rows.text(row, 0);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("1234567"), QStringLiteral("1234570")}));
+    mark(rows, {QStringLiteral("1234567")});
+    EXPECT_EQ(apply().rewritten, 1);
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("medida"), QStringLiteral("k = 1234567")), QStringLiteral("C"));
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("medida"), QStringLiteral("k = 1234570")), QString());
 }

@@ -1,4 +1,5 @@
 #include "Comparison.h"
+#include "DateFormat.h"
 #include "EngineRig.h"
 #include "DivergenceSession.h"
 #include "FilterWhere.h"
@@ -355,5 +356,168 @@ TEST_F(EngineTest, ATableWithoutAKeyIsNamed)
         FAIL() << "a keyless table was snapshotted";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "A tabela SOLTA não tem chave primária no servidor local; não é possível compará-la");
+    }
+}
+
+namespace {
+
+// One schema the comparison must get right: both servers' table and rows, the program's sessions
+// on each server, the run's filter, and what the grids must list (their first column) in every
+// direction, or the error that must stop the run.
+struct SchemaCase {
+    const char* fault;
+    const char* localTable;  // column definitions of the table on each server
+    const char* centralTable;
+    const char* localRows;   // statements filling it, "%1" standing for the table
+    const char* centralRows;
+    QStringList localList;
+    QStringList centralList;
+    const char* error = nullptr;  // the text the error must hold instead of lists
+    const char* localSession = "";  // run on the program's own connections first
+    const char* centralSession = "";
+    const char* filterColumn = "id";
+    const char* comparison = "Não é nulo";
+    const char* filterValue = "x";
+    const char* table = "casos";
+};
+
+const QString LongName = QStringLiteral("produto_com_um_nome_muito_longo_que_ocupa_os_sessenta_e_quatro_c");
+
+const SchemaCase SchemaCases[] = {
+    {"FLOAT by its stored value, not its six printed digits", "id int primary key, v float",
+     "id int primary key, v float", "insert into %1 values (1, 1234567), (2, 0.1), (3, 16777216)",
+     "insert into %1 values (1, 1234568), (2, 0.1), (3, 16777216)", {"1"}, {"1"}},
+    {"FLOAT against DOUBLE at single precision", "id int primary key, v float", "id int primary key, v double",
+     "insert into %1 values (1, 0.1), (2, 1234567), (3, 1234567), (4, 3.4e38)",
+     "insert into %1 values (1, 0.1), (2, 1234567), (3, 1234568), (4, 3.4e38)", {"3"}, {"3"}},
+    {"two rows whose old digest bytes were the same", "id int primary key, a blob, b blob",
+     "id int primary key, a blob, b blob", "insert into %1 values (1, concat(repeat('x', 316), x'3c01000001'), null)",
+     "insert into %1 values (1, repeat('x', 316), 'A')", {"1"}, {"1"}},
+    {"BIT of two widths by number", "id int primary key, b bit(8)", "id int primary key, b bit(16)",
+     "insert into %1 values (1, 5), (2, 5), (3, 0)", "insert into %1 values (1, 5), (2, 6), (3, 0)", {"2"}, {"2"}},
+    {"BIT against TINYINT by number", "id int primary key, b bit(8)", "id int primary key, b tinyint",
+     "insert into %1 values (1, 5), (2, 0), (3, 255)", "insert into %1 values (1, 5), (2, 0), (3, -1)", {"3"}, {"3"}},
+    {"a value that is no number, named readably", "id varchar(5) primary key, v varchar(10)",
+     "id varchar(5) primary key, v int", "insert into %1 values (concat('k', x'01'), concat('a', x'00'))",
+     "insert into %1 values (concat('k', x'01'), 0)", {}, {},
+     "O valor \"0x6100\" da coluna v da tabela CASOS no servidor local (id = 0x6B01) não pode ser comparado"},
+    {"the marker column in capitals", "id int primary key, v int, LOJAS_LERAM varchar(5)",
+     "id int primary key, v int, Lojas_Leram varchar(5)", "insert into %1 values (1, 1, 'C'), (2, 1, 'C')",
+     "insert into %1 values (1, 1, '*'), (2, 2, '*')", {"2"}, {"2"}},
+    {"a column on the central server only", "id int primary key, v int", "id int primary key, v int, extra int",
+     "insert into %1 values (1, 1)", "insert into %1 values (1, 1, 1)", {}, {},
+     "A coluna extra da tabela CASOS não existe no servidor local"},
+    {"SET members defined in another order", "id int primary key, s set('x','y','z')",
+     "id int primary key, s set('z','y','x')", "insert into %1 values (1, 'x,z'), (2, 'x'), (3, '')",
+     "insert into %1 values (1, 'z,x'), (2, 'x,y'), (3, '')", {"2"}, {"2"}},
+    {"TIMESTAMP keys in two zones", "k timestamp primary key, v int", "k timestamp primary key, v int",
+     "set time_zone = '+00:00';\ninsert into %1 values ('2020-01-01 12:00:00', 1), ('2020-01-01 13:00:00', 1),"
+     " ('2020-01-01 14:00:00', 1)",
+     "set time_zone = '+00:00';\ninsert into %1 values ('2020-01-01 12:00:00', 1), ('2020-01-01 13:00:00', 2)",
+     {"2020-01-01 08:00:00", "2020-01-01 09:00:00"}, {"2020-01-01 16:00:00"}, nullptr, "set time_zone = '-05:00'",
+     "set time_zone = '+03:00'", "k"},
+    {"a TIMESTAMP filter means the session's zone", "id int primary key, ts timestamp null, v int",
+     "id int primary key, ts timestamp null, v int",
+     "set time_zone = '+00:00';\ninsert into %1 values (1, '2020-01-01 07:30:00', 1), (2, '2020-01-01 06:30:00', 1)",
+     "set time_zone = '+00:00';\ninsert into %1 values (1, '2020-01-01 07:30:00', 2), (2, '2020-01-01 06:30:00', 2)",
+     {"1"}, {"1"}, nullptr, "set time_zone = '+03:00'", "set time_zone = '+03:00'", "ts", "Maior (>)",
+     "2020/01/01 10:00:00"},
+    {"FLOAT keys", "k float primary key, v int", "k float primary key, v int",
+     "insert into %1 values (1.1, 1), (1234567, 1), (0.1, 1)", "insert into %1 values (1.1, 2), (1234567, 1)",
+     {"0.1", "1.1"}, {"1.1"}, nullptr, "", "", "k"},
+    {"DOUBLE keys", "k double primary key, v int", "k double primary key, v int",
+     "insert into %1 values (1.1, 1), (0.1e0 + 0.2e0, 1)", "insert into %1 values (1.1, 2), (0.1e0 + 0.2e0, 2)",
+     {"0.30000000000000004", "1.1"}, {"0.30000000000000004", "1.1"}, nullptr, "", "", "k"},
+    {"BIT keys", "k bit(8) primary key, v int", "k bit(8) primary key, v int",
+     "insert into %1 values (5, 1), (6, 1)", "insert into %1 values (5, 2), (6, 1)", {"5"}, {"5"}, nullptr, "", "", "k"},
+    {"a key on a TEXT prefix", "k text, v int, primary key (k(5))", "k text, v int, primary key (k(5))",
+     "insert into %1 values ('abcdefgh', 1), ('zz', 1)", "insert into %1 values ('abcdefgh', 2), ('zz', 1)",
+     {"abcdefgh"}, {"abcdefgh"}, nullptr, "", "", "k"},
+    {"the central table keyed otherwise, with two rows for one local key", "a int primary key, b varchar(5), v int",
+     "a int, b varchar(5), v int, primary key (a, b)", "insert into %1 values (1, 'x', 1)",
+     "insert into %1 values (1, 'x', 1), (1, 'y', 1)", {}, {},
+     "A tabela CASOS no servidor central tem mais de um registro com a mesma chave primária do servidor local (a)",
+     "", "", "a"},
+    {"the central table without a key, a local key column NULL", "a int primary key, b varchar(5)",
+     "a int null, b varchar(5)", "insert into %1 values (1, 'x')", "insert into %1 values (1, 'x'), (null, 'z')", {},
+     {}, "A tabela CASOS no servidor central tem um registro com a coluna a da chave nula", "", "", "b"},
+    {"a filter value with a backslash, the central server without backslash escapes",
+     "id int primary key, t varchar(10), v int", "id int primary key, t varchar(10), v int",
+     "insert into %1 values (1, 'a\\\\b', 1), (2, 'ab', 1), (3, 'a\\\\\\\\b', 1)",
+     "insert into %1 values (1, 'a\\\\b', 2), (2, 'ab', 2), (3, 'a\\\\\\\\b', 2)", {"1"}, {"1"}, nullptr, "",
+     "set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", "t", "Igual (=)", "a\\b"},
+    {"a filter value with a double quote, the central server without backslash escapes",
+     "id int primary key, t varchar(10), v int", "id int primary key, t varchar(10), v int",
+     "insert into %1 values (1, 'a\"b', 1), (2, 'ab', 1)", "insert into %1 values (1, 'a\"b', 2), (2, 'ab', 2)",
+     {"1"}, {"1"}, nullptr, "", "set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", "t", "Igual (=)",
+     "a\"b"},
+    {"LIKE wildcards typed by the technician are literal", "id int primary key, t varchar(10), v int",
+     "id int primary key, t varchar(10), v int", "insert into %1 values (1, 'a_1', 1), (2, 'ab1', 1), (3, 'a!_', 1)",
+     "insert into %1 values (1, 'a_1', 2), (2, 'ab1', 2), (3, 'a!_', 2)", {"1"}, {"1"}, nullptr, "", "", "t",
+     "Iniciando Com", "a_"},
+    {"the escape character typed by the technician is literal", "id int primary key, t varchar(10), v int",
+     "id int primary key, t varchar(10), v int", "insert into %1 values (1, 'a_1', 1), (2, 'ab1', 1), (3, 'xa!_', 1)",
+     "insert into %1 values (1, 'a_1', 2), (2, 'ab1', 2), (3, 'xa!_', 2)", {"3"}, {"3"}, nullptr, "", "", "t",
+     "Que Contenha", "a!_"},
+    {"a table name of 64 characters", "id int primary key, v int", "id int primary key, v int",
+     "insert into %1 values (1, 1), (2, 1)", "insert into %1 values (1, 2), (2, 1)", {"1"}, {"1"}, nullptr, "", "",
+     "id", "Não é nulo", "x", "produto_com_um_nome_muito_longo_que_ocupa_os_sessenta_e_quatro_c"},
+};
+
+QStringList gridKeys(const ResultSet& rows)
+{
+    QStringList keys;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        keys << fieldText(rows.fields()[0], rows.field(row, 0));
+    keys.sort();
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
+{
+    setShortDateFormat(QStringLiteral("yyyy-MM-dd"));
+    ASSERT_EQ(LongName.size(), 64);
+    for (const SchemaCase& c : SchemaCases) {
+        SCOPED_TRACE(c.fault);
+        const QString table = QString::fromUtf8(c.table);
+        const QString tabela = table.toUpper();
+        db.execLocal(QStringLiteral("drop table if exists `%1`;\ncreate table `%1` (%2)").arg(table, QString::fromUtf8(c.localTable)));
+        db.execCentral(QStringLiteral("drop table if exists `%1`;\ncreate table `%1` (%2)").arg(table, QString::fromUtf8(c.centralTable)));
+        db.execLocal(QString::fromUtf8(c.localRows).arg(QStringLiteral("`%1`").arg(table)));
+        db.execCentral(QString::fromUtf8(c.centralRows).arg(QStringLiteral("`%1`").arg(table)));
+        servers.local.Exec(QStringLiteral("delete from tmp_filtros"));
+        rig.addFilter(tabela, QString::fromUtf8(c.filterColumn), QString::fromUtf8(c.comparison),
+                      QString::fromUtf8(c.filterValue));
+        for (Side side : {Side::Local, Side::Central})
+            servers[side].DB.exec(QStringLiteral("set time_zone = default, sql_mode = default"));
+        if (*c.localSession)
+            servers.local.DB.exec(QString::fromUtf8(c.localSession));
+        if (*c.centralSession)
+            servers.central.DB.exec(QString::fromUtf8(c.centralSession));
+
+        for (ComparisonDirection direction :
+             {ComparisonDirection::LocalToCentral, ComparisonDirection::CentralToLocal, ComparisonDirection::Both}) {
+            SCOPED_TRACE(static_cast<int>(direction));
+            try {
+                rig.build(tabela, direction);
+                RecordingProgress progress;
+                const ComparisonResult result = compare(tabela, direction, progress);
+                EXPECT_EQ(c.error, nullptr) << "no error";
+                EXPECT_EQ(gridKeys(result.local), c.localList);
+                EXPECT_EQ(gridKeys(result.central), c.centralList);
+                // The servers' snapshots hold exactly what the grids show.
+                for (Side side : {Side::Local, Side::Central})
+                    EXPECT_EQ(servers[side].DB.query(QStringLiteral("select count(*) from ") +
+                                                     Connection::quoteName(SnapshotName(tabela))).field(0, 0).bytes(),
+                              std::to_string((side == Side::Local ? c.localList : c.centralList).size()));
+            } catch (const std::exception& error) {
+                EXPECT_TRUE(c.error && QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.error)))
+                    << error.what();
+            }
+        }
+        for (Side side : {Side::Local, Side::Central})
+            servers[side].DB.exec(QStringLiteral("set time_zone = default, sql_mode = default"));
     }
 }

@@ -23,10 +23,15 @@ EngineRig::EngineRig(const QString& prefix) : db(prefix)
 
 void EngineRig::filterAll(const QString& tabela, const QString& column)
 {
+    addFilter(tabela, column, IsNotNullCaption, QStringLiteral("x"));
+}
+
+void EngineRig::addFilter(const QString& tabela, const QString& column, const QString& comparativo, const QString& valor1)
+{
     const Connection& db = servers.local.DB;
     servers.local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
-                                      "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
-                           .arg(db.quoteText(tabela), db.quoteText(column), db.quoteText(IsNotNullCaption)));
+                                      "values(%1,%2,\"AND\",%3,%4,\"S\")")
+                           .arg(db.quoteText(tabela), db.quoteText(column), db.quoteText(comparativo), db.quoteText(valor1)));
 }
 
 void EngineRig::listTables(const QStringList& names)

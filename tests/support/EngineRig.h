@@ -30,6 +30,8 @@ public:
 
     // Every row of the table passes the run's filter (its column is not null).
     void filterAll(const QString& tabela, const QString& column);
+    // One more active filter row of the table, as the filter editor stores it.
+    void addFilter(const QString& tabela, const QString& column, const QString& comparativo, const QString& valor1);
     void listTables(const QStringList& names);
     // Builds the table's snapshots on both servers as a run does.
     SnapshotRows build(const QString& tabela, ComparisonDirection direction = ComparisonDirection::Both,
