@@ -66,7 +66,8 @@ QString instantKey(const FieldValue& value)
     return text.left(10) + QLatin1Char(' ') + clock + QLatin1Char('.') + fraction.leftJustified(6, QLatin1Char('0'));
 }
 
-// Own transactions for one pass: each statement is kept only when it found at most one row.
+// Own transactions for one pass over a table found by every column: each statement is kept only
+// when it found at most one row.
 class StatementByStatement {
 public:
     explicit StatementByStatement(Connection& db) : db_(db) { db_.exec(QStringLiteral("set autocommit = 0")); }
@@ -159,9 +160,12 @@ private:
         std::vector<int> pairing;
         for (const QString& name : keyNames_)
             pairing.push_back(columnOf(marked.fields(), name));
-        const std::vector<int> locator = ownLocator(own, marked.fields());
-
-        StatementByStatement statements(own.DB);
+        const Locator locator = ownLocator(own, marked.fields());
+        // A primary key finds one row at most; a statement that finds a row by every column is
+        // checked in a transaction of its own.
+        std::optional<StatementByStatement> statements;
+        if (!locator.unique)
+            statements.emplace(own.DB);
         QElapsedTimer sinceRepaint;
         sinceRepaint.start();
         const int total = marked.rowCount();
@@ -176,38 +180,46 @@ private:
         progress_.SetProgress(gridRows);
     }
 
+    struct Locator {
+        std::vector<int> columns;
+        bool unique = true;  // the server's primary key
+    };
+
     // The columns that find a row on its own server: that server's primary key, which may differ
     // from the local one, or every column of the table when it has none.
-    std::vector<int> ownLocator(ServerSide& own, const std::vector<FieldInfo>& fields)
+    Locator ownLocator(ServerSide& own, const std::vector<FieldInfo>& fields)
     {
-        std::vector<int> columns;
+        Locator locator;
         for (const QString& name : PrimaryKeyColumns(own, settings_.tabela))
-            columns.push_back(columnOf(fields, name));
-        if (!columns.empty())
-            return columns;
+            locator.columns.push_back(columnOf(fields, name));
+        if (!locator.columns.empty())
+            return locator;
+        locator.unique = false;
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].name != MarkColumn && fields[i].name != VerifiedColumn)
-                columns.push_back(static_cast<int>(i));
-        return columns;
+                locator.columns.push_back(static_cast<int>(i));
+        return locator;
     }
 
     void rewrite(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing,
-                 const std::vector<int>& locator, StatementByStatement& statements)
+                 const Locator& locator, std::optional<StatementByStatement>& statements)
     {
         ServerSide& own = servers_[pass.side];
         if (isReceber() && !recentEnough(pass, rows, row, pairing))
             return;
         const QString statement = QStringLiteral("update ") + Connection::quoteName(settings_.tabela) +
                                   QStringLiteral(" set lojas_leram = \"") + code(pass.side) +
-                                  QStringLiteral("\" where ") + keyCondition(own.DB, rows, row, locator);
+                                  QStringLiteral("\" where ") + keyCondition(own.DB, rows, row, locator.columns);
         log_.append(statement);
         const std::uint64_t found = own.DB.exec(statement);
         if (found > 1) {
-            statements.rollback();
+            if (statements)
+                statements->rollback();
             result.ambiguous << describeKey(rows, row, pairing);
             return;
         }
-        statements.commit();
+        if (statements)
+            statements->commit();
         if (found == 0)
             result.missing << describeKey(rows, row, pairing);
         else
