@@ -84,6 +84,28 @@ TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
               QStringLiteral(" not in (\"7\",\"8\")"));
 }
 
+TEST_F(FilterWhereTest, TypedWildcardsAreLiteralAndValuesAreQuotedForTheirServer)
+{
+    const std::pair<const char*, const char*> likes[] = {
+        {"Iniciando Com", " like \"a!_!%%\" escape \"!\""},
+        {"Que Contenha", " like \"%a!_!%%\" escape \"!\""},
+        {"Que não Contenha", " not like \"%a!_!%%\" escape \"!\""},
+        {"Terminando Com", " like \"%a!_!%\" escape \"!\""},
+    };
+    for (const auto& [caption, condition] : likes)
+        EXPECT_EQ(ComparativoToSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("a_%"), {}), QString::fromUtf8(condition))
+            << caption;
+    EXPECT_EQ(ComparativoToSql(dm.DB, QStringLiteral("Iniciando Com"), QStringLiteral("a!"), {}),
+              QStringLiteral(" like \"a!!%\" escape \"!\""));
+
+    // The same rows give each server its own quoting.
+    const QList<FilterRow> rows{{QStringLiteral("t"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
+                                 QStringLiteral("a\\b\""), {}}};
+    EXPECT_EQ(FilterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
+    dm.Exec(QStringLiteral("set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    EXPECT_EQ(FilterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\b\"\"\""));
+}
+
 TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
 {
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("codigo"), QStringLiteral("AND"), QStringLiteral("Maior (>)"),
