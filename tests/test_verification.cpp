@@ -595,8 +595,9 @@ TEST_F(VerificationTest, ServerErrorEndsTheRunAndTheNextRunWorks)
     const MessageRequest& error = messages.messages()[0];
     EXPECT_EQ(error.icon, MessageIcon::Error);
     EXPECT_EQ(error.title, applicationTitle());
-    // The central server's own text, closed with a full stop.
-    EXPECT_EQ(error.text, QStringLiteral("Table '%1.faltante' doesn't exist.").arg(db.name()));
+    // The server named, then its own text, closed with a full stop.
+    EXPECT_EQ(error.text, QStringLiteral("Erro no servidor central (%1).\r\nDetalhes: Table '%2.faltante' doesn't exist.")
+                              .arg(sandbox::centralHost(), db.name()));
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
     EXPECT_FALSE(window.pProgresso->isVisible());

@@ -19,6 +19,7 @@ void DivergenceSession::OpenTableList()
     list.setSql(QStringLiteral("select * from tmp_tabelas"));
     list.open();
     list.first();
+    rememberSessions();
 }
 
 void DivergenceSession::AbandonRun()
@@ -52,6 +53,9 @@ bool DivergenceSession::MoveTable(int step)
 void DivergenceSession::BuildAllSnapshots(const WhileWaiting& whileWaiting)
 {
     Query& list = servers_.local.QAux;
+    // The snapshots live in the sessions they are built in: a lost one is replaced first.
+    OnBothServers(servers_, [](ServerSide&, Connection& db) { db.reopenIfLost(); }, whileWaiting);
+    rememberSessions();
     for (list.first(); !list.eof(); list.next()) {
         const QString tabela = list.text(TableColumn);
         snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting);
@@ -109,4 +113,21 @@ void DivergenceSession::ClearCancel()
 {
     for (Side side : {Side::Local, Side::Central})
         servers_[side].DB.clearCancel();
+}
+
+void DivergenceSession::rememberSessions()
+{
+    sessions_ = {servers_.local.DB.sessionNumber(), servers_.central.DB.sessionNumber()};
+}
+
+QString DivergenceSession::lostServer() const
+{
+    if (!tableListOpen() && shownTable_.isEmpty())
+        return {};
+    for (Side side : {Side::Local, Side::Central}) {
+        const Connection& db = servers_[side].DB;
+        if (db.lost() || db.sessionNumber() != sessions_[side == Side::Local ? 0 : 1])
+            return db.serverText();
+    }
+    return {};
 }

@@ -9,6 +9,9 @@
 #include "Snapshots.h"
 
 #include <QHash>
+
+#include <array>
+#include <cstdint>
 #include <QString>
 
 #include <memory>
@@ -48,11 +51,18 @@ public:
     void Cancel();
     // Lets the servers run statements again after a stop.
     void ClearCancel();
+    // The server ("servidor central (host)") whose session, and with it the run's temporary tables,
+    // was lost since the run began; empty while the run's tables are all there, or no run is open.
+    QString lostServer() const;
 
 private:
     ServerPair& servers_;
     std::unique_ptr<ComparisonStrategy> strategy_;
+    void rememberSessions();
+
     QString shownTable_;
+    // Each server's session number when the run began; its work tables live in that session.
+    std::array<std::uint64_t, 2> sessions_{};
     // Row counts from the latest build of each table's snapshots; the progress bar's maximum.
     QHash<QString, SnapshotRows> snapshotRows_;
 };

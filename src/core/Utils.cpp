@@ -27,9 +27,16 @@ QString applicationTitle()
 
 QString errorText(const std::exception& error)
 {
-    if (const auto* dbError = dynamic_cast<const DbError*>(&error))
+    const auto* dbError = dynamic_cast<const DbError*>(&error);
+    if (!dbError)
+        return QString::fromUtf8(error.what());
+    // A server's own text is in English and names no server: say which one, keep its text.
+    if (dbError->server().isEmpty() || dbError->cancelled())
         return dbError->message();
-    return QString::fromUtf8(error.what());
+    if (dbError->connectionLost())
+        return QStringLiteral("A conexão com o %1 foi perdida; o próximo comando conecta de novo.\r\nDetalhes: %2")
+            .arg(dbError->server(), dbError->message());
+    return QStringLiteral("Erro no %1.\r\nDetalhes: %2").arg(dbError->server(), dbError->message());
 }
 
 }  // namespace

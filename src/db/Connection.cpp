@@ -6,7 +6,11 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -16,6 +20,41 @@ namespace {
 const char* const KeepQuotesLiteral =
     "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
     "',ANSI_QUOTES,', ','), ',ANSI,', ','))";
+
+// Errors after which the session is gone: the server went away, closed or killed it.
+bool losesConnection(unsigned number)
+{
+    switch (number) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stops the statement that session id runs now, by its query id, so that a stop that arrives late
+// can only hit a statement of the work it was meant for: the id is read while the stop is current.
+void stopStatement(MYSQL* killer, unsigned long id, const std::function<bool()>& current)
+{
+    const QByteArray find = "select query_id from information_schema.processlist where id = " +
+                            QByteArray::number(static_cast<qulonglong>(id));
+    if (!current() || mysql_real_query(killer, find.constData(), static_cast<unsigned long>(find.size())) != 0)
+        return;
+    MYSQL_RES* result = mysql_store_result(killer);
+    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    const QByteArray queryId = row && row[0] ? QByteArray(row[0]) : QByteArray();
+    if (result)
+        mysql_free_result(result);
+    if (queryId.isEmpty() || !current())
+        return;
+    // "Unknown query id" only says the statement ended first.
+    const QByteArray kill = "KILL QUERY ID " + queryId;
+    mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size()));
+}
 
 MYSQL* connectWith(const ConnectionParams& params, int connectTimeoutSeconds)
 {
@@ -54,6 +93,10 @@ Connection::~Connection() { close(); }
 
 Connection::Connection(Connection&& other) noexcept
     : params_(std::move(other.params_)),
+      serverName_(std::move(other.serverName_)),
+      socket_(std::exchange(other.socket_, std::make_shared<Socket>())),
+      sessionNumber_(other.sessionNumber_.load()),
+      lost_(other.lost_.load()),
       handle_(std::exchange(other.handle_, nullptr)),
       threadId_(other.threadId_.exchange(0)),
       noBackslashEscapes_(other.noBackslashEscapes_.load()),
@@ -66,6 +109,10 @@ Connection& Connection::operator=(Connection&& other) noexcept
     if (this != &other) {
         close();
         params_ = std::move(other.params_);
+        serverName_ = std::move(other.serverName_);
+        socket_ = std::exchange(other.socket_, std::make_shared<Socket>());
+        sessionNumber_ = other.sessionNumber_.load();
+        lost_ = other.lost_.load();
         handle_ = std::exchange(other.handle_, nullptr);
         threadId_ = other.threadId_.exchange(0);
         noBackslashEscapes_ = other.noBackslashEscapes_.load();
@@ -86,6 +133,20 @@ ConnectionParams Connection::params() const
     return params_;
 }
 
+void Connection::setServerName(const QString& name)
+{
+    const std::lock_guard lock(paramsMutex_);
+    serverName_ = name;
+}
+
+QString Connection::serverText() const
+{
+    const std::lock_guard lock(paramsMutex_);
+    if (serverName_.isEmpty())
+        return {};
+    return params_.host.isEmpty() ? serverName_ : QStringLiteral("%1 (%2)").arg(serverName_, params_.host);
+}
+
 void Connection::open(const ConnectionParams& params)
 {
     setParams(params);
@@ -96,15 +157,33 @@ void Connection::open()
 {
     close();
     const ConnectionParams params = this->params();
-    handle_ = connectWith(params, params.connectTimeoutSeconds);
+    try {
+        handle_ = connectWith(params, params.connectTimeoutSeconds);
+    } catch (DbError& error) {
+        throw error.fromServer(serverText(), lost_);
+    }
+    {
+        const std::lock_guard lock(socket_->mutex);
+        socket_->fd = static_cast<int>(mysql_get_socket(handle_));
+    }
+    ++sessionNumber_;
+    lost_ = false;
     threadId_ = mysql_thread_id(handle_);
     noBackslashEscapes_ = (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
     cancelRequested_ = false;
 }
 
+void Connection::reopenIfLost()
+{
+    if (lost_)
+        open();
+}
+
 void Connection::close()
 {
     if (handle_) {
+        const std::lock_guard lock(socket_->mutex);
+        socket_->fd = -1;
         mysql_close(handle_);
         handle_ = nullptr;
         threadId_ = 0;
@@ -117,6 +196,8 @@ st_mysql* Connection::begin(const QString& sql)
         throw DbError(QStringLiteral("Não conectado ao servidor"), CR_CONNECTION_ERROR, sql);
     if (cancelRequested_)
         throw DbError::cancellation(sql);
+    // The last session was lost: this statement runs in a new one, with the same settings.
+    reopenIfLost();
     const QByteArray bytes = sql.toUtf8();
     if (mysql_real_query(handle_, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
         throwLastError(sql);
@@ -128,9 +209,12 @@ st_mysql* Connection::begin(const QString& sql)
 void Connection::throwLastError(const QString& sql) const
 {
     const unsigned number = mysql_errno(handle_);
+    // The handle stays until the next statement: a stream may still hold a result of it.
+    if (losesConnection(number))
+        lost_ = true;
     if (cancelRequested_ || number == ER_QUERY_INTERRUPTED)
-        throw DbError::cancellation(sql);
-    throw DbError(QString::fromUtf8(mysql_error(handle_)), number, sql);
+        throw DbError::cancellation(sql).fromServer(serverText(), lost_);
+    throw DbError(QString::fromUtf8(mysql_error(handle_)), number, sql).fromServer(serverText(), losesConnection(number));
 }
 
 std::uint64_t Connection::exec(const QString& sql)
@@ -168,15 +252,29 @@ void Connection::cancelRunning()
     const unsigned long id = threadId_;
     if (id == 0)
         return;
-    // A second session of the same account may stop this one's statement.
-    try {
-        MYSQL* killer = connectWith(params(), 10);
-        const QByteArray kill = QByteArray("KILL QUERY ") + QByteArray::number(static_cast<qulonglong>(id));
-        mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size()));
-        mysql_close(killer);
-    } catch (const DbError&) {
-        // The flag still stops every later statement of the walk.
-    }
+    ConnectionParams killerParams = params();
+    killerParams.readTimeoutSeconds = 1;
+    // A second session of the same account may stop this one's statement. Connecting may take as
+    // long as the server lets it, so the window never waits for it.
+    std::thread([killerParams, id, socket = socket_, stop = socket_->stop.load()] {
+        try {
+            MYSQL* killer = connectWith(killerParams, 1);
+            stopStatement(killer, id, [&] { return socket->stop == stop; });
+            mysql_close(killer);
+            return;
+        } catch (const DbError&) {
+        }
+        // The server does not answer: the connection is given up, and its statement ends now.
+        const std::lock_guard lock(socket->mutex);
+        if (socket->fd >= 0 && socket->stop == stop)
+            ::shutdown(socket->fd, SHUT_RDWR);
+    }).detach();
+}
+
+void Connection::clearCancel()
+{
+    ++socket_->stop;
+    cancelRequested_ = false;
 }
 
 QString Connection::quoteText(const QString& text) const

@@ -46,6 +46,15 @@ public:
     ConnectionParams params() const;
     // The server's id of this session; 0 when closed.
     unsigned long threadId() const { return threadId_; }
+    // How this server is named in messages ("servidor local"); its address follows.
+    void setServerName(const QString& name);
+    QString serverText() const;
+    // Counts the sessions opened so far: a new number means the temporary tables of the last one
+    // are gone.
+    std::uint64_t sessionNumber() const { return sessionNumber_; }
+    // The last statement lost the connection; the next one opens a new session first.
+    bool lost() const { return lost_; }
+    void reopenIfLost();
 
     // Runs a statement and discards any result; returns the matched row count of a write
     // (rows found, also those already holding the new values).
@@ -53,11 +62,14 @@ public:
     // Runs a query and keeps its rows compactly on the client.
     ResultSet query(const QString& sql);
 
-    // Stops the statement running on this connection (from any thread), through a second
-    // connection's KILL QUERY. The statement then fails with a cancelled DbError, and so does every
-    // later one until clearCancel(), so a walk of many statements ends at once.
+    // Stops the statement running on this connection (from any thread) without waiting: a second
+    // connection's KILL QUERY, prepared on a thread of its own. When the server cannot even be
+    // reached in a second, the connection is abandoned (its socket shut down), so the statement
+    // ends at once as a lost connection. The statement fails with a cancelled DbError, and so does
+    // every later one until clearCancel(), so a walk of many statements ends at once.
     void cancelRunning();
-    void clearCancel() { cancelRequested_ = false; }
+    // Ends the stop: a stopping thread still under way leaves later statements alone.
+    void clearCancel();
     bool cancelRequested() const { return cancelRequested_; }
 
     // A string literal in double quotes, escaped for this connection's mode.
@@ -74,6 +86,18 @@ private:
 
     mutable std::mutex paramsMutex_;
     ConnectionParams params_;
+    QString serverName_;
+    // What a stopping thread, which may outlive this object, shares with it: the open session's
+    // socket (the handle is closed under the lock, so that thread never shuts a socket number
+    // reused since) and which stop is current (a thread of an earlier stop does nothing).
+    struct Socket {
+        std::mutex mutex;
+        int fd = -1;
+        std::atomic<std::uint64_t> stop{0};
+    };
+    std::shared_ptr<Socket> socket_ = std::make_shared<Socket>();
+    std::atomic<std::uint64_t> sessionNumber_{0};
+    mutable std::atomic<bool> lost_{false};
     st_mysql* handle_ = nullptr;
     std::atomic<unsigned long> threadId_{0};
     std::atomic<bool> noBackslashEscapes_{false};

@@ -13,3 +13,10 @@ DbError DbError::cancellation(const QString& sql)
 {
     return DbError(QStringLiteral("Operação cancelada pelo usuário"), 0, sql, true);
 }
+
+DbError& DbError::fromServer(const QString& server, bool connectionLost)
+{
+    server_ = server;
+    connectionLost_ = connectionLost;
+    return *this;
+}

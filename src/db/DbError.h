@@ -14,6 +14,11 @@ public:
     QString sql() const { return sql_; }
     // The statement was stopped because someone asked for it, not because it failed.
     bool cancelled() const { return cancelled_; }
+    // The server the error came from ("servidor central (host)"); empty for the program's own errors.
+    QString server() const { return server_; }
+    // The connection was lost with the statement: the session and its temporary tables are gone.
+    bool connectionLost() const { return connectionLost_; }
+    DbError& fromServer(const QString& server, bool connectionLost);
 
     static DbError cancellation(const QString& sql = {});
 
@@ -22,4 +27,6 @@ private:
     unsigned errorNumber_;
     QString sql_;
     bool cancelled_;
+    QString server_;
+    bool connectionLost_ = false;
 };

@@ -1,6 +1,10 @@
 #include "ServerSide.h"
 
-ServerSide::ServerSide(Side side) : side_(side) { QFiltros.setSql(QStringLiteral("select * from tmp_tabelas")); }
+ServerSide::ServerSide(Side side) : side_(side)
+{
+    QFiltros.setSql(QStringLiteral("select * from tmp_tabelas"));
+    DB.setServerName(QStringLiteral("servidor ") + label());
+}
 
 ServerSide::~ServerSide() = default;
 

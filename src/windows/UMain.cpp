@@ -243,8 +243,8 @@ QWidget* TFMain::buildLegend(QWidget* parent)
     tableRow->addWidget(btnNext);
     grid->addLayout(tableRow, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    connect(btnPrior, &QToolButton::clicked, this, [this] { RunCommand([this] { btnPriorClick(); }); });
-    connect(btnNext, &QToolButton::clicked, this, [this] { RunCommand([this] { btnNextClick(); }); });
+    connect(btnPrior, &QToolButton::clicked, this, [this] { Run([this] { btnPriorClick(); }); });
+    connect(btnNext, &QToolButton::clicked, this, [this] { Run([this] { btnNextClick(); }); });
     return legend;
 }
 
@@ -263,7 +263,7 @@ QWidget* TFMain::buildLinks(QWidget* parent)
     btnConfig->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     btnConfig->setFocusPolicy(Qt::NoFocus);
     column->addWidget(btnConfig);
-    connect(JvLinkLabel1, &LinkLabel::clicked, this, [this] { RunCommand([this] { JvLinkLabel1Click(); }); });
+    connect(JvLinkLabel1, &LinkLabel::clicked, this, [this] { Run([this] { JvLinkLabel1Click(); }); });
     return links;
 }
 
@@ -317,8 +317,8 @@ QWidget* TFMain::buildFooter()
         buttons->addWidget(button);
     }
     row->addLayout(buttons);
-    connect(cmdAtualizar, &QPushButton::clicked, this, [this] { RunCommand([this] { UpdateCommand(); }); });
-    connect(cmdCancelar, &QPushButton::clicked, this, [this] { RunCommand([this] { cmdCancelarClick(); }); });
+    connect(cmdAtualizar, &QPushButton::clicked, this, [this] { Run([this] { UpdateCommand(); }); });
+    connect(cmdCancelar, &QPushButton::clicked, this, [this] { Run([this] { cmdCancelarClick(); }); });
     return footer;
 }
 
@@ -329,7 +329,7 @@ void TFMain::buildMenu()
     // The shortcut texts are labels only: the keys act through the window's key map.
     const auto item = [this](const QString& caption, const QString& key, std::function<void()> command) {
         QAction* action = mnuConfiguracoes->addAction(caption + QLatin1Char('\t') + key);
-        connect(action, &QAction::triggered, this, [command = std::move(command)] { RunCommand(command); });
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] { Run(command); });
         return action;
     };
     mnuFiltros = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F1"), [this] { VerificationRun(); });
@@ -504,6 +504,26 @@ void TFMain::RunStoppable(const std::function<void()>& work)
     setBusy(false);
 }
 
+void TFMain::Run(const std::function<void()>& command)
+{
+    ForgetLostRun();
+    RunCommand(command);
+    ForgetLostRun();
+}
+
+void TFMain::ForgetLostRun()
+{
+    const QString server = session_->lostServer();
+    if (server.isEmpty())
+        return;
+    DetachGrids();
+    session_->ForgetRows();
+    AbandonRun();
+    ShowError(QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
+                             "Faça a verificação novamente.")
+                  .arg(server));
+}
+
 void TFMain::AbandonRun()
 {
     session_->AbandonRun();
@@ -650,7 +670,7 @@ bool TFMain::FormKeyDown(QKeyEvent* event)
         (GridLocal->hasFocus() ? GridCentral : GridLocal)->setFocus();
         return true;
     case Qt::Key_Escape:
-        RunCommand([this] { cmdCancelarClick(); });
+        Run([this] { cmdCancelarClick(); });
         return true;
     case Qt::Key_F1:
     case Qt::Key_F8:

@@ -149,6 +149,10 @@ private:
     // Runs long work with the window refusing commands and the panel offering "Cancelar".
     // A stopped run or a server error leaves no rows that could be taken for another table's.
     void RunStoppable(const std::function<void()>& work);
+    // Runs one command of the window; a run whose server session was lost is forgotten before
+    // and after it, so no command acts on the rows of a lost snapshot.
+    void Run(const std::function<void()>& command);
+    void ForgetLostRun();
     void setBusy(bool busy);
     void StepTable(int step);
     // No list to step through and no rows to apply: after a run cancelled or stopped half-way.

@@ -2,8 +2,15 @@
 
 #include "Cipher.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QUuid>
+
+#include <csignal>
+#include <stdexcept>
 
 namespace sandbox {
 
@@ -33,6 +40,72 @@ void execAll(const QString& host, const QString& database, const QString& sql)
             connection.exec(statement);
 }
 }  // namespace
+
+ServerProcess::ServerProcess(const QString& host) : host_(host)
+{
+    const QString bind = QStringLiteral("--bind-address=") + host;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!isPid || !file.open(QIODevice::ReadOnly))
+            continue;
+        QStringList arguments;
+        for (const QByteArray& argument : file.readAll().split('\0'))
+            if (!argument.isEmpty())
+                arguments << QString::fromLocal8Bit(argument);
+        if (!arguments.isEmpty() && arguments.first().endsWith(QStringLiteral("mariadbd")) && arguments.contains(bind)) {
+            pid_ = pid;
+            commandLine_ = arguments;
+            return;
+        }
+    }
+    throw std::runtime_error("no sandbox server listens on " + host.toStdString());
+}
+
+void ServerProcess::freeze() { ::kill(static_cast<pid_t>(pid_), SIGSTOP); }
+
+void ServerProcess::thaw() { ::kill(static_cast<pid_t>(pid_), SIGCONT); }
+
+void ServerProcess::restart(bool killed)
+{
+    ::kill(static_cast<pid_t>(pid_), SIGCONT);
+    ::kill(static_cast<pid_t>(pid_), killed ? SIGKILL : SIGTERM);
+    QDeadlineTimer gone(60000);
+    while (QFile::exists(QStringLiteral("/proc/%1").arg(pid_)) && !gone.hasExpired())
+        QThread::msleep(20);
+    // Nothing of the test's own output may stay open in the server, or the test runner would wait
+    // for it.
+    QProcess server;
+    server.setProgram(commandLine_.first());
+    server.setArguments(commandLine_.mid(1));
+    server.setStandardInputFile(QProcess::nullDevice());
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!server.startDetached(&pid))
+        throw std::runtime_error("the sandbox server on " + host_.toStdString() + " did not start again");
+    pid_ = pid;
+    QDeadlineTimer ready(60000);
+    for (;;) {
+        try {
+            Connection probe;
+            probe.open(params(host_));
+            return;
+        } catch (const DbError&) {
+            if (ready.hasExpired())
+                throw;
+            QThread::msleep(50);
+        }
+    }
+}
+
+void killSession(const QString& host, unsigned long threadId)
+{
+    Connection admin;
+    admin.open(params(host));
+    admin.exec(QStringLiteral("kill connection %1").arg(threadId));
+}
 
 ScratchDatabase::ScratchDatabase(const QString& prefix)
     : name_(prefix + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(12))

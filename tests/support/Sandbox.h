@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 
 #include <QMap>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -38,6 +39,27 @@ public:
 private:
     QString name_;
 };
+
+// The sandbox server that listens on a host, found by its bind address, for tests of what the
+// program does when a server fails. Such tests must not run beside others (RUN_SERIAL).
+class ServerProcess {
+public:
+    explicit ServerProcess(const QString& host);
+    // SIGSTOP / SIGCONT: the server keeps its connections but answers nothing.
+    void freeze();
+    void thaw();
+    // Stops the server (SIGTERM, or SIGKILL when killed) and starts it again with the same command
+    // line; returns when it answers.
+    void restart(bool killed = false);
+
+private:
+    QString host_;
+    qint64 pid_ = 0;
+    QStringList commandLine_;
+};
+
+// Ends a session from the server's side, as an administrator's KILL does.
+void killSession(const QString& host, unsigned long threadId);
 
 // Writes a configuration file "sistema_quv.ini" into a temporary folder.
 class ConfigFile {
