@@ -5,8 +5,11 @@
 #include "Marking.h"
 #include "MessageRecorder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -237,8 +240,15 @@ TEST_F(ApplyTest, FailuresStopTheRunWhereTheyHappen)
     try {
         apply();
         ADD_FAILURE() << "a refused update passed";
-    } catch (const DbError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("recusado"));
+    } catch (const std::exception& error) {
+        // What each server got, where the log is, and the server's own text.
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("A atualização foi interrompida.\r\n"
+                                 "Servidor local: 1 registro(s) reescrito(s) antes da interrupção.\r\n"
+                                 "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
+                                 "Os comandos enviados estão em \"%1\".\r\n"
+                                 "Erro no servidor local (%2).\r\nDetalhes: recusado")
+                      .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::localHost()));
     }
     EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QStringLiteral("C"));
     EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 3")), QString());
@@ -370,4 +380,70 @@ TEST_F(ApplyTest, AFloatKeyMarksAndRewritesItsOwnRow)
     EXPECT_EQ(apply().rewritten, 1);
     EXPECT_EQ(marker(Side::Local, QStringLiteral("medida"), QStringLiteral("k = 1234567")), QStringLiteral("C"));
     EXPECT_EQ(marker(Side::Local, QStringLiteral("medida"), QStringLiteral("k = 1234570")), QString());
+}
+
+namespace {
+
+// Asks for a stop the first time the gauge moves in the local pass.
+class StoppingProgress : public RecordingProgress {
+public:
+    std::atomic<bool> stop{false};
+    void SetProgress(int value) override
+    {
+        RecordingProgress::SetProgress(value);
+        if (captions.size() == 1)
+            stop = true;
+    }
+};
+
+}  // namespace
+
+TEST_F(ApplyTest, AStopEndsAfterTheStatementInFlightAndTheLogsAreKept)
+{
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-31 00:00:00', ''), (4, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (5, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+    // Each statement takes a while, so the stop comes while one is in flight.
+    rig.db.execLocal(QStringLiteral("create trigger lento before update on receber for each row set @nada = sleep(0.2)"));
+    mark(rig.servers.local.QRows, {"1", "2", "3", "4", "5"});
+    mark(rig.servers.central.QRows, {"9"});
+    QFile earlier(settings.statementLogPath);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier run\r\n");
+    earlier.close();
+
+    StoppingProgress stopping;
+    settings.stopRequested = &stopping.stop;
+    const ApplyResult result = ApplyMarkedRows(rig.servers, settings, stopping);
+    const int rewritten = result.rewrittenOn[0];
+    EXPECT_GT(rewritten, 0);
+    EXPECT_LT(rewritten, 5);
+    int changed = 0;
+    for (int id = 1; id <= 5; ++id)
+        changed += marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = %1").arg(id)) == QStringLiteral("C");
+    EXPECT_EQ(changed, rewritten);
+    EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 9")), QString());
+    // Told as information, with what each server got; no success message.
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(messages.texts()[0],
+              QStringLiteral("A atualização foi interrompida.\r\n"
+                             "Servidor local: %1 registro(s) reescrito(s) antes da interrupção.\r\n"
+                             "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
+                             "Os comandos enviados estão em \"%2\".")
+                  .arg(rewritten)
+                  .arg(QDir::toNativeSeparators(settings.statementLogPath)));
+    EXPECT_EQ(fileBytes(settings.statementLogPath).count("\r\n"), rewritten);
+    EXPECT_EQ(fileBytes(StatementLog::previousPath(settings.statementLogPath)), QByteArray("an earlier run\r\n"));
+
+    // Sent again: the interrupted update's record is kept beside the new one.
+    const QByteArray interrupted = fileBytes(settings.statementLogPath);
+    settings.stopRequested = nullptr;
+    rig.db.execLocal(QStringLiteral("drop trigger lento"));
+    messages.clear();
+    EXPECT_EQ(apply().rewritten, 6);
+    EXPECT_EQ(fileBytes(StatementLog::previousPath(settings.statementLogPath)), interrupted);
+    EXPECT_EQ(StatementLog::previousPath(QStringLiteral("/x/listadivergencia.txt")),
+              QStringLiteral("/x/listadivergencia.anterior.txt"));
 }

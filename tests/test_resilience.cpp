@@ -1,8 +1,14 @@
 #include "DivergenceSession.h"
+#include "Marking.h"
+#include "MarkedRows.h"
+#include "MessageRecorder.h"
 #include "EngineRig.h"
 #include "WorkTables.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -124,4 +130,69 @@ TEST_F(ResilienceTest, CancelWithAFrozenServerReturnsAtOnce)
     session.ClearCancel();
     EXPECT_EQ(session.lostServer(), serverText(Side::Central));
     EXPECT_EQ(run(), (std::pair<int, int>{2, 2}));
+}
+
+namespace {
+
+// Kills the central server the first time the gauge moves in the central pass.
+class KillingProgress : public RecordingProgress {
+public:
+    void SetProgress(int value) override
+    {
+        RecordingProgress::SetProgress(value);
+        if (!killed && captions.size() == 2) {
+            killed = true;
+            sandbox::ServerProcess(sandbox::centralHost()).restart(true);
+        }
+    }
+    bool killed = false;
+};
+
+}  // namespace
+
+TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
+{
+    const QString rows = QStringLiteral("create table marca (id int primary key, v int, lojas_leram varchar(5));\n"
+                                        "insert into marca select seq, %1, '' from seq_1_to_6");
+    rig.db.execLocal(rows.arg(1));
+    rig.db.execCentral(rows.arg(2) + QStringLiteral(
+        ";\ncreate trigger lento before update on marca for each row set @nada = sleep(0.2)"));
+    rig.filterAll(QStringLiteral("MARCA"), QStringLiteral("id"));
+    rig.showTable(QStringLiteral("MARCA"));
+    for (Side side : {Side::Local, Side::Central})
+        MarkAll(rig.servers[side].QRows, QStringLiteral("S"));
+
+    QTemporaryDir files;
+    ApplySettings settings;
+    settings.tabela = QStringLiteral("MARCA");
+    settings.codFisica = QStringLiteral("12");
+    settings.statementLogPath = QDir(files.path()).filePath(QStringLiteral("listadivergencia.txt"));
+    MessageRecorder messages;
+    KillingProgress progress;
+    QString report;
+    try {
+        ApplyMarkedRows(rig.servers, settings, progress);
+        ADD_FAILURE() << "the update outlived its server";
+    } catch (const std::exception& error) {
+        report = QString::fromUtf8(error.what());
+    }
+    ASSERT_TRUE(progress.killed);
+    Connection central = rig.db.connectCentral();
+    const int centralRewritten =
+        central.query(QStringLiteral("select count(*) from marca where lojas_leram = '*'")).field(0, 0).copy()->toInt();
+    EXPECT_LT(centralRewritten, 6);
+    EXPECT_EQ(report,
+              QStringLiteral("A atualização foi interrompida.\r\n"
+                             "Servidor local: 6 registro(s) reescrito(s); a passagem terminou.\r\n"
+                             "Servidor central: %1 registro(s) reescrito(s) antes da interrupção.\r\n"
+                             "Os comandos enviados estão em \"%2\".\r\n"
+                             "A conexão com o servidor central (%3) foi perdida; o próximo comando conecta de novo.\r\n"
+                             "Detalhes: Lost connection to server during query")
+                  .arg(centralRewritten)
+                  .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::centralHost()));
+    // The log names every statement sent, the one in flight included.
+    QFile log(settings.statementLogPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("\r\n"), 6 + centralRewritten + 1);
+    EXPECT_TRUE(messages.texts().isEmpty());
 }

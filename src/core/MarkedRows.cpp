@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 #include <optional>
@@ -98,11 +99,6 @@ public:
     Applier(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress)
         : servers_(servers), settings_(settings), progress_(progress), log_(settings.statementLogPath)
     {
-        keyNames_ = PrimaryKeyColumns(servers.local, settings.tabela);
-        if (keyNames_.isEmpty())
-            fail(QStringLiteral("A tabela %1 não tem chave primária no servidor local; seus registros não podem ser "
-                                "identificados")
-                     .arg(settings.tabela));
     }
 
     void run(const Pass& pass)
@@ -117,13 +113,21 @@ public:
 
         progress_.ShowProgress(pass.caption, count);
         grid.disableControls();
+        passes_[index(pass.side)] = PassState::Started;
         try {
-            rewriteMarkedRows(pass, count);
+            std::atomic<int> position{0};
+            auto done = servers_[pass.side].run([&](Connection&) { rewriteMarkedRows(pass, count, position); });
+            // Input stays on: the window refuses its commands while it waits, and its stop must reach us.
+            awaitKeepingWindowAlive([&] { return isReady(done); },
+                                    [&] { progress_.SetProgress(position.load(std::memory_order_relaxed)); }, true);
+            done.get();
+            progress_.SetProgress(count);
         } catch (...) {
             grid.moveTo(count - 1);
             grid.enableControls();
             throw;
         }
+        passes_[index(pass.side)] = PassState::Done;
         progress_.HideProgress();
         grid.moveTo(count - 1);
         grid.enableControls();
@@ -139,15 +143,55 @@ public:
                       result.ambiguous.mid(ambiguousBefore.size()).join(QStringLiteral("\r\n")));
     }
 
+    // What each server got, for an update that stopped half-way.
+    QString interruptionReport() const
+    {
+        QStringList lines{QStringLiteral("A atualização foi interrompida.")};
+        for (Side side : {Side::Local, Side::Central}) {
+            const int rewritten = result.rewrittenOn[index(side)];
+            const QString server = servers_[side].label();
+            switch (passes_[index(side)]) {
+            case PassState::NotRun:
+                lines << QStringLiteral("Servidor %1: a passagem não foi executada; nada foi enviado a ele.").arg(server);
+                break;
+            case PassState::Started:
+                lines << QStringLiteral("Servidor %1: %2 registro(s) reescrito(s) antes da interrupção.").arg(server).arg(rewritten);
+                break;
+            case PassState::Done:
+                lines << QStringLiteral("Servidor %1: %2 registro(s) reescrito(s); a passagem terminou.").arg(server).arg(rewritten);
+                break;
+            }
+        }
+        lines << QStringLiteral("Os comandos enviados estão em \"%1\".").arg(QDir::toNativeSeparators(log_.path()));
+        return lines.join(QStringLiteral("\r\n"));
+    }
+
     ApplyResult result;
 
 private:
+    enum class PassState { NotRun, Started, Done };
+    static std::size_t index(Side side) { return side == Side::Local ? 0 : 1; }
+
+    // The local key pairs a row with its counterpart on the other server.
+    void loadKeyNames()
+    {
+        if (!keyNames_.isEmpty())
+            return;
+        keyNames_ = PrimaryKeyColumns(servers_.local, settings_.tabela);
+        if (keyNames_.isEmpty())
+            fail(QStringLiteral("A tabela %1 não tem chave primária no servidor local; seus registros não podem ser "
+                                "identificados")
+                     .arg(settings_.tabela));
+    }
+
     bool isReceber() const { return settings_.tabela == QLatin1String("RECEBER"); }
 
     // The marked rows as the server holds them, read in UTC and exactly (a FLOAT by its double),
     // so that each statement finds its row by the values it really has.
-    void rewriteMarkedRows(const Pass& pass, int gridRows)
+    // Runs on the own side's worker; the other side's connection is idle meanwhile.
+    void rewriteMarkedRows(const Pass& pass, int gridRows, std::atomic<int>& position)
     {
+        loadKeyNames();
         ServerSide& own = servers_[pass.side];
         ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
         const UtcSession ownUtc(own.DB, true);
@@ -166,18 +210,14 @@ private:
         std::optional<StatementByStatement> statements;
         if (!locator.unique)
             statements.emplace(own.DB);
-        QElapsedTimer sinceRepaint;
-        sinceRepaint.start();
         const int total = marked.rowCount();
         for (int row = 0; row < total; ++row) {
+            if (settings_.stopRequested && settings_.stopRequested->load())
+                throw DbError::cancellation();
             rewrite(pass, marked, row, pairing, locator, statements);
-            // The gauge counts the grid's rows, marked or not, and repaints a few times a second.
-            if (sinceRepaint.elapsed() >= 100 || row + 1 == total) {
-                progress_.SetProgress(static_cast<int>(static_cast<qint64>(row + 1) * gridRows / total));
-                sinceRepaint.restart();
-            }
+            // The gauge counts the grid's rows, marked or not.
+            position.store(static_cast<int>(static_cast<qint64>(row + 1) * gridRows / total), std::memory_order_relaxed);
         }
-        progress_.SetProgress(gridRows);
     }
 
     struct Locator {
@@ -220,10 +260,12 @@ private:
         }
         if (statements)
             statements->commit();
-        if (found == 0)
+        if (found == 0) {
             result.missing << describeKey(rows, row, pairing);
-        else
+        } else {
             ++result.rewritten;
+            ++result.rewrittenOn[index(pass.side)];
+        }
     }
 
     QString code(Side side)
@@ -284,6 +326,7 @@ private:
     StatementLog log_;
     QStringList keyNames_;
     std::optional<QString> localCode_;
+    std::array<PassState, 2> passes_{PassState::NotRun, PassState::NotRun};
 };
 
 void writeReport(const QString& path, const QStringList& lines)
@@ -301,8 +344,24 @@ void writeReport(const QString& path, const QStringList& lines)
 
 StatementLog::StatementLog(QString path) : path_(std::move(path)) {}
 
+QString StatementLog::previousPath(const QString& path)
+{
+    const QFileInfo log(path);
+    const QString suffix = log.suffix();
+    return log.dir().filePath(log.completeBaseName() + QStringLiteral(".anterior") +
+                              (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+}
+
 void StatementLog::append(const QString& statement)
 {
+    if (!started_ && QFile::exists(path_)) {
+        const QString previous = previousPath(path_);
+        QFile::remove(previous);
+        if (!QFile::rename(path_, previous))
+            fail(QStringLiteral("Não foi possível guardar o registro de comandos anterior como \"%1\"; o comando não "
+                                "foi enviado")
+                     .arg(QDir::toNativeSeparators(previous)));
+    }
     QFile file(path_);
     const QIODevice::OpenMode mode = started_ ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
     const QByteArray line = statement.toLocal8Bit() + "\r\n";
@@ -329,8 +388,18 @@ QString DefaultHeldBackReportPath()
 ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress)
 {
     Applier applier(servers, settings, progress);
-    applier.run({Side::Local, QStringLiteral("Atualizando dados no servidor local."), QStringLiteral("[Local]")});
-    applier.run({Side::Central, QStringLiteral("Atualizando dados no servidor central."), QStringLiteral("[Central]")});
+    try {
+        applier.run({Side::Local, QStringLiteral("Atualizando dados no servidor local."), QStringLiteral("[Local]")});
+        applier.run({Side::Central, QStringLiteral("Atualizando dados no servidor central."), QStringLiteral("[Central]")});
+    } catch (const std::exception& error) {
+        progress.HideProgress();
+        const auto* dbError = dynamic_cast<const DbError*>(&error);
+        if (dbError && dbError->cancelled() && !dbError->connectionLost()) {
+            ShowInfo(applier.interruptionReport());
+            return applier.result;
+        }
+        throw std::runtime_error((applier.interruptionReport() + QStringLiteral("\r\n") + ErrorText(error)).toStdString());
+    }
 
     const ApplyResult& result = applier.result;
     if (!result.heldBack.isEmpty() &&

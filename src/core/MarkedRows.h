@@ -8,17 +8,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <atomic>
 #include <functional>
 
 class ServerPair;
 
 // The log of the statements of one run: replaced at the run's first statement, then each
 // statement is appended (CR LF) and flushed before it is sent. A run that sends nothing leaves it.
+// The log it replaces is kept beside it ("<name>.anterior.<ext>"), so that retrying an update
+// that stopped half-way never loses the record of what that one sent.
 class StatementLog {
 public:
     explicit StatementLog(QString path);
     void append(const QString& statement);
     const QString& path() const { return path_; }
+    static QString previousPath(const QString& path);
 
 private:
     QString path_;
@@ -37,14 +42,20 @@ struct ApplySettings {
     QString reportPath = DefaultHeldBackReportPath();
     // Opens the held-back report for the technician, without waiting.
     std::function<void(const QString& path)> openReport;
+    // Set (from the window's thread) to stop after the statement in flight.
+    const std::atomic<bool>* stopRequested = nullptr;
 };
 
 struct ApplyResult {
     int rewritten = 0;
+    std::array<int, 2> rewrittenOn{};  // local, central
     QStringList heldBack;  // report lines of RECEBER rows older than the other server's
     QStringList missing;   // rows that were gone from their server, by key
     QStringList ambiguous; // rows whose statement found more than one row: nothing changed, by key
 };
 
-// Runs both passes (local, then central) and the closing messages.
+// Runs both passes (local, then central), each on its server's worker while the window keeps
+// painting, and the closing messages. A pass that stops (the technician's stop, a server's error
+// or a lost connection) ends the command with a report of what each server got and where the log
+// is: as information when stopped on request, as the error otherwise.
 ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress);

@@ -25,7 +25,9 @@ QString applicationTitle()
     return path.isEmpty() ? QStringLiteral("tessivar") : QFileInfo(path).completeBaseName();
 }
 
-QString errorText(const std::exception& error)
+}  // namespace
+
+QString ErrorText(const std::exception& error)
 {
     const auto* dbError = dynamic_cast<const DbError*>(&error);
     if (!dbError)
@@ -38,8 +40,6 @@ QString errorText(const std::exception& error)
             .arg(dbError->server(), dbError->message());
     return QStringLiteral("Erro no %1.\r\nDetalhes: %2").arg(dbError->server(), dbError->message());
 }
-
-}  // namespace
 
 MessageHook setMessageHook(MessageHook hook) { return std::exchange(currentHook(), std::move(hook)); }
 
@@ -70,7 +70,7 @@ QString generalErrorText(const QString& message)
 
 void ShowGeneralError(const std::exception& error)
 {
-    showMessage({applicationTitle(), generalErrorText(errorText(error)), MessageIcon::Error});
+    showMessage({applicationTitle(), generalErrorText(ErrorText(error)), MessageIcon::Error});
 }
 
 bool RunCommand(const std::function<void()>& command)

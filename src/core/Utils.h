@@ -31,6 +31,9 @@ void ShowError(const QString& message);
 void ShowInfo(const QString& message);
 bool Confirm(const QString& message);
 
+// An error's text as the technician reads it: a server's error names the server.
+QString ErrorText(const std::exception& error);
+
 // The general error display: the application's title, the error icon, and the error's text with
 // "." appended when its last character sorts after ".".
 void ShowGeneralError(const std::exception& error);

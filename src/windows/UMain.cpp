@@ -548,7 +548,11 @@ void TFMain::setBusy(bool busy)
 
 void TFMain::CancelRunningWork()
 {
-    if (busy_)
+    if (!busy_)
+        return;
+    if (updating_)
+        stopUpdate_ = true;
+    else
         session_->Cancel();
 }
 
@@ -574,12 +578,22 @@ void TFMain::ApplyMarkedRows()
     settings.statementLogPath = settings_.statementLogPath.isEmpty() ? DefaultStatementLogPath() : settings_.statementLogPath;
     settings.reportPath = settings_.reportPath.isEmpty() ? DefaultHeldBackReportPath() : settings_.reportPath;
     settings.openReport = settings_.openReport ? settings_.openReport : &OpenReportViewer;
+    settings.stopRequested = &stopUpdate_;
+    stopUpdate_ = false;
+    updating_ = true;
+    setBusy(true);
+    const auto done = [this] {
+        updating_ = false;
+        setBusy(false);
+    };
     try {
         ::ApplyMarkedRows(servers_, settings, *this);
     } catch (...) {
+        done();
         HideProgress();
         throw;
     }
+    done();
 }
 
 void TFMain::mnuDadosFilialClick() { ShowInfo(BranchDataText(dmLocal_, dmCentral_, config_)); }

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -166,6 +167,9 @@ private:
     bool terminationRequested_ = false;
     std::unique_ptr<DivergenceSession> session_;
     bool busy_ = false;
+    // The update command is the work in progress: a stop ends it after the statement in flight.
+    bool updating_ = false;
+    std::atomic<bool> stopUpdate_{false};
     QPointer<QWidget> focusBeforeBusy_;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
