@@ -84,21 +84,23 @@ TEST(Cipher, OddLengthsAndTheThreeCharacterRule)
     EXPECT_EQ(decipher(three), QString(expected));
 }
 
-TEST(Cipher, UndecipherableValuesFailWithTheIntegerConversionMessage)
+TEST(Cipher, UndecipherableValuesFailSayingWhereWithoutShowingTheText)
 {
     struct Case {
         const char* text;
         const char* message;
     };
     const Case cases[] = {
-        {"", "'$' is not a valid integer value"},
-        {"AB", "'$' is not a valid integer value"},
-        {"G0AB", "'$G0' is not a valid integer value"},
-        {"0AZZ", "'$ZZ' is not a valid integer value"},
-        {"0A1 ", "'$1 ' is not a valid integer value"},
+        {"", "o texto cifrado está vazio"},
+        {"AB", "o texto cifrado tem menos de 3 caracteres"},
+        {"G0AB", "o texto cifrado tem um caractere que não é dígito hexadecimal na posição 1"},
+        {"0AZZ", "o texto cifrado tem um caractere que não é dígito hexadecimal na posição 3"},
+        {"0A1 ", "o texto cifrado tem um caractere que não é dígito hexadecimal na posição 4"},
+        {"0A21$NO", "o texto cifrado tem um caractere que não é dígito hexadecimal na posição 5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf(QString::fromLatin1(c.text)), c.message) << c.text;
+    EXPECT_THROW(decipher(QStringLiteral("0AZZ")), CipherError);
 }
 
 TEST(Cipher, BuildSettingsCarryTheKeyAndDefaultPassword)

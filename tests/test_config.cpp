@@ -2,7 +2,14 @@
 
 #include "Sandbox.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using sandbox::ConfigFile;
 
@@ -61,4 +68,96 @@ TEST(Config, EveryReadSeesTheFileAsItIsNow)
     EXPECT_EQ(config.read("FilialMatriz", "CodFisica", ""), QStringLiteral("12"));
     file.rewrite("[FilialMatriz]\r\nCodFisica=34\r\n");
     EXPECT_EQ(config.read("FilialMatriz", "CodFisica", ""), QStringLiteral("34"));
+}
+
+TEST(Config, ProblemsNameTheFileItsFolderAndWhatIsMissingOrUnreadable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sistema_quv.ini"));
+    const QString folder = QDir::toNativeSeparators(dir.path());
+    const QString file = QStringLiteral("O arquivo de configuração sistema_quv.ini da pasta ") + folder;
+    const QString place = QStringLiteral("Na seção [ip] do arquivo de configuração sistema_quv.ini da pasta ") + folder;
+    const QStringList keys{QStringLiteral("local"), QStringLiteral("central"), QStringLiteral("database"),
+                           QStringLiteral("senha")};
+    const struct {
+        const char* name;
+        std::optional<QByteArray> content;  // none: no file at all
+        QString expected;
+    } cases[] = {
+        {"missing", std::nullopt,
+         QStringLiteral("O arquivo de configuração sistema_quv.ini não existe na pasta ") + folder + u'.'},
+        {"empty", QByteArray(), file + QStringLiteral(" está vazio.")},
+        {"blanks only", QByteArray("  \r\n\t\r\n"), file + QStringLiteral(" está vazio.")},
+        {"garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR senha=x", 25),
+         file + QStringLiteral(" não tem nenhuma seção entre colchetes: não é um arquivo de configuração "
+                               "(falta a seção [ip]).")},
+        {"another section only", QByteArray("[ws]\r\nservidor=http://x\r\n"),
+         file + QStringLiteral(" não tem a seção [ip].")},
+        {"keys missing and empty", QByteArray("[IP]\r\nLocal=\r\ncentral=c\r\n[ip]\r\ndatabase=late\r\n"),
+         place + QStringLiteral(", faltam as chaves database, senha, e a chave local está vazia.")},
+        {"one key missing", QByteArray("[ip]\r\nlocal=a\r\ncentral=b\r\ndatabase=c\r\n"),
+         place + QStringLiteral(", falta a chave senha.")},
+        {"two keys empty", QByteArray("[ip]\r\nlocal=\"\"\r\ncentral=\r\ndatabase=c\r\nsenha=d\r\n"),
+         place + QStringLiteral(", as chaves local, central estão vazias.")},
+        {"every key with a value", QByteArray("[ip]\r\nlocal=a\r\ncentral=b\r\ndatabase=c\r\nsenha=d\r\n"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        if (c.content) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(*c.content);
+        }
+        EXPECT_EQ(ProgramConfig(path).problemWith(QStringLiteral("ip"), keys), c.expected);
+    }
+
+    // A folder in the file's place cannot be read; the reason comes from the system.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sistema_quv.ini")));
+    const ProgramConfig unreadable(path);
+    EXPECT_TRUE(unreadable.problemWith(QStringLiteral("ip"), keys).startsWith(file + QStringLiteral(" não pode ser lido: ")))
+        << unreadable.problemWith(QStringLiteral("ip"), keys).toStdString();
+    EXPECT_EQ(unreadable.read(QStringLiteral("ip"), QStringLiteral("local"), QStringLiteral("0.0.0.0")),
+              QStringLiteral("0.0.0.0"));
+}
+
+TEST(Config, ContainsAndWhereIsNameOneKey)
+{
+    ConfigFile file(QByteArray("[ip]\r\nsenha=\r\n"));
+    const ProgramConfig config(file.path());
+    EXPECT_TRUE(config.contains(QStringLiteral("IP"), QStringLiteral("Senha")));
+    EXPECT_FALSE(config.contains(QStringLiteral("ip"), QStringLiteral("local")));
+    EXPECT_FALSE(config.contains(QStringLiteral("ws"), QStringLiteral("senha")));
+    EXPECT_EQ(config.whereIs(QStringLiteral("ip"), QStringLiteral("senha")),
+              QStringLiteral("chave senha da seção [ip] do arquivo de configuração sistema_quv.ini da pasta ") +
+                  QDir::toNativeSeparators(QFileInfo(file.path()).absolutePath()));
+}
+
+TEST(Config, TheReadmeExampleReadsAsItsCommentsSay)
+{
+    QFile readme(QStringLiteral(TESSIVAR_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const qsizetype start = text.indexOf("```ini\n");
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf("```", start + 7);
+    ConfigFile file(text.mid(start + 7, end - start - 7));
+    const ProgramConfig config(file.path());
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } expected[] = {
+        {"ip", "local", "192.168.10.5"},
+        {"ip", "central", "matriz.example"},
+        {"ip", "database", "loja"},
+        {"ip", "senha", "7B20E95C1FA3D8406E2B"},
+        {"FilialMatriz", "CodFisica", "12"},
+        {"FilialMatriz", "CodLogica", "12"},
+        {"ws", "servidor", "https://login.example:8443"},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(config.read(QLatin1String(e.section), QLatin1String(e.key), QStringLiteral("?")), QLatin1String(e.value))
+            << e.key;
 }

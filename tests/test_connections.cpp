@@ -5,11 +5,14 @@
 #include "ServerSide.h"
 #include "Utils.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -56,9 +59,16 @@ protected:
     ServerSide& central = servers.central;
 };
 
-CentralRetryPolicy recordingPolicy(std::vector<std::chrono::milliseconds>& waits, std::vector<int>& attempts)
+CentralRetryPolicy recordingPolicy(std::vector<std::chrono::milliseconds>& waits, std::vector<int>& attempts,
+                                   QStringList* failures = nullptr)
 {
     CentralRetryPolicy policy;
+    if (failures)
+        policy.onFailure = [failures](int attempt, int total, const QString& error) {
+            EXPECT_EQ(total, 4);
+            EXPECT_EQ(attempt, failures->size() + 1);
+            failures->append(error);
+        };
     policy.onAttempt = [&attempts](int attempt, int total) {
         EXPECT_EQ(total, 4);
         attempts.push_back(attempt);
@@ -100,8 +110,8 @@ TEST_F(ConnectionsTest, LocalFailuresCarryTheirCause)
         {"missing database", configWith("ip", "database", QStringLiteral("nao_existe")), "Unknown database"},
         {"unreachable host", configWith("ip", "local", sandbox::deadHost()), "Can't connect"},
         {"undecipherable password", configWith("ip", "senha", QStringLiteral("ZZ")),
-         "'$ZZ' is not a valid integer value"},
-        {"empty password value", configWith("ip", "senha", QStringLiteral("")), "'$' is not a valid integer value"},
+         "o texto cifrado tem um caractere que não é dígito hexadecimal na posição 1"},
+        {"empty password value", configWith("ip", "senha", QStringLiteral("")), "o texto cifrado está vazio"},
     };
     for (const Case& c : cases)
         EXPECT_NE(localFailure(c.config).find(c.contains), std::string::npos) << c.what << ": " << localFailure(c.config);
@@ -127,22 +137,99 @@ TEST_F(ConnectionsTest, MissingFileUsesTheConnectingDefaults)
               CipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()));
 }
 
-TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePause)
+TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePauseAndShowsEachError)
 {
     EXPECT_EQ(CentralRetryPolicy{}.pause, 5000ms);
     ConfigFile file(configWith("ip", "central", sandbox::deadHost()));
     std::vector<std::chrono::milliseconds> waits;
     std::vector<int> attempts;
+    QStringList failures;
     ServerSide dm{Side::Central};
+    // The client library's own words for a host where nothing listens.
+    const QString attemptError = QStringLiteral("servidor central (%1): Can't connect to server on '%1'")
+                                     .arg(sandbox::deadHost());
     try {
-        ConnectCentral(dm, ProgramConfig(file.path()), recordingPolicy(waits, attempts));
+        ConnectCentral(dm, ProgramConfig(file.path()), recordingPolicy(waits, attempts, &failures));
         FAIL() << "connected to a dead host";
     } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(), "Erro ao conectar no servidor central após 4 tentativas. Verifique sua conexão.");
+        const QString message = QString::fromUtf8(error.what());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Erro ao conectar no servidor central após 4 tentativas. "
+                                                      "Verifique sua conexão.\r\nDetalhes: ") +
+                                       attemptError))
+            << message.toStdString();
+        EXPECT_EQ(message.section(QStringLiteral("Detalhes: "), 1), failures.value(3));
     }
     EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>(4, 5000ms)));
+    ASSERT_EQ(failures.size(), 4);
+    for (const QString& failure : failures)
+        EXPECT_TRUE(failure.startsWith(attemptError)) << failure.toStdString();
     EXPECT_EQ(dm.DB.params().connectTimeoutSeconds, 60);
+    EXPECT_EQ(dm.DB.params().host, sandbox::deadHost());
+    EXPECT_FALSE(dm.DB.isOpen());
+}
+
+TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
+{
+    const ConfigFile sandboxConfig(sandbox::configFor(db));
+    QFile source(sandboxConfig.path());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray good = source.readAll();
+    QByteArray withoutLocal = good;
+    withoutLocal.replace(QStringLiteral("local=%1\r\n").arg(sandbox::localHost()).toLatin1(), "");
+    ASSERT_NE(withoutLocal, good);
+
+    ConfigFile file(good);
+    const QString folder = QDir::toNativeSeparators(QFileInfo(file.path()).absolutePath());
+    const struct {
+        const char* name;
+        std::optional<QByteArray> content;  // none: the file is removed
+        QString endsWith;
+        bool centralConnects = false;
+    } cases[] = {
+        {"missing file", std::nullopt,
+         QStringLiteral("\r\nO arquivo de configuração sistema_quv.ini não existe na pasta %1.").arg(folder)},
+        {"garbage", QByteArray("\x1f\x8b\x08\x00garbage\r\nlocal=1.2.3.4\r\n"),
+         QStringLiteral("\r\nO arquivo de configuração sistema_quv.ini da pasta %1 não tem nenhuma seção entre "
+                        "colchetes: não é um arquivo de configuração (falta a seção [ip]).")
+             .arg(folder)},
+        {"no local key", withoutLocal,
+         QStringLiteral("\r\nNa seção [ip] do arquivo de configuração sistema_quv.ini da pasta %1, falta a chave local.")
+             .arg(folder),
+         true},
+        {"senha not cipher text", QByteArray(good).replace("senha=", "senha=0A21$NO"),
+         QStringLiteral("Não foi possível decifrar a senha do banco de dados (chave senha da seção [ip] do arquivo "
+                        "de configuração sistema_quv.ini da pasta %1): o texto cifrado tem um caractere que não é "
+                        "dígito hexadecimal na posição 5. Gere o valor com o programa tessivar-cipher.")
+             .arg(folder)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.content)
+            file.rewrite(*c.content);
+        else
+            ASSERT_TRUE(QFile::remove(file.path()));
+        const ProgramConfig config(file.path());
+        ServerPair dm;
+        try {
+            ConnectLocal(dm, config);
+            ADD_FAILURE() << "connected";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).endsWith(c.endsWith)) << error.what();
+        }
+        // Every central attempt carries the same explanation, unless the central keys are all there.
+        QStringList failures;
+        std::vector<std::chrono::milliseconds> waits;
+        std::vector<int> attempts;
+        if (c.centralConnects) {
+            ConnectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures));
+            EXPECT_TRUE(dm.central.DB.isOpen());
+            continue;
+        }
+        EXPECT_THROW(ConnectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures)), DbError);
+        ASSERT_EQ(failures.size(), 4);
+        EXPECT_TRUE(failures.back().endsWith(c.endsWith)) << failures.back().toStdString();
+    }
 }
 
 TEST_F(ConnectionsTest, CentralRereadsTheFileAtEveryAttemptAndStopsAtTheFirstSuccess)
@@ -215,6 +302,36 @@ TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
     const ServerHeader header = ReadServerHeader(config);
     EXPECT_EQ(header.ipLocal, QString());
     EXPECT_EQ(header.database, QString());
+}
+
+TEST_F(ConnectionsTest, ABranchCodeTheFileLacksIsNamedBeforeAnyQuery)
+{
+    ConfigFile file(QByteArray("[FilialMatriz]\r\nCodFisica=12\r\n"));
+    const QString place = QStringLiteral("Na seção [FilialMatriz] do arquivo de configuração sistema_quv.ini da pasta ") +
+                          QDir::toNativeSeparators(QFileInfo(file.path()).absolutePath());
+    const struct {
+        QByteArray content;
+        QString message;
+    } cases[] = {
+        {"[FilialMatriz]\r\nCodFisica=12\r\n",
+         QStringLiteral("O código lógico da filial (FilialMatriz/CodLogica) não é um número inteiro: \"\"\r\n") + place +
+             QStringLiteral(", falta a chave CodLogica.")},
+        {"[FilialMatriz]\r\nCodLogica=\r\n",
+         QStringLiteral("O código lógico da filial (FilialMatriz/CodLogica) não é um número inteiro: \"\"\r\n") + place +
+             QStringLiteral(", a chave CodLogica está vazia.")},
+        {"[FilialMatriz]\r\nCodLogica=doze\r\n",
+         QStringLiteral("O código lógico da filial (FilialMatriz/CodLogica) não é um número inteiro: \"doze\"")},
+    };
+    for (const auto& c : cases) {
+        file.rewrite(c.content);
+        try {
+            // Neither side is connected: the code is refused before a statement is sent.
+            ReadServerVersions(local, central, ProgramConfig(file.path()));
+            ADD_FAILURE() << c.content.toStdString();
+        } catch (const DbError& error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
 }
 
 TEST_F(ConnectionsTest, VersionQueryFailsWithTheServersErrorWithoutFilial)

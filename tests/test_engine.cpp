@@ -479,6 +479,11 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
 {
     setShortDateFormat(QStringLiteral("yyyy-MM-dd"));
     ASSERT_EQ(LongName.size(), 64);
+    // Each case starts from the sessions as the program opened them (another suite may change the
+    // servers' global settings meanwhile).
+    const QString reset = QStringLiteral("set time_zone = @own_zone, sql_mode = @own_mode");
+    for (Side side : {Side::Local, Side::Central})
+        servers[side].DB.exec(QStringLiteral("set @own_zone = @@session.time_zone, @own_mode = @@session.sql_mode"));
     for (const SchemaCase& c : SchemaCases) {
         SCOPED_TRACE(c.fault);
         const QString table = QString::fromUtf8(c.table);
@@ -491,7 +496,7 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
         rig.addFilter(tabela, QString::fromUtf8(c.filterColumn), QString::fromUtf8(c.comparison),
                       QString::fromUtf8(c.filterValue));
         for (Side side : {Side::Local, Side::Central})
-            servers[side].DB.exec(QStringLiteral("set time_zone = default, sql_mode = default"));
+            servers[side].DB.exec(reset);
         if (*c.localSession)
             servers.local.DB.exec(QString::fromUtf8(c.localSession));
         if (*c.centralSession)
@@ -518,6 +523,24 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
             }
         }
         for (Side side : {Side::Local, Side::Central})
-            servers[side].DB.exec(QStringLiteral("set time_zone = default, sql_mode = default"));
+            servers[side].DB.exec(reset);
     }
+}
+
+TEST_F(EngineTest, TheReadingGaugeFollowsTheRowsRead)
+{
+    db.execLocal(QStringLiteral("create table contagem (id int primary key, v int);\n"
+                                "insert into contagem select seq, 1 from seq_1_to_30000;\n"
+                                "analyze table contagem"));
+    db.execCentral(QStringLiteral("create table contagem (id int primary key, v int);\n"
+                                  "insert into contagem select seq, 1 from seq_1_to_20000;\n"
+                                  "analyze table contagem"));
+    filterAll(QStringLiteral("CONTAGEM"), QStringLiteral("id"));
+    RecordingProgress progress;
+    rig.build(QStringLiteral("CONTAGEM"), ComparisonDirection::Both, {}, &progress);
+    EXPECT_EQ(progress.captions, QStringList{QStringLiteral("Obtendo dados...")});
+    // Against the servers' estimate, which the statistics put near the 50,000 rows.
+    ASSERT_FALSE(progress.maxima.isEmpty());
+    EXPECT_GT(progress.maxima.first(), 25000);
+    EXPECT_EQ(progress.position, 50000);
 }

@@ -1,5 +1,6 @@
 // The login window driven by keys, against the stub login service over real HTTP on loopback.
 
+#include "BuildSettings.h"
 #include "Config.h"
 #include "LoginRules.h"
 #include "MessageRecorder.h"
@@ -8,6 +9,9 @@
 #include "ULogin.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,10 +41,16 @@ protected:
     {
         login.reset();
         config.emplace(QMap<QString, QStringList>{{QStringLiteral("ws"), {QStringLiteral("servidor=") + server}}});
+        showLogin();
+    }
+    // A fresh login window on the current configuration file, shown and active.
+    void showLogin()
+    {
         login = std::make_unique<TFLogin>(ProgramConfig(config->path()));
         login->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
     }
+    QString configFolder() const { return QDir::toNativeSeparators(QFileInfo(config->path()).absolutePath()); }
 
     static QWidget* focused()
     {
@@ -289,6 +299,7 @@ TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
         QString expectedText;  // empty: only the parts below
         QStringList expectedParts;
         int requests;
+        bool namesTheKey = false;  // the service was not reached or gave no answer
     } cases[] = {
         {"letters", QStringLiteral("12a"), StubLoginService::Mode::Normal, {},
          generalErrorText(QStringLiteral("'12a' is not a valid integer value")), {}, 0},
@@ -299,9 +310,12 @@ TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
         {"fault", QStringLiteral("1234"), StubLoginService::Mode::Fault, {},
          generalErrorText(QStringLiteral("Serviço em manutenção")), {}, 1},
         {"HTTP 500", QStringLiteral("1234"), StubLoginService::Mode::HttpError, {}, {},
-         {QStringLiteral("Falha na comunicação"), QStringLiteral("Internal Server Error")}, 1},
+         {QStringLiteral("Falha na comunicação"), QStringLiteral("Internal Server Error")}, 1, true},
         {"nobody listening", QStringLiteral("1234"), StubLoginService::Mode::Normal, deadServer, {},
-         {QStringLiteral("Falha na comunicação"), deadServer}, 0},
+         {QStringLiteral("Falha na comunicação"), deadServer}, 0, true},
+        {"50 MB answer", QStringLiteral("1234"), StubLoginService::Mode::LargeAnswer, {}, {},
+         {QStringLiteral("Resposta inválida do serviço de login"), QStringLiteral("a resposta passa de 64 KiB")}, 1,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,10 +333,53 @@ TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
         }
         for (const QString& part : c.expectedParts)
             EXPECT_TRUE(message.text.contains(part)) << message.text.toStdString();
+        if (c.namesTheKey) {
+            EXPECT_TRUE(message.text.endsWith(
+                QStringLiteral("\r\nO endereço do serviço de login vem da chave servidor da seção [ws] do arquivo de "
+                               "configuração sistema_quv.ini da pasta %1.")
+                    .arg(configFolder())))
+                << message.text.toStdString();
+        }
+        // Short enough for a message box, whatever came over the wire.
+        EXPECT_LT(message.text.size(), 1000);
         EXPECT_EQ(stub.requestCount() - requestsBefore, c.requests);
         expectStillOpen();
         EXPECT_EQ(login->EditLogin->text(), c.code);
     }
+}
+
+TEST_F(LoginTest, AServiceAddressTheFileLacksIsExplainedWithTheDefaultUsed)
+{
+    const QString defaultServer = QStringLiteral(TESSIVAR_DEFAULT_WS_SERVER);
+    const struct {
+        const char* name;
+        std::optional<QByteArray> content;  // none: no file
+        QString problem;
+    } cases[] = {
+        {"missing file", std::nullopt, QStringLiteral("O arquivo de configuração sistema_quv.ini não existe na pasta %1.")},
+        {"no servidor key", QByteArray("[WS]\r\nserver=http://127.0.0.7\r\n"),
+         QStringLiteral("Na seção [ws] do arquivo de configuração sistema_quv.ini da pasta %1, falta a chave servidor.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        login.reset();
+        config.emplace(c.content.value_or(QByteArray()));
+        if (!c.content) {
+            ASSERT_TRUE(QFile::remove(config->path()));
+        }
+        showLogin();
+        messages.clear();
+        fillAndPressOK(QStringLiteral("1234"), QStringLiteral(" segredo "));
+        ASSERT_EQ(messages.messages().size(), 1);
+        const QString text = messages.messages().first().text;
+        // Whatever the default address did, the message says where it came from and why.
+        EXPECT_TRUE(text.contains(defaultServer + QStringLiteral("/InstaladorQUV/"))) << text.toStdString();
+        const QString explanation = c.problem.arg(configFolder()) +
+                                    QStringLiteral(" Foi usado o serviço de login padrão do programa, %1.").arg(defaultServer);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n") + explanation)) << text.toStdString();
+        expectStillOpen();
+    }
+    EXPECT_EQ(stub.requestCount(), 0);
 }
 
 TEST_F(LoginTest, AFailedAttemptCanBeRepeated)

@@ -96,9 +96,13 @@ TEST_F(MainWindowStartup, BothFailuresGiveTwoMessagesBeforeTheEnd)
     EXPECT_TRUE(window->terminationRequested());
     ASSERT_GE(messages.texts().size(), 2);
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Erro ao conectar com o servidor local!")));
-    EXPECT_EQ(messages.texts()[1],
-              QStringLiteral("Erro ao conectar com o servidor central!\r\nDetalhes: Erro ao conectar no servidor central "
-                             "após 4 tentativas. Verifique sua conexão."));
+    // The last attempt's own error follows the final message, in the client library's words.
+    EXPECT_TRUE(messages.texts()[1].startsWith(
+        QStringLiteral("Erro ao conectar com o servidor central!\r\nDetalhes: Erro ao conectar no servidor central "
+                       "após 4 tentativas. Verifique sua conexão.\r\nDetalhes: servidor central (%1): Can't connect "
+                       "to server on '%1'")
+            .arg(sandbox::deadHost())))
+        << messages.texts()[1].toStdString();
 }
 
 TEST_F(MainWindowStartup, VersionErrorGoesToTheGeneralDisplayAndTheWindowStays)

@@ -7,6 +7,7 @@
 #include "StubLoginService.h"
 #include "WSInstallQUV.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -287,6 +288,38 @@ TEST_F(SoapTest, ACallWithoutAnswerIsAbandonedAtTheTimeout)
     EXPECT_EQ(stub.requestCount(), 1);
 
     // Nothing of the abandoned call is left to disturb the next one.
+    stub.setMode(StubLoginService::Mode::Normal);
+    EXPECT_EQ(call(1234, QStringLiteral("segredo")), QStringLiteral("1234"));
+}
+
+TEST_F(SoapTest, AnAnswerLongerThan64KiBIsRefusedWithinASecond)
+{
+    const QString refusal =
+        QStringLiteral("Resposta inválida do serviço de login em %1: a resposta passa de 64 KiB").arg(stub.endpointUrl());
+    const struct {
+        const char* name;
+        StubLoginService::Mode mode;
+        QString modeText;
+        QString expectedFailure;  // empty: the answer is read
+    } cases[] = {
+        {"60,000 characters", StubLoginService::Mode::FixedText, QString(60000, u'y'), {}},
+        {"70,000 characters", StubLoginService::Mode::FixedText, QString(70000, u'y'), refusal},
+        {"50 MB with its length", StubLoginService::Mode::LargeAnswer, {}, refusal},
+        {"50 MB ended by closing", StubLoginService::Mode::LargeAnswerUnannounced, {}, refusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.setMode(c.mode, c.modeText);
+        if (c.expectedFailure.isEmpty()) {
+            EXPECT_EQ(call(1234, QStringLiteral("segredo")), c.modeText);
+            continue;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(failureOf(), c.expectedFailure);
+        EXPECT_LT(clock.elapsed(), 1000);
+    }
+    // The refused exchanges leave nothing behind that disturbs the next call.
     stub.setMode(StubLoginService::Mode::Normal);
     EXPECT_EQ(call(1234, QStringLiteral("segredo")), QStringLiteral("1234"));
 }

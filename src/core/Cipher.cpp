@@ -5,7 +5,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -28,15 +27,25 @@ private:
 
 QString hexByte(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); }
 
-int hexValue(const QString& digits)
+bool isHexDigit(QChar c)
 {
-    const bool valid = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-               (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-    });
-    // The message is the one the original integer conversion gives, including the "$" prefix.
-    if (!valid)
-        throw std::runtime_error(QStringLiteral("'$%1' is not a valid integer value").arg(digits).toStdString());
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// The pair of digits at the 1-based position of the text. The message says where the text is
+// wrong, never what it holds: it stands for a password.
+int hexValue(const QString& text, qsizetype position)
+{
+    const QString digits = text.mid(position - 1, 2);
+    if (text.isEmpty())
+        throw CipherError(QStringLiteral("o texto cifrado está vazio"));
+    if (digits.isEmpty())
+        throw CipherError(QStringLiteral("o texto cifrado tem menos de 3 caracteres"));
+    const auto bad = std::find_if_not(digits.begin(), digits.end(), isHexDigit);
+    if (bad != digits.end())
+        throw CipherError(QStringLiteral("o texto cifrado tem um caractere que não é dígito hexadecimal na posição %1")
+                              .arg(position + (bad - digits.begin())));
     return digits.toInt(nullptr, 16);
 }
 
@@ -57,11 +66,11 @@ QString encipher(const QString& text, const QByteArray& key, int start)
 QString decipher(const QString& text, const QByteArray& key)
 {
     KeyWalker walker(key);
-    int s = hexValue(text.left(2));
+    int s = hexValue(text, 1);
     QByteArray result;
     qsizetype p = 3;
     do {
-        const int v = hexValue(text.mid(p - 1, 2));
+        const int v = hexValue(text, p);
         const int t = v ^ walker.nextCode();
         result += static_cast<char>(t > s ? t - s : t + 255 - s);
         s = v;

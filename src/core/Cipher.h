@@ -6,6 +6,13 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
+
+// A text that mode "D" cannot read: the message says why in Portuguese, without the text itself.
+class CipherError : public std::runtime_error {
+public:
+    explicit CipherError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
 
 QString CipherText(const QString& mode, const QString& text, const QString& key);
 

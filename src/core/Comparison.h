@@ -43,9 +43,10 @@ class ComparisonStrategy {
 public:
     virtual ~ComparisonStrategy() = default;
     // Builds the table's snapshot on both servers, with the local key and the run's filter. A
-    // strategy may leave out of both snapshots the pairs it already found equal.
+    // strategy may leave out of both snapshots the pairs it already found equal. The progress,
+    // when given, follows the rows read against the servers' estimate of the table's rows.
     virtual SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
-                                        const WhileWaiting& whileWaiting) = 0;
+                                        const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr) = 0;
     virtual ComparisonResult compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress) = 0;
 };
 
@@ -53,6 +54,9 @@ public:
 // digest of its canonical values. The snapshots are built from the divergent keys only, so no
 // equal row is ever copied; a later comparison of a snapshot removes equal pairs in batches.
 std::unique_ptr<ComparisonStrategy> makeDigestComparison();
+
+// The caption of the progress panel while the tables are read.
+inline const QString ReadingCaption = QStringLiteral("Obtendo dados...");
 
 // The statement that reads a snapshot for a grid.
 QString SnapshotSelectSql(const QString& tabela);

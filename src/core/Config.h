@@ -4,6 +4,7 @@
 // quotes removed, cut at 2047 bytes; a missing file, section or key gives the caller's default.
 
 #include <QString>
+#include <QStringList>
 
 class ProgramConfig {
 public:
@@ -16,6 +17,16 @@ public:
 
     const QString& filePath() const { return filePath_; }
     QString read(const QString& section, const QString& key, const QString& defaultValue) const;
+    // The key is in the file (an empty value counts).
+    bool contains(const QString& section, const QString& key) const;
+
+    // Why some of these keys of one section give no value, in Portuguese sentences that name the
+    // file and its folder: the file is missing, unreadable, empty or no configuration at all, the
+    // section or keys are missing, or keys are empty. Empty when every key has a value.
+    QString problemWith(const QString& section, const QStringList& keys) const;
+    // "chave senha da seção [ip] do arquivo de configuração sistema_quv.ini da pasta /x", for
+    // messages about one value.
+    QString whereIs(const QString& section, const QString& key) const;
 
 private:
     QString filePath_;

@@ -322,6 +322,53 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
     db.exec(QStringLiteral("alter table ") + rebuilt + QStringLiteral(" rename to ") + snapshot);
 }
 
+// Both servers' estimate of the table's rows (the statistics, not a count).
+std::uint64_t estimatedRows(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
+{
+    const auto estimates = OnBothServers<std::uint64_t>(
+        servers,
+        [&](ServerSide&, Connection& db) {
+            const ResultSet rows = db.query(
+                QStringLiteral("select table_rows from information_schema.tables where table_schema = database() and "
+                               "lower(table_name) = lower(%1)")
+                    .arg(db.quoteText(tabela)));
+            return rows.isEmpty() || rows.field(0, 0).null ? std::uint64_t{0}
+                                                          : rows.field(0, 0).copy()->toULongLong();
+        },
+        whileWaiting);
+    return estimates[0] + estimates[1];
+}
+
+// The progress panel while both tables are read: the rows read against the estimate, which grows
+// when the servers read more than they thought they had.
+class ReadGauge {
+public:
+    ReadGauge(ProgressSink* progress, std::uint64_t estimate) : progress_(progress), maximum_(estimate)
+    {
+        if (progress_) {
+            progress_->ShowProgress(ReadingCaption, scaled(maximum_));
+            progress_->SetProgress(0);
+        }
+    }
+    void show(std::uint64_t read)
+    {
+        if (!progress_)
+            return;
+        if (read > maximum_) {
+            maximum_ = read + read / 10;
+            progress_->ShowProgress(ReadingCaption, scaled(maximum_));
+        }
+        progress_->SetProgress(scaled(read));
+    }
+
+private:
+    // The panel counts in int.
+    static int scaled(std::uint64_t rows) { return static_cast<int>(std::min<std::uint64_t>(rows, INT32_MAX)); }
+
+    ProgressSink* progress_;
+    std::uint64_t maximum_;
+};
+
 using BothDigests = std::array<std::shared_ptr<SideDigests>, 2>;
 
 // Streams the rows of `from` (filtered by each side's where, if any) on both servers at once and
@@ -346,7 +393,7 @@ BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString
 class DigestComparison : public ComparisonStrategy {
 public:
     SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection,
-                                const WhileWaiting& whileWaiting) override
+                                const WhileWaiting& whileWaiting, ProgressSink* progress) override
     {
         const SnapshotInputs inputs = PrepareSnapshots(servers, tabela, whileWaiting);
         // Both tables are compared where they stand, with the run's filter; only the rows that
@@ -356,7 +403,13 @@ public:
         const ColumnPlan plan = planColumns(shapes, tabela, inputs.keyColumns);
         const std::array<QString, 2> where = filtersFor(servers, inputs.filters, plan, shapes);
         std::array<std::atomic<std::uint64_t>, 2> read{};
-        const BothDigests digests = digestBoth(servers, tabela, table, where, plan, read, whileWaiting);
+        ReadGauge gauge(progress, progress ? estimatedRows(servers, tabela, whileWaiting) : 0);
+        const BothDigests digests = digestBoth(servers, tabela, table, where, plan, read, [&] {
+            if (whileWaiting)
+                whileWaiting();
+            gauge.show(read[0].load(std::memory_order_relaxed) + read[1].load(std::memory_order_relaxed));
+        });
+        gauge.show(read[0].load() + read[1].load());
         const auto rows = OnBothServers<std::uint64_t>(
             servers,
             [&](ServerSide& side, Connection& db) {

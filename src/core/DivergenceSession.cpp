@@ -50,7 +50,7 @@ bool DivergenceSession::MoveTable(int step)
     return list.currentRow() != before;
 }
 
-void DivergenceSession::BuildAllSnapshots(const WhileWaiting& whileWaiting)
+void DivergenceSession::BuildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress)
 {
     Query& list = servers_.local.QAux;
     // The snapshots live in the sessions they are built in: a lost one is replaced first.
@@ -58,7 +58,7 @@ void DivergenceSession::BuildAllSnapshots(const WhileWaiting& whileWaiting)
     rememberSessions();
     for (list.first(); !list.eof(); list.next()) {
         const QString tabela = list.text(TableColumn);
-        snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting);
+        snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting, progress);
     }
     list.first();
 }

@@ -39,7 +39,7 @@ public:
 
     // Builds the snapshots of every listed table, in list order, each on both servers at once;
     // the list is back on its first row afterwards.
-    void BuildAllSnapshots(const WhileWaiting& whileWaiting);
+    void BuildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr);
     // Compares the current table and puts what is left of each snapshot in the sides' grid queries.
     void CompareCurrentTable(ProgressSink& progress);
     // The table whose rows the grid queries hold; empty when they hold none.

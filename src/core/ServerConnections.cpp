@@ -5,17 +5,41 @@
 #include "Query.h"
 #include "ServerSide.h"
 #include "Utils.h"
+#include "Worker.h"
 
 #include <QStringList>
 
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace {
 
 const QString Ip = QStringLiteral("ip");
 const QString FilialMatriz = QStringLiteral("FilialMatriz");
+const QString Senha = QStringLiteral("senha");
+const QString Database = QStringLiteral("database");
 constexpr int LocalConnectTimeoutSeconds = 15;
 constexpr int CentralConnectTimeoutSeconds = 60;
+
+// The database password; one that cannot be deciphered is named with where it comes from.
+QString databasePassword(const ProgramConfig& config)
+{
+    try {
+        return CipherText(QStringLiteral("D"), config.read(Ip, Senha, defaultEncipheredPassword()), cipherKey());
+    } catch (const CipherError& error) {
+        if (!config.contains(Ip, Senha))
+            throw std::runtime_error(QStringLiteral("Não foi possível decifrar a senha padrão do programa: %1. %2")
+                                         .arg(QString::fromUtf8(error.what()), config.problemWith(Ip, {Senha}))
+                                         .toStdString());
+        throw std::runtime_error(QStringLiteral("Não foi possível decifrar a senha do banco de dados (%1): %2. "
+                                                "Gere o valor com o programa tessivar-cipher.")
+                                     .arg(config.whereIs(Ip, Senha), QString::fromUtf8(error.what()))
+                                     .toStdString());
+    }
+}
 
 // Sets the parameters in the order the connection holder takes them, so that a password that
 // cannot be deciphered leaves the host and database unset, as they were never reached.
@@ -26,11 +50,67 @@ void configure(Connection& connection, const ProgramConfig& config, const QStrin
     params.connectTimeoutSeconds = timeoutSeconds;
     params.user = QStringLiteral("root");
     connection.setParams(params);
-    params.password = CipherText(QStringLiteral("D"), config.read(Ip, QStringLiteral("senha"), defaultEncipheredPassword()),
-                                 cipherKey());
-    params.database = config.read(Ip, QStringLiteral("database"), QStringLiteral("ERRO"));
+    params.password = databasePassword(config);
+    params.database = config.read(Ip, Database, QStringLiteral("ERRO"));
     params.host = config.read(Ip, hostKey, QStringLiteral("0.0.0.0"));
     connection.setParams(params);
+}
+
+// A failed connection's error, followed by what the configuration file lacks for it: a default
+// or empty value in its place is then the likely cause.
+QString withConfigurationProblem(const QString& error, const ProgramConfig& config, const QString& hostKey)
+{
+    const QString problem = config.problemWith(Ip, {hostKey, Database, Senha});
+    return problem.isEmpty() ? error : error + QStringLiteral("\r\n") + problem;
+}
+
+// One central attempt on a thread of its own. An abandoned attempt ends at its own time-out and
+// closes what it opened; it shares nothing else with the program.
+struct BackgroundConnect {
+    Connection connection;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+};
+
+// True when the connection is open; false when the technician gave up before the attempt ended.
+bool connectCentralOnce(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
+{
+    configure(dm.DB, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
+    auto attempt = std::make_shared<BackgroundConnect>();
+    attempt->connection.setServerName(QStringLiteral("servidor ") + dm.label());
+    attempt->connection.setParams(dm.DB.params());
+    std::thread([attempt] {
+        try {
+            attempt->connection.open();
+        } catch (...) {
+            attempt->failure = std::current_exception();
+        }
+        attempt->done = true;
+    }).detach();
+
+    const auto done = [&attempt] { return attempt->done.load(); };
+    if (policy.waitForAttempt)
+        policy.waitForAttempt(done);
+    else
+        awaitKeepingWindowAlive(done);
+    if (!attempt->done)
+        return false;
+    if (attempt->failure)
+        std::rethrow_exception(attempt->failure);
+    dm.DB = std::move(attempt->connection);
+    if (!dm.DB.isOpen())
+        throw DbError(QStringLiteral("Erro ao conectar no servidor central."));
+    return true;
+}
+
+DbError centralCancelled(int attempt, const QString& lastError)
+{
+    QString message = QStringLiteral("Conexão com o servidor central cancelada pelo usuário na tentativa %1 de %2.")
+                          .arg(attempt)
+                          .arg(CentralRetryPolicy::Attempts);
+    if (!lastError.isEmpty())
+        message += QStringLiteral("\r\nDetalhes: ") + lastError;
+    return DbError(message, 0, {}, true);
 }
 
 }  // namespace
@@ -40,37 +120,56 @@ void ConnectLocal(ServerPair& servers, const ProgramConfig& config)
     Connection& db = servers.local.DB;
     configure(db, config, QStringLiteral("local"), LocalConnectTimeoutSeconds);
     servers.CodFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
-    db.open();
+    try {
+        db.open();
+    } catch (const DbError& error) {
+        throw DbError(withConfigurationProblem(error.message(), config, QStringLiteral("local")), error.errorNumber(),
+                      error.sql())
+            .fromServer(error.server(), error.connectionLost());
+    }
     if (!db.isOpen())
         throw DbError(QStringLiteral("Erro ao conectar no servidor local."));
 }
 
 void ConnectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
 {
-    for (int failed = 0; failed < CentralRetryPolicy::Attempts;) {
+    const auto stopped = [&policy] { return policy.cancelled && policy.cancelled(); };
+    QString lastError;
+    for (int attempt = 1; attempt <= CentralRetryPolicy::Attempts; ++attempt) {
         if (policy.onAttempt)
-            policy.onAttempt(failed + 1, CentralRetryPolicy::Attempts);
+            policy.onAttempt(attempt, CentralRetryPolicy::Attempts);
         try {
-            configure(dm.DB, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
-            dm.DB.open();
-            if (dm.DB.isOpen())
+            if (connectCentralOnce(dm, config, policy))
                 return;
-        } catch (const std::exception&) {
-            // Each failed attempt's own text is not shown; only the final message is.
+            throw centralCancelled(attempt, lastError);
+        } catch (const DbError& error) {
+            if (error.cancelled())
+                throw;
+            const QString text =
+                error.server().isEmpty() ? error.message() : error.server() + QStringLiteral(": ") + error.message();
+            lastError = withConfigurationProblem(text, config, QStringLiteral("central"));
+        } catch (const std::exception& error) {
+            lastError = QString::fromUtf8(error.what());
         }
+        if (stopped())
+            throw centralCancelled(attempt, lastError);
+        if (policy.onFailure)
+            policy.onFailure(attempt, CentralRetryPolicy::Attempts, lastError);
         if (policy.wait)
             policy.wait(policy.pause);
         else
             std::this_thread::sleep_for(policy.pause);
-        ++failed;
+        if (stopped())
+            throw centralCancelled(attempt, lastError);
     }
-    throw DbError(QStringLiteral("Erro ao conectar no servidor central após 4 tentativas. Verifique sua conexão."));
+    throw DbError(QStringLiteral("Erro ao conectar no servidor central após 4 tentativas. Verifique sua conexão.") +
+                  QStringLiteral("\r\nDetalhes: ") + lastError);
 }
 
 ServerHeader ReadServerHeader(const ProgramConfig& config)
 {
     return {config.read(Ip, QStringLiteral("local"), {}), config.read(Ip, QStringLiteral("central"), {}),
-            config.read(Ip, QStringLiteral("database"), {})};
+            config.read(Ip, Database, {})};
 }
 
 ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config)
@@ -79,9 +178,14 @@ ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const 
     bool isNumber = false;
     codLogica.toLongLong(&isNumber);
     // Only a whole number may go into the statement.
-    if (!isNumber || codLogica.trimmed() != codLogica)
-        throw DbError(QStringLiteral("O código lógico da filial (FilialMatriz/CodLogica) não é um número inteiro: \"%1\"")
-                          .arg(codLogica));
+    if (!isNumber || codLogica.trimmed() != codLogica) {
+        QString message = QStringLiteral("O código lógico da filial (FilialMatriz/CodLogica) não é um número inteiro: \"%1\"")
+                              .arg(codLogica);
+        const QString problem = config.problemWith(FilialMatriz, {QStringLiteral("CodLogica")});
+        if (!problem.isEmpty())
+            message += QStringLiteral("\r\n") + problem;
+        throw DbError(message);
+    }
 
     Query& localQuery = local.QAux;
     localQuery.clearSql();

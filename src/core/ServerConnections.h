@@ -10,20 +10,32 @@ class ProgramConfig;
 class ServerPair;
 class ServerSide;
 
-// One attempt; fails with the deciphering or client library error.
+// One attempt; fails with the deciphering or client library error. When the configuration file
+// lacks a key the connection reads, the error says so, naming the file and its folder.
 void ConnectLocal(ServerPair& servers, const ProgramConfig& config);
 
+// How the central attempts report, wait and learn that the technician gave up. Each attempt runs
+// on a thread of its own; the window's thread only waits for it.
 struct CentralRetryPolicy {
     static constexpr int Attempts = 4;
     std::chrono::milliseconds pause{5000};
     // Told before each attempt (1-based), so a window can say what is going on.
     std::function<void(int attempt, int attempts)> onAttempt;
-    // Waits between attempts; blocking by default.
+    // Told after each failed attempt, with its error: "servidor central (<host>): " and the client
+    // library's text (or the configuration's problem).
+    std::function<void(int attempt, int attempts, const QString& error)> onFailure;
+    // Waits between attempts; blocking by default. May return early once cancelled() holds.
     std::function<void(std::chrono::milliseconds)> wait;
+    // Waits while an attempt runs, until done() or cancelled() holds; by default the window keeps
+    // painting and takes no input.
+    std::function<void(const std::function<bool()>& done)> waitForAttempt;
+    // The technician asked to stop: no further attempt or pause; an attempt under way is abandoned.
+    std::function<bool()> cancelled;
 };
 
 // Up to four attempts, each failure followed by the pause; the configuration is read again at
-// every attempt.
+// every attempt. Fails with the final message followed by "Detalhes: " and the last attempt's
+// error, or, when cancelled, with a cancelled DbError.
 void ConnectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
 
 // The six header texts that come from the configuration file (empty defaults).

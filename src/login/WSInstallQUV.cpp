@@ -31,7 +31,14 @@ const QString DescriptionPort = QStringLiteral("IInstallQUVPort");
 
 const QString LoginOperation = QStringLiteral("GetLoginFuncionarioQUV");
 
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+// The login rule needs a short text: the employee code, or a sentence explaining a refusal, in an
+// envelope well under a kilobyte. 64 KiB leaves room for verbose servers and their faults; a
+// longer answer is no answer to this call, and reading it whole would only tie up the window.
+constexpr qint64 MaxAnswerBytes = 64 * 1024;
+// A service description lists every operation of the interface, so it may be longer.
+constexpr qint64 MaxDescriptionBytes = 1024 * 1024;
+
+[[noreturn]] void fail(const QString& message) { throw LoginServiceError(message); }
 
 QUrl checkedAddress(const QString& address)
 {
@@ -47,6 +54,11 @@ QString secondsText(std::chrono::milliseconds duration)
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(duration.count() / 1000.0, 'g', 6);
 }
 
+[[noreturn]] void failInvalidAnswer(const QUrl& url, const QString& reason)
+{
+    fail(QStringLiteral("Resposta inválida do serviço de login em %1: %2").arg(url.toString(), reason));
+}
+
 struct HttpReply {
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -54,14 +66,37 @@ struct HttpReply {
 };
 
 // One blocking HTTP exchange. The nested loop keeps windows painted and sockets served, but
-// leaves keyboard and mouse input queued until the call is over.
+// leaves keyboard and mouse input queued until the call is over. A body longer than maxBytes is
+// refused as soon as it is announced or passed, without reading the rest.
 HttpReply transfer(QNetworkAccessManager& transport, const QNetworkRequest& request,
-                   const std::optional<QByteArray>& postBody, std::chrono::milliseconds timeout)
+                   const std::optional<QByteArray>& postBody, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
     std::unique_ptr<QNetworkReply> reply(postBody ? transport.post(request, *postBody) : transport.get(request));
+    // Qt then holds no more than this much unread.
+    reply->setReadBufferSize(maxBytes);
+    HttpReply result;
+    bool tooLong = false;
+    const auto refuse = [&] {
+        if (!tooLong) {
+            tooLong = true;
+            reply->abort();
+        }
+    };
+    const auto take = [&] {
+        if (tooLong)
+            return;
+        result.body += reply->read(maxBytes + 1 - result.body.size());
+        if (result.body.size() > maxBytes)
+            refuse();
+    };
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
+            refuse();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeout);
@@ -72,17 +107,17 @@ HttpReply transfer(QNetworkAccessManager& transport, const QNetworkRequest& requ
         fail(QStringLiteral("O serviço de login em %1 não respondeu em %2 segundos.")
                  .arg(request.url().toString(), secondsText(timeout)));
     }
-    return {reply->readAll(), reply->error(), reply->errorString()};
+    take();
+    if (tooLong)
+        failInvalidAnswer(request.url(), QStringLiteral("a resposta passa de %1 KiB").arg(maxBytes / 1024));
+    result.error = reply->error();
+    result.errorText = reply->errorString();
+    return result;
 }
 
 [[noreturn]] void failTransport(const QUrl& url, const HttpReply& reply)
 {
     fail(QStringLiteral("Falha na comunicação com o serviço de login em %1: %2").arg(url.toString(), reply.errorText));
-}
-
-[[noreturn]] void failInvalidAnswer(const QUrl& url, const QString& reason)
-{
-    fail(QStringLiteral("Resposta inválida do serviço de login em %1: %2").arg(url.toString(), reason));
 }
 
 void writeTypedValue(QXmlStreamWriter& xml, const QString& name, const QString& type, const QString& value)
@@ -208,11 +243,12 @@ public:
     {
         const QUrl url = checkedAddress(endpoint());
         const HttpReply reply =
-            transfer(*transport_, soapRequest(url, LoginOperation), loginRequestBody(iFuncionario_id, sSenha), timeout_);
+            transfer(*transport_, soapRequest(url, LoginOperation), loginRequestBody(iFuncionario_id, sSenha), timeout_,
+                     MaxAnswerBytes);
         // A fault usually comes with HTTP status 500; its own text explains it better.
         const SoapAnswer answer = readSoapAnswer(reply.body, LoginOperation);
         if (answer.kind == SoapAnswer::Fault)
-            fail(answer.text);
+            throw std::runtime_error(answer.text.toStdString());
         if (reply.error != QNetworkReply::NoError)
             failTransport(url, reply);
         if (answer.kind == SoapAnswer::Invalid)
@@ -225,7 +261,7 @@ private:
     {
         if (endpoint_.isEmpty()) {
             const QUrl url = checkedAddress(description_);
-            const HttpReply reply = transfer(*transport_, QNetworkRequest(url), std::nullopt, timeout_);
+            const HttpReply reply = transfer(*transport_, QNetworkRequest(url), std::nullopt, timeout_, MaxDescriptionBytes);
             if (reply.error != QNetworkReply::NoError)
                 failTransport(url, reply);
             endpoint_ = endpointInDescription(reply.body);
@@ -256,6 +292,26 @@ QString loginServer(const ProgramConfig& config)
 }
 
 QString loginEndpoint(const ProgramConfig& config) { return loginServer(config) + SoapPath; }
+
+QString loginServerOrigin(const ProgramConfig& config)
+{
+    const QString section = QStringLiteral("ws");
+    const QString key = QStringLiteral("servidor");
+    const QString problem = config.problemWith(section, {key});
+    if (problem.isEmpty())
+        return QStringLiteral("O endereço do serviço de login vem da %1.").arg(config.whereIs(section, key));
+    return problem + QStringLiteral(" Foi usado o serviço de login padrão do programa, %1.")
+                         .arg(QStringLiteral(TESSIVAR_DEFAULT_WS_SERVER));
+}
+
+QString CallLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password)
+{
+    try {
+        return CreateServiceProxy(false, loginEndpoint(config))->GetLoginFuncionarioQUV(employeeId, password);
+    } catch (const LoginServiceError& error) {
+        throw LoginServiceError(QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + loginServerOrigin(config));
+    }
+}
 
 std::unique_ptr<IInstallQUV> CreateServiceProxy(bool useWsdl, const QString& address,
                                                 QNetworkAccessManager* transport, std::chrono::milliseconds timeout)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 class ProgramConfig;
 class QNetworkAccessManager;
@@ -12,11 +13,19 @@ class QNetworkAccessManager;
 // A call that gets no answer within this time is abandoned with an error.
 inline constexpr std::chrono::milliseconds LoginCallTimeout{60000};
 
+// The service could not be reached at its address, or what came back is no answer to the call.
+// A fault the service sends is a plain std::runtime_error: the service was reached and spoke.
+class LoginServiceError : public std::runtime_error {
+public:
+    explicit LoginServiceError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
 class IInstallQUV {
 public:
     virtual ~IInstallQUV() = default;
     // Blocks until the service answers; windows keep painting but take no input meanwhile.
-    // Throws std::runtime_error with the fault's text or a description of the transport failure.
+    // Throws std::runtime_error with the fault's text, or LoginServiceError describing the transport
+    // failure or the unusable answer (one longer than 64 KiB included).
     virtual QString GetLoginFuncionarioQUV(qint32 iFuncionario_id, const QString& sSenha) = 0;
 };
 
@@ -25,6 +34,13 @@ public:
 QString loginServer(const ProgramConfig& config);
 // The service's SOAP endpoint on that server.
 QString loginEndpoint(const ProgramConfig& config);
+// Where that server comes from, for messages: the key in the configuration file, or the build's
+// default because the file, its section or the key is missing or the key is empty.
+QString loginServerOrigin(const ProgramConfig& config);
+
+// GetLoginFuncionarioQUV on the configured service through a fresh proxy. When the service cannot
+// be reached or gives no answer, the error also says where its address came from.
+QString CallLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password);
 
 // useWsdl: the address is a service description whose IInstallQUVservice/IInstallQUVPort names
 // the endpoint (read on the first call). An empty address means the endpoint (or description)

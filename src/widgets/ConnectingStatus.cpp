@@ -1,33 +1,67 @@
 #include "ConnectingStatus.h"
 
+#include "Worker.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
 ConnectingStatus::ConnectingStatus(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), label_(new QLabel(this))
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      lblDetalhes(new QLabel(this)),
+      btnCancelar(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancelar"), this)),
+      label_(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Tessivar"));
     setWindowModality(Qt::ApplicationModal);
-    auto* layout = new QHBoxLayout(this);
+    lblDetalhes->setObjectName(QStringLiteral("lblDetalhes"));
+    lblDetalhes->setWordWrap(true);
+    lblDetalhes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDetalhes->hide();
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    btnCancelar->hide();
+    connect(btnCancelar, &QPushButton::clicked, this, [this] {
+        cancelled_ = true;
+        btnCancelar->setEnabled(false);
+        label_->setText(QStringLiteral("Cancelando..."));
+    });
+
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
-    layout->addWidget(icon);
-    layout->addWidget(label_, 1);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(label_);
+    texts->addWidget(lblDetalhes);
+    texts->addWidget(btnCancelar, 0, Qt::AlignRight);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addLayout(texts, 1);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(12);
     setMinimumWidth(420);
+    setMaximumWidth(640);
 }
 
 void ConnectingStatus::say(const QString& text)
 {
+    lblDetalhes->clear();
+    lblDetalhes->hide();
+    showText(text, false);
+}
+
+void ConnectingStatus::showText(const QString& text, bool cancellable)
+{
     label_->setText(text);
+    btnCancelar->setVisible(cancellable);
+    adjustSize();
     if (!isVisible()) {
-        adjustSize();
         if (const QScreen* screen = QApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
         show();
@@ -36,9 +70,42 @@ void ConnectingStatus::say(const QString& text)
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void ConnectingStatus::waitPainted(std::chrono::milliseconds duration)
+CentralRetryPolicy ConnectingStatus::centralRetryPolicy(std::chrono::milliseconds pause)
 {
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    CentralRetryPolicy policy;
+    policy.pause = pause;
+    policy.onAttempt = [this](int attempt, int attempts) {
+        showText(QStringLiteral("Conectando ao servidor central (tentativa %1 de %2)...").arg(attempt).arg(attempts),
+                 true);
+    };
+    // The error stays in sight through the pause and the next attempt.
+    policy.onFailure = [this](int attempt, int attempts, const QString& error) {
+        lblDetalhes->setText(QStringLiteral("A tentativa %1 de %2 falhou: %3")
+                                 .arg(QString::number(attempt), QString::number(attempts), error));
+        lblDetalhes->show();
+        showText(QStringLiteral("Aguardando para tentar de novo..."), true);
+    };
+    policy.wait = [this](std::chrono::milliseconds duration) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        waitUntil([&] { return elapsed.elapsed() >= duration.count(); });
+    };
+    policy.waitForAttempt = [this](const std::function<bool()>& done) { waitUntil(done); };
+    policy.cancelled = [this] { return cancelled_; };
+    return policy;
+}
+
+void ConnectingStatus::waitUntil(const std::function<bool()>& ready)
+{
+    // Input is taken: this window is application-modal, so only its Cancelar can be reached.
+    awaitKeepingWindowAlive([&] { return cancelled_ || ready(); }, {}, true);
+}
+
+void ConnectingStatus::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && btnCancelar->isVisible() && btnCancelar->isEnabled()) {
+        btnCancelar->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -232,8 +232,7 @@ void TFLogin::checkLogin()
     }
     const QString typedCode = EditLogin->text();
     const qint32 employeeId = employeeIdFromText(typedCode);
-    const QString answer =
-        CreateServiceProxy(false, loginEndpoint(config_))->GetLoginFuncionarioQUV(employeeId, EditSenha->text());
+    const QString answer = CallLoginService(config_, employeeId, EditSenha->text());
     switch (classifyLoginAnswer(answer, typedCode)) {
     case LoginAnswer::ServiceMessage:
         showAttention(answer);

@@ -380,12 +380,7 @@ void TFMain::FormCreate()
         terminationRequested_ = true;
     }
 
-    CentralRetryPolicy policy;
-    policy.pause = settings_.centralRetryPause;
-    policy.onAttempt = [&status](int attempt, int attempts) {
-        status.say(QStringLiteral("Conectando ao servidor central (tentativa %1 de %2)...").arg(attempt).arg(attempts));
-    };
-    policy.wait = &ConnectingStatus::waitPainted;
+    const CentralRetryPolicy policy = status.centralRetryPolicy(settings_.centralRetryPause);
     try {
         ConnectCentral(dmCentral_, config_, policy);
     } catch (const std::exception& error) {
@@ -453,14 +448,14 @@ void TFMain::VerificationRun()
         return;
     }
     session_->OpenTableList();
-    ShowProgress(QStringLiteral("Obtendo dados..."), 2);
+    ShowProgress(ReadingCaption, 2);
     StepProgress();
     TFTipoComunicacao direction(this);
     direction.exec();
     session_->direction = directionFromIndex(direction.SelectedDirection());
 
     RunStoppable([this] {
-        session_->BuildAllSnapshots({});
+        session_->BuildAllSnapshots({}, this);
         ShowCurrentTable();
         HideProgress();
         if (session_->noDivergence())

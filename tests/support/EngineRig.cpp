@@ -51,9 +51,10 @@ ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection d
     return makeDigestComparison()->compare(servers, request, progress);
 }
 
-SnapshotRows EngineRig::build(const QString& tabela, ComparisonDirection direction, const WhileWaiting& whileWaiting)
+SnapshotRows EngineRig::build(const QString& tabela, ComparisonDirection direction, const WhileWaiting& whileWaiting,
+                              ProgressSink* progress)
 {
-    return makeDigestComparison()->buildSnapshots(servers, tabela, direction, whileWaiting);
+    return makeDigestComparison()->buildSnapshots(servers, tabela, direction, whileWaiting, progress);
 }
 
 void EngineRig::showTable(const QString& tabela)

@@ -35,7 +35,7 @@ public:
     void listTables(const QStringList& names);
     // Builds the table's snapshots on both servers as a run does.
     SnapshotRows build(const QString& tabela, ComparisonDirection direction = ComparisonDirection::Both,
-                       const WhileWaiting& whileWaiting = {});
+                       const WhileWaiting& whileWaiting = {}, ProgressSink* progress = nullptr);
     // Builds both snapshots, compares them and puts what is left in both sides' grid queries.
     ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress);
     void showTable(const QString& tabela);

@@ -94,6 +94,14 @@ QByteArray loginResponse(const QString& result)
     });
 }
 
+// The answer built around a stand-in character, which is then replaced by the long text: writing
+// 50 MB through the XML writer would take the stub longer than the client needs to refuse it.
+QByteArray largeLoginResponse(qsizetype textBytes)
+{
+    QByteArray document = loginResponse(QStringLiteral("#"));
+    return document.replace(document.indexOf('#'), 1, QByteArray(textBytes, 'x'));
+}
+
 QByteArray soapFault(const QString& faultString)
 {
     return soapEnvelope([&faultString](QXmlStreamWriter& xml) {
@@ -123,11 +131,13 @@ QByteArray serviceDescription(const QString& endpoint)
     return document;
 }
 
+// Without a declared length the body ends where the connection is closed.
 void writeHttpResponse(QTcpSocket* socket, const QByteArray& status, const QByteArray& contentType,
-                       const QByteArray& body)
+                       const QByteArray& body, bool declareLength = true)
 {
-    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
-                  "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    const QByteArray length = declareLength ? "\r\nContent-Length: " + QByteArray::number(body.size()) : QByteArray();
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + length + "\r\nConnection: close\r\n\r\n");
+    socket->write(body);
     socket->disconnectFromHost();
 }
 
@@ -224,6 +234,11 @@ void StubLoginService::respond(QTcpSocket* socket, const RecordedRequest& reques
         break;
     case Mode::RawBody:
         writeHttpResponse(socket, "200 OK", XmlContentType, modeText_.toUtf8());
+        break;
+    case Mode::LargeAnswer:
+    case Mode::LargeAnswerUnannounced:
+        writeHttpResponse(socket, "200 OK", XmlContentType, largeLoginResponse(LargeAnswerBytes),
+                          mode_ == Mode::LargeAnswer);
         break;
     case Mode::Silent:
         break;

@@ -39,7 +39,12 @@ public:
         HttpError,  // HTTP 500 with an HTML page
         RawBody,    // HTTP 200 with the given text as the whole body
         Silent,     // read the request and never answer
+        // HTTP 200 with a well-formed answer whose text is LargeAnswerBytes long: with its
+        // Content-Length, or without one, ended by closing the connection.
+        LargeAnswer,
+        LargeAnswerUnannounced,
     };
+    static constexpr qsizetype LargeAnswerBytes = 50 * 1024 * 1024;
 
     explicit StubLoginService(QObject* parent = nullptr);
     ~StubLoginService() override;
