@@ -544,3 +544,43 @@ TEST_F(EngineTest, TheReadingGaugeFollowsTheRowsRead)
     EXPECT_GT(progress.maxima.first(), 25000);
     EXPECT_EQ(progress.position, 50000);
 }
+
+namespace {
+
+// Holds the central table the moment the reading gauge appears, so its read waits for the lock.
+class LockingProgress : public RecordingProgress {
+public:
+    explicit LockingProgress(Connection& locker) : locker_(locker) {}
+    void ShowProgress(const QString& message, int maximum) override
+    {
+        if (captions.isEmpty())
+            locker_.exec(QStringLiteral("lock tables quieto write"));
+        RecordingProgress::ShowProgress(message, maximum);
+    }
+
+private:
+    Connection& locker_;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, AServerThatSendsNothingIsNamedInThePanelUntilItSpeaks)
+{
+    const QString sql = QStringLiteral("create table quieto (id int primary key, v int);\ninsert into quieto values (1, %1)");
+    db.execLocal(sql.arg(1));
+    db.execCentral(sql.arg(2));
+    filterAll(QStringLiteral("QUIETO"), QStringLiteral("id"));
+    Connection locker = db.connectCentral();
+    LockingProgress progress(locker);
+    rig.build(QStringLiteral("QUIETO"), ComparisonDirection::Both, [&] {
+        if (progress.captions.size() > 1)
+            locker.exec(QStringLiteral("unlock tables"));
+    }, &progress);
+    // The long wait is named, then the panel reads as before once the rows come.
+    ASSERT_EQ(progress.captions.size(), 3) << progress.captions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(progress.captions[0], QStringLiteral("Obtendo dados..."));
+    EXPECT_TRUE(progress.captions[1].startsWith(QStringLiteral("Obtendo dados... (servidor central sem resposta há ")))
+        << progress.captions[1].toStdString();
+    EXPECT_EQ(progress.captions[2], QStringLiteral("Obtendo dados..."));
+    EXPECT_EQ(snapshotKeys(Side::Central, QStringLiteral("QUIETO")), QStringList{"1"});
+}

@@ -5,6 +5,8 @@
 #include "UtcSession.h"
 #include "ValueForms.h"
 
+#include <QElapsedTimer>
+
 #include <xxhash.h>
 
 #include <algorithm>
@@ -339,24 +341,49 @@ std::uint64_t estimatedRows(ServerPair& servers, const QString& tabela, const Wh
     return estimates[0] + estimates[1];
 }
 
+// What each side's read has got so far; written by the workers, read by the window's thread.
+struct ReadCounters {
+    std::array<std::atomic<std::uint64_t>, 2> rows{};
+    std::array<std::atomic<bool>, 2> finished{};
+};
+
 // The progress panel while both tables are read: the rows read against the estimate, which grows
-// when the servers read more than they thought they had.
+// when the servers read more than they thought they had, and a server that has sent nothing for a
+// while named as such (a long statement still runs to its end).
 class ReadGauge {
 public:
+    static constexpr qint64 SilenceMs = 5000;
+
     ReadGauge(ProgressSink* progress, std::uint64_t estimate) : progress_(progress), maximum_(estimate)
-    {
-        if (progress_) {
-            progress_->ShowProgress(ReadingCaption, scaled(maximum_));
-            progress_->SetProgress(0);
-        }
-    }
-    void show(std::uint64_t read)
     {
         if (!progress_)
             return;
-        if (read > maximum_) {
-            maximum_ = read + read / 10;
-            progress_->ShowProgress(ReadingCaption, scaled(maximum_));
+        progress_->ShowProgress(caption_, scaled(maximum_));
+        progress_->SetProgress(0);
+        for (QElapsedTimer& timer : sinceData_)
+            timer.start();
+    }
+    void show(const ReadCounters& counters)
+    {
+        if (!progress_)
+            return;
+        QString caption = ReadingCaption;
+        for (std::size_t side = 0; side < 2; ++side) {
+            const std::uint64_t rows = counters.rows[side].load(std::memory_order_relaxed);
+            if (rows != lastRows_[side] || counters.finished[side]) {
+                lastRows_[side] = rows;
+                sinceData_[side].restart();
+            } else if (sinceData_[side].elapsed() >= SilenceMs) {
+                caption = QStringLiteral("%1 (servidor %2 sem resposta há %3 s)")
+                              .arg(ReadingCaption, side == 0 ? QStringLiteral("local") : QStringLiteral("central"))
+                              .arg(sinceData_[side].elapsed() / 1000);
+            }
+        }
+        const std::uint64_t read = lastRows_[0] + lastRows_[1];
+        if (read > maximum_ || caption != caption_) {
+            maximum_ = std::max(maximum_, read + read / 10);
+            caption_ = caption;
+            progress_->ShowProgress(caption_, scaled(maximum_));
         }
         progress_->SetProgress(scaled(read));
     }
@@ -367,6 +394,9 @@ private:
 
     ProgressSink* progress_;
     std::uint64_t maximum_;
+    QString caption_ = ReadingCaption;
+    std::array<std::uint64_t, 2> lastRows_{};
+    std::array<QElapsedTimer, 2> sinceData_;
 };
 
 using BothDigests = std::array<std::shared_ptr<SideDigests>, 2>;
@@ -375,15 +405,17 @@ using BothDigests = std::array<std::shared_ptr<SideDigests>, 2>;
 // pairs them.
 BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from,
                        const std::array<QString, 2>& where, const ColumnPlan& plan,
-                       std::array<std::atomic<std::uint64_t>, 2>& read, const WhileWaiting& whileWaiting)
+                       ReadCounters& read, const WhileWaiting& whileWaiting)
 {
     BothDigests digests = OnBothServers<std::shared_ptr<SideDigests>>(
         servers,
         [&](ServerSide& side, Connection& db) {
             const std::size_t index = indexOf(side.side());
             const UtcSession utc(db, plan.zoneSwitch[index]);
-            return std::make_shared<SideDigests>(
-                digestRows(db, side.side(), tabela, from, where[index], plan, read[index]));
+            auto digested = std::make_shared<SideDigests>(
+                digestRows(db, side.side(), tabela, from, where[index], plan, read.rows[index]));
+            read.finished[index] = true;
+            return digested;
         },
         whileWaiting);
     pairEqualRows(*digests[0], *digests[1]);
@@ -402,14 +434,14 @@ public:
         const std::array<Shape, 2> shapes = shapesOf(servers, table, whileWaiting);
         const ColumnPlan plan = planColumns(shapes, tabela, inputs.keyColumns);
         const std::array<QString, 2> where = filtersFor(servers, inputs.filters, plan, shapes);
-        std::array<std::atomic<std::uint64_t>, 2> read{};
+        ReadCounters read;
         ReadGauge gauge(progress, progress ? estimatedRows(servers, tabela, whileWaiting) : 0);
         const BothDigests digests = digestBoth(servers, tabela, table, where, plan, read, [&] {
             if (whileWaiting)
                 whileWaiting();
-            gauge.show(read[0].load(std::memory_order_relaxed) + read[1].load(std::memory_order_relaxed));
+            gauge.show(read);
         });
-        gauge.show(read[0].load() + read[1].load());
+        gauge.show(read);
         const auto rows = OnBothServers<std::uint64_t>(
             servers,
             [&](ServerSide& side, Connection& db) {
@@ -436,10 +468,10 @@ public:
         const int walkedRows = static_cast<int>(counts[walkLocal ? 0 : 1]);
         progress.ShowProgress(comparisonCaption(walkLocal), walkedRows);
         progress.SetProgress(0);
-        std::array<std::atomic<std::uint64_t>, 2> read{};
+        ReadCounters read;
         const ColumnPlan plan = planColumns(shapesOf(servers, snapshot, {}), request.tabela, request.keyColumns);
         const BothDigests digests = digestBoth(servers, request.tabela, snapshot, {}, plan, read, [&] {
-            progress.SetProgress(static_cast<int>(read[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
+            progress.SetProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
         });
         progress.SetProgress(walkedRows);
 
