@@ -341,7 +341,8 @@ TEST_F(FilterEditorTest, TypeAheadInTheFieldListWithBackspace)
     EXPECT_TRUE(window->typeAhead().timer().isActive());
     EXPECT_EQ(window->typeAhead().timer().interval(), TypeAheadSearch::IntervalMs);
     window->typeAhead().timer().start(1);
-    QTest::qWait(30);
+    // A loaded machine may take a while to let the timer fire.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->typeAhead().text().isEmpty(); }, 2000));
     window->typeAhead().timer().setInterval(TypeAheadSearch::IntervalMs);
     QTest::keyClicks(window->GridCampos, QStringLiteral("c"));
     EXPECT_EQ(window->typeAhead().text(), QStringLiteral("c"));
