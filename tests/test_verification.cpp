@@ -623,6 +623,40 @@ TEST_F(VerificationTest, ServerErrorEndsTheRunAndTheNextRunWorks)
     EXPECT_EQ(shownRows(window.GridCentral), QStringList{QStringLiteral("8:oito!")});
 }
 
+TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
+{
+    listTables({QStringLiteral("alfa"), QStringLiteral("beta")});
+    createAlfa();
+    createBeta();
+    run({{QStringLiteral("BETA")}, 0});
+    ASSERT_EQ(shownRows(window.GridCentral), BetaCentral);
+    messages.clear();
+
+    // The central server ends the program's session (an administrator's KILL, a restart).
+    sandbox::killSession(sandbox::centralHost(), servers.central.DB.threadId());
+    QTest::keyClick(&window, Qt::Key_F6);
+    const QString central = QStringLiteral("servidor central (%1)").arg(sandbox::centralHost());
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith(
+        QStringLiteral("A conexão com o %1 foi perdida; o próximo comando conecta de novo.\r\nDetalhes: ").arg(central)));
+    EXPECT_EQ(messages.texts()[1],
+              QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
+                             "Faça a verificação novamente.")
+                  .arg(central));
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_TRUE(noRowsHeld());
+    EXPECT_EQ(window.lblTabela->text(), NoTableYet);
+    // Nothing of the lost run can be sent.
+    QTest::keyClick(&window, Qt::Key_F3);
+    EXPECT_EQ(messages.texts().last(), NoTableMessage);
+
+    messages.clear();
+    run({{QStringLiteral("BETA")}, 0});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+}
+
 TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
 {
     listTables({QStringLiteral("alfa"), QStringLiteral("beta")});
