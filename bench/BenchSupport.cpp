@@ -1,9 +1,22 @@
 #include "BenchSupport.h"
 
+#include "DivergenceSession.h"
+#include "FilterWhere.h"
+#include "Marking.h"
+#include "Query.h"
+#include "ResultSet.h"
+#include "ServerSide.h"
+#include "WorkTables.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 namespace bench {
 
@@ -25,6 +38,20 @@ bool setTableOption(TableOptions& options, const std::string& arg, const QString
         options.key = value;
     else
         return false;
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, TableOptions& options,
+                  const std::function<bool(const std::string& name, const QString& value)>& other)
+{
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return false;
+        const std::string name = argv[i];
+        const QString value = QString::fromUtf8(argv[i + 1]);
+        if (!setTableOption(options, name, value) && !other(name, value))
+            return false;
+    }
     return true;
 }
 
@@ -73,6 +100,13 @@ std::string fieldString(FieldRef field) { return field.null ? std::string() : st
 
 std::uint64_t fieldUnsigned(FieldRef field) { return std::strtoull(fieldString(field).c_str(), nullptr, 10); }
 
+std::string format(const char* pattern, double a, double b, double c)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
+    return buffer;
+}
+
 std::string grouped(std::uint64_t value)
 {
     const std::string digits = std::to_string(value);
@@ -83,6 +117,149 @@ std::string grouped(std::uint64_t value)
         text += digits[i];
     }
     return text;
+}
+
+std::string oneLine(const QString& message)
+{
+    std::string line = message.toStdString();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    return line;
+}
+
+const std::set<long long>& Ledger::of(const std::string& kind) const
+{
+    static const std::set<long long> none;
+    const auto at = keys.find(kind);
+    return at == keys.end() ? none : at->second;
+}
+
+std::set<long long> Ledger::expectedLocal() const
+{
+    std::set<long long> all = of("apagada");
+    all.insert(of("alterada").begin(), of("alterada").end());
+    return all;
+}
+
+std::set<long long> Ledger::expectedCentral() const
+{
+    std::set<long long> all = of("inserida");
+    all.insert(of("alterada").begin(), of("alterada").end());
+    return all;
+}
+
+Ledger readLedger(Connection& local, Connection& central, const QString& table)
+{
+    Ledger ledger;
+    const ResultSet rows = central.query(QStringLiteral("select produto_id, tipo from gerado"));
+    for (int row = 0; row < rows.rowCount(); ++row)
+        ledger.keys[fieldString(rows.field(row, 1))].insert(std::atoll(fieldString(rows.field(row, 0)).c_str()));
+    const QString count = QStringLiteral("select count(*) from ") + Connection::quoteName(table);
+    ledger.centralRows = fieldUnsigned(central.query(count).field(0, 0));
+    ledger.localRows = fieldUnsigned(local.query(count).field(0, 0));
+    return ledger;
+}
+
+KeyCheck checkKeys(const std::set<long long>& found, const std::set<long long>& expected)
+{
+    KeyCheck check;
+    check.found = found.size();
+    for (long long key : expected)
+        check.missing += found.count(key) ? 0 : 1;
+    for (long long key : found)
+        check.extra += expected.count(key) ? 0 : 1;
+    return check;
+}
+
+std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedOnly)
+{
+    std::set<long long> keys;
+    const int column = rows.fieldIndex(key);
+    if (column < 0)
+        throw std::runtime_error("the grid rows have no column " + key.toStdString());
+    for (int row = 0; row < rows.recordCount(); ++row)
+        if (!markedOnly || IsMarked(rows, row))
+            keys.insert(std::atoll(fieldString(rows.rows().field(row, column)).c_str()));
+    return keys;
+}
+
+void chooseWholeTable(ServerSide& local, const TableOptions& options)
+{
+    local.Exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
+    local.Exec(CreateFiltersTableSql());
+    local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
+                              "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
+                   .arg(local.DB.quoteText(options.table), local.DB.quoteText(options.key),
+                        local.DB.quoteText(IsNotNullCaption)));
+    local.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+    local.Exec(CreateTablesTableSql());
+    local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.DB.quoteText(options.table)));
+}
+
+BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key)
+{
+    MarkAll(servers.local, QStringLiteral("S"));
+    MarkAll(servers.central, QStringLiteral("S"));
+    return {gridKeys(servers.local.QRows, key, true), gridKeys(servers.central.QRows, key, true)};
+}
+
+ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder)
+{
+    ApplySettings settings;
+    settings.tabela = session.shownTable();
+    settings.codFisica = QStringLiteral("12");
+    settings.statementLogPath = folder.filePath(QStringLiteral("listadivergencia.txt"));
+    settings.reportPath = folder.filePath(QStringLiteral("reldiv.txt"));
+    settings.openReport = {};
+    return settings;
+}
+
+ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings)
+{
+    ApplyRun run;
+    const MessageHook previous = setMessageHook([&run](const MessageRequest& request) {
+        run.messages.push_back(request);
+        return false;
+    });
+    NoProgress progress;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        run.result = ApplyMarkedRows(servers, settings, progress);
+    } catch (...) {
+        setMessageHook(previous);
+        throw;
+    }
+    run.seconds = secondsSince(start);
+    setMessageHook(previous);
+    return run;
+}
+
+QString keyList(const std::set<long long>& keys)
+{
+    QStringList list;
+    for (long long key : keys)
+        list << QString::number(key);
+    return list.join(QLatin1Char(','));
+}
+
+std::uint64_t rowsCarrying(Connection& db, const TableOptions& options, const QString& code,
+                           const std::set<long long>& keys)
+{
+    if (keys.empty())
+        return 0;
+    const ResultSet count = db.query(QStringLiteral("select count(*) from %1 where lojas_leram = %2 and %3 in (%4)")
+                                         .arg(Connection::quoteName(options.table), db.quoteText(code),
+                                              Connection::quoteName(options.key), keyList(keys)));
+    return fieldUnsigned(count.field(0, 0));
+}
+
+std::size_t loggedUpdates(const QString& path)
+{
+    std::size_t logged = 0;
+    std::ifstream log(path.toStdString());
+    for (std::string line; std::getline(log, line);)
+        logged += line.rfind("update ", 0) == 0 ? 1 : 0;
+    return logged;
 }
 
 }  // namespace bench

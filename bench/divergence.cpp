@@ -63,9 +63,23 @@ extern char** environ;
 
 namespace {
 
+using bench::applyAnsweringNo;
+using bench::ApplyRun;
+using bench::applySettings;
+using bench::BothSides;
+using bench::checkKeys;
+using bench::chooseWholeTable;
 using bench::fieldString;
 using bench::fieldUnsigned;
+using bench::format;
+using bench::gridKeys;
 using bench::grouped;
+using bench::KeyCheck;
+using bench::Ledger;
+using bench::loggedUpdates;
+using bench::markEveryRow;
+using bench::oneLine;
+using bench::rowsCarrying;
 using bench::secondsSince;
 using Clock = std::chrono::steady_clock;
 
@@ -100,66 +114,12 @@ ConnectionParams params(const Options& options, const QString& host, const QStri
     return p;
 }
 
-// The generator's record: key -> kind ("apagada", "alterada", "inserida", "lojas").
-struct Ledger {
-    std::map<std::string, std::set<long long>> keys;
-    std::uint64_t localRows = 0;
-    std::uint64_t centralRows = 0;
-
-    const std::set<long long>& of(const std::string& kind) const
-    {
-        static const std::set<long long> none;
-        const auto at = keys.find(kind);
-        return at == keys.end() ? none : at->second;
-    }
-    std::size_t count(const std::string& kind) const { return of(kind).size(); }
-    std::set<long long> expectedLocal() const
-    {
-        std::set<long long> all = of("apagada");
-        all.insert(of("alterada").begin(), of("alterada").end());
-        return all;
-    }
-    std::set<long long> expectedCentral() const
-    {
-        std::set<long long> all = of("inserida");
-        all.insert(of("alterada").begin(), of("alterada").end());
-        return all;
-    }
-};
-
 Ledger readLedger(const Options& options, const QString& database)
 {
-    Ledger ledger;
-    Connection central;
-    central.open(params(options, options.central, database));
-    const ResultSet rows = central.query(QStringLiteral("select produto_id, tipo from gerado"));
-    for (int row = 0; row < rows.rowCount(); ++row)
-        ledger.keys[fieldString(rows.field(row, 1))].insert(std::atoll(fieldString(rows.field(row, 0)).c_str()));
-    const QString count = QStringLiteral("select count(*) from ") + Connection::quoteName(options.table);
-    ledger.centralRows = fieldUnsigned(central.query(count).field(0, 0));
-    Connection local;
+    Connection local, central;
     local.open(params(options, options.local, database));
-    ledger.localRows = fieldUnsigned(local.query(count).field(0, 0));
-    return ledger;
-}
-
-// How a found key set differs from the expected one.
-struct KeyCheck {
-    std::size_t found = 0;
-    std::size_t missing = 0;
-    std::size_t extra = 0;
-    bool exact() const { return missing == 0 && extra == 0; }
-};
-
-KeyCheck checkKeys(const std::set<long long>& found, const std::set<long long>& expected)
-{
-    KeyCheck check;
-    check.found = found.size();
-    for (long long key : expected)
-        check.missing += found.count(key) ? 0 : 1;
-    for (long long key : found)
-        check.extra += expected.count(key) ? 0 : 1;
-    return check;
+    central.open(params(options, options.central, database));
+    return bench::readLedger(local, central, options.table);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,34 +404,6 @@ public:
     void HideProgress() override { hidden = epochMicros(); }
 };
 
-class NoProgress : public ProgressSink {
-public:
-    void ShowProgress(const QString&, int) override {}
-    void StepProgress() override {}
-    void SetProgress(int) override {}
-    void HideProgress() override {}
-};
-
-std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedOnly = false)
-{
-    std::set<long long> keys;
-    const int column = rows.fieldIndex(key);
-    if (column < 0)
-        throw std::runtime_error("the grid rows have no column " + key.toStdString());
-    for (int row = 0; row < rows.recordCount(); ++row)
-        if (!markedOnly || IsMarked(rows, row))
-            keys.insert(std::atoll(fieldString(rows.rows().field(row, column)).c_str()));
-    return keys;
-}
-
-std::string oneLine(const QString& message)
-{
-    std::string line = message.toStdString();
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::replace(line.begin(), line.end(), '\r', ' ');
-    return line;
-}
-
 // Runs one statement 1,000 times in ten batches of 100; the median of the batches' means.
 template <class Statement>
 double medianBatchMean(Statement&& statement)
@@ -488,76 +420,11 @@ double medianBatchMean(Statement&& statement)
     return (means[Batches / 2 - 1] + means[Batches / 2]) / 2;
 }
 
-// Each side's value, local first.
-template <class T>
-using BothSides = std::array<T, 2>;
-
-// "Mark all" on both grids; returns the keys marked on each.
-BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key)
-{
-    MarkAll(servers.local, QStringLiteral("S"));
-    MarkAll(servers.central, QStringLiteral("S"));
-    return {gridKeys(servers.local.QRows, key, true), gridKeys(servers.central.QRows, key, true)};
-}
-
 // One round trip on a connection the update statements go through: 1,000 statements in ten
 // batches, the median batch's mean, so that a stray burst elsewhere does not set it.
 double roundTripSeconds(Connection& db)
 {
     return medianBatchMean([&db] { db.exec(QStringLiteral("do 1")); });
-}
-
-ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder)
-{
-    ApplySettings settings;
-    settings.tabela = session.shownTable();
-    settings.codFisica = QStringLiteral("12");
-    settings.statementLogPath = folder.filePath(QStringLiteral("listadivergencia.txt"));
-    settings.reportPath = folder.filePath(QStringLiteral("reldiv.txt"));
-    settings.openReport = {};
-    return settings;
-}
-
-// One ApplyMarkedRows call: what it returned, how long it took and the message boxes it asked for.
-struct ApplyRun {
-    ApplyResult result;
-    double seconds = 0;
-    std::vector<MessageRequest> messages;
-};
-
-// Every question is answered No and no box is shown.
-ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings)
-{
-    ApplyRun run;
-    const MessageHook previous = setMessageHook([&run](const MessageRequest& request) {
-        run.messages.push_back(request);
-        return false;
-    });
-    NoProgress progress;
-    const auto start = Clock::now();
-    try {
-        run.result = ApplyMarkedRows(servers, settings, progress);
-    } catch (...) {
-        setMessageHook(previous);
-        throw;
-    }
-    run.seconds = secondsSince(start);
-    setMessageHook(previous);
-    return run;
-}
-
-// How many of the keyed rows hold code in lojas_leram.
-std::uint64_t rowsCarrying(Connection& db, const Options& options, const QString& code, const std::set<long long>& keys)
-{
-    if (keys.empty())
-        return 0;
-    QStringList list;
-    for (long long key : keys)
-        list << QString::number(key);
-    const ResultSet count = db.query(QStringLiteral("select count(*) from %1 where lojas_leram = %2 and %3 in (%4)")
-                                         .arg(Connection::quoteName(options.table), db.quoteText(code),
-                                              Connection::quoteName(options.key), list.join(',')));
-    return fieldUnsigned(count.field(0, 0));
 }
 
 // What the statement log alone costs per line: it is opened, written, flushed and closed before
@@ -597,16 +464,6 @@ std::string commitSettings(Connection& db)
         db.query(QStringLiteral("select @@innodb_flush_log_at_trx_commit, @@innodb_flush_method, @@autocommit"));
     return "innodb_flush_log_at_trx_commit = " + fieldString(row.field(0, 0)) +
            ", innodb_flush_method = " + fieldString(row.field(0, 1)) + ", autocommit = " + fieldString(row.field(0, 2));
-}
-
-// How many update statements the statement log holds.
-std::size_t loggedUpdates(const QString& path)
-{
-    std::size_t logged = 0;
-    std::ifstream log(path.toStdString());
-    for (std::string line; std::getline(log, line);)
-        logged += line.rfind("update ", 0) == 0 ? 1 : 0;
-    return logged;
 }
 
 // What the child tells the parent about the update command.
@@ -665,19 +522,6 @@ void openServers(ServerPair& servers, const Options& options)
 {
     servers.local.DB.open(params(options, options.local, options.database));
     servers.central.DB.open(params(options, options.central, options.database));
-}
-
-// What the filter and table-selection windows leave on the local connection: every row whose key
-// is not null, one table.
-void chooseWholeTable(ServerSide& local, const Options& options)
-{
-    local.Exec(CreateFiltersTableSql());
-    local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
-                              "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
-                   .arg(local.DB.quoteText(options.table), local.DB.quoteText(options.key),
-                        local.DB.quoteText(IsNotNullCaption)));
-    local.Exec(CreateTablesTableSql());
-    local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.DB.quoteText(options.table)));
 }
 
 // The run on the client's clock: epoch microseconds at its bounds, and seconds.
@@ -1274,13 +1118,6 @@ void printRow(const char* caption, const std::vector<std::string>& cells, const 
         std::printf(" | %s%s", cell.c_str(), std::string(characters < 24 ? 24 - static_cast<std::size_t>(characters) : 0, ' ').c_str());
     }
     std::printf(" | %s\n", target);
-}
-
-std::string format(const char* pattern, double a, double b = 0, double c = 0)
-{
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
-    return buffer;
 }
 
 // The CPU counts at a moment of the profiled run, between the two samples around it.

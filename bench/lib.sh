@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What bench/run-memory and bench/run-divergence share; sourced by them, never run on its own.
+# What the bench/run-* runners share; sourced by them, never run on its own.
 # Everything lives under build-bench/ (the Release build, the sandbox's data under
 # build-bench/sandbox, the client option file) and on the private pair 127.0.0.8 / 127.0.0.9, so
 # build/ and the test and demo servers are left alone.
@@ -53,6 +53,22 @@ fill_produto() {
   { printf 'CREATE DATABASE IF NOT EXISTS %s;\nUSE %s;\nSET @linhas = %d;\nSET @passo_chave = %d;\n' \
       "$2" "$2" "$3" "$4"
     cat bench/produto.sql; } | client "$1"
+}
+
+# fill_both DATABASE ROWS: the same PRODUTO on both servers at once; even keys, so the rows the
+# central copy gains later can sit between them.
+fill_both() {
+  local pids=() ip pid
+  for ip in "$local_ip" "$central_ip"; do
+    fill_produto "$ip" "$1" "$2" 2 &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+}
+
+# make_central_differ DATABASE: bench/produto_divergence_central.sql on the central copy.
+make_central_differ() {
+  { printf 'USE %s;\n' "$1"; cat bench/produto_divergence_central.sql; } | client "$central_ip"
 }
 
 now_ns() { date +%s%N; }
