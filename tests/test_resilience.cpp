@@ -122,6 +122,9 @@ TEST_F(ResilienceTest, CancelWithAFrozenServerReturnsAtOnce)
         ADD_FAILURE() << "a run on a frozen server ended by itself";
     } catch (const DbError& error) {
         EXPECT_TRUE(error.cancelled());
+        // The frozen server's connection was given up, and says so.
+        EXPECT_TRUE(error.connectionLost());
+        EXPECT_EQ(error.server(), serverText(Side::Central));
     }
     central.thaw();
     ASSERT_TRUE(sinceCancel.isValid());

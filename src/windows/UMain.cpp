@@ -484,7 +484,12 @@ void TFMain::RunStoppable(const std::function<void()>& work)
         if (error.cancelled()) {
             // Stopped half-way: nothing of this run may be applied, under any table's name.
             AbandonRun();
-            ShowInfo(QStringLiteral("Verificação cancelada."));
+            // A server that did not even answer the stop had its connection given up.
+            ShowInfo(error.connectionLost()
+                         ? QStringLiteral("Verificação cancelada.\r\nO %1 não respondeu; sua conexão foi abandonada e "
+                                          "será refeita no próximo comando.")
+                               .arg(error.server())
+                         : QStringLiteral("Verificação cancelada."));
             return;
         }
         session_->ForgetRows();
