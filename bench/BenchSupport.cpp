@@ -214,23 +214,37 @@ ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDi
     return settings;
 }
 
+namespace {
+
+// Records what the update tells and asks; every question is answered No.
+class AnsweringNo : public Prompts {
+public:
+    explicit AnsweringNo(std::vector<MessageRequest>& messages) : messages_(messages) {}
+    void inform(const QString& text) override { messages_.push_back({QStringLiteral("Informação"), text}); }
+    void reportError(const QString& text) override
+    {
+        messages_.push_back({QStringLiteral("Erro"), text, MessageIcon::Error});
+    }
+    bool confirm(const QString& question) override
+    {
+        messages_.push_back({QStringLiteral("Confirmação"), question, MessageIcon::Question, MessageButtons::YesNo});
+        return false;
+    }
+
+private:
+    std::vector<MessageRequest>& messages_;
+};
+
+}  // namespace
+
 ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings)
 {
     ApplyRun run;
-    const MessageHook previous = setMessageHook([&run](const MessageRequest& request) {
-        run.messages.push_back(request);
-        return false;
-    });
+    AnsweringNo prompts(run.messages);
     NoProgress progress;
     const auto start = std::chrono::steady_clock::now();
-    try {
-        run.result = ApplyMarkedRows(servers, settings, progress);
-    } catch (...) {
-        setMessageHook(previous);
-        throw;
-    }
+    run.result = ApplyMarkedRows(servers, settings, progress, prompts);
     run.seconds = secondsSince(start);
-    setMessageHook(previous);
     return run;
 }
 

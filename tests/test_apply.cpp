@@ -65,7 +65,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    ApplyResult apply() { return ApplyMarkedRows(rig.servers, settings, progress); }
+    ApplyResult apply() { return ApplyMarkedRows(rig.servers, settings, progress, messages); }
 
     EngineRig rig{QStringLiteral("apl")};
     QTemporaryDir filesDir;
@@ -109,8 +109,6 @@ TEST_F(ApplyTest, TheWorkedExampleStatementsAndTheirLog)
     EXPECT_EQ(result.rewritten, 1);
     EXPECT_EQ(fileBytes(settings.statementLogPath),
               QByteArray("update `RECEBER` set lojas_leram = \"C\" where `receber_id` = 15 and `filial_id` = 12 \r\n"));
-    EXPECT_EQ(rig.servers.central.QRegistros.sql(),
-              QStringLiteral("select data_alteracao from `receber` where `receber_id` = 15 and `filial_id` = 12 "));
     EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 15")), QStringLiteral("C"));
     EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 15")), QStringLiteral("C"));
     EXPECT_EQ(result.heldBack, QStringList{QStringLiteral(
@@ -225,7 +223,7 @@ TEST_F(ApplyTest, FailuresStopTheRunWhereTheyHappen)
     ApplySettings unwritable = settings;
     unwritable.statementLogPath = files.filePath(QStringLiteral("no/such/folder/listadivergencia.txt"));
     try {
-        ApplyMarkedRows(rig.servers, unwritable, progress);
+        ApplyMarkedRows(rig.servers, unwritable, progress, messages);
         ADD_FAILURE() << "the run went on without its log";
     } catch (const std::exception& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("listadivergencia.txt")));
@@ -415,7 +413,7 @@ TEST_F(ApplyTest, AStopEndsAfterTheStatementInFlightAndTheLogsAreKept)
 
     StoppingProgress stopping;
     settings.stopRequested = &stopping.stop;
-    const ApplyResult result = ApplyMarkedRows(rig.servers, settings, stopping);
+    const ApplyResult result = ApplyMarkedRows(rig.servers, settings, stopping, messages);
     const int rewritten = result.rewrittenOn[0];
     EXPECT_GT(rewritten, 0);
     EXPECT_LT(rewritten, 5);

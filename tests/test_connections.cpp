@@ -288,8 +288,6 @@ TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
     ServerVersions versions = ReadServerVersions(local, central, config);
     EXPECT_EQ(versions.local, QStringLiteral("1.2.3.4"));
     EXPECT_EQ(versions.central, QStringLiteral("0.0.202.2"));
-    EXPECT_FALSE(local.QAux.isOpen());
-    EXPECT_FALSE(central.QAux.isOpen());
 
     for (const char* codLogica : {"13", "99"}) {
         file.rewrite(QStringLiteral("[ip]\r\nlocal=x\r\n[FilialMatriz]\r\nCodLogica=%1\r\n").arg(codLogica).toLatin1());

@@ -52,10 +52,11 @@ protected:
 
 TEST(SnapshotText, StatementJoinsTheKeyInColumnOrder)
 {
-    EXPECT_EQ(JoinWithCommas({}), QString());
-    EXPECT_EQ(JoinWithCommas({QStringLiteral("a")}), QStringLiteral("a"));
-    EXPECT_EQ(JoinWithCommas({QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")}),
-              QStringLiteral("k1,k2,k3"));
+    // A key of several columns, in column order, with a TEXT prefix kept.
+    EXPECT_EQ(CreateSnapshotSql(QStringLiteral("T"), {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")},
+                                QStringLiteral("1"), {{QStringLiteral("k2"), 5}}),
+              QStringLiteral("create temporary table `tmp_div_T` (primary key(`k1`,`k2`(5),`k3`)) select `T`.*,\"N\" as "
+                             "tmp_marcado, \"N\" as tmp_verificado from `T` where 1 order by `k1`,`k2`,`k3`"));
     EXPECT_EQ(CreateSnapshotSql(QStringLiteral("PRODUTO"), {QStringLiteral("produto_id")}, QStringLiteral("`preco` > \"10\"")),
               QStringLiteral("create temporary table `tmp_div_PRODUTO` (primary key(`produto_id`)) select "
                              "`PRODUTO`.*,\"N\" as tmp_marcado, \"N\" as tmp_verificado from `PRODUTO` where "

@@ -113,8 +113,6 @@ TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("nome"), QStringLiteral("OR"), QStringLiteral("Iniciando Com"),
               QStringLiteral("CA"));
     EXPECT_EQ(BuildFilterWhere(dm, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
-    EXPECT_TRUE(dm.QFiltros.isOpen());
-    EXPECT_EQ(dm.QFiltros.recordCount(), 2);
 }
 
 TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)

@@ -10,6 +10,9 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -248,6 +251,49 @@ TEST_F(FilterEditorTest, DateFieldsStoreDateAndTime)
     EXPECT_EQ(window->EditHora2->text(), QStringLiteral("23:59:59"));
 }
 
+TEST_F(FilterEditorTest, LegendSwatchHasTheColourOfMarkedFields)
+{
+    open();
+    clickTable(QStringLiteral("BETA"));
+    markField(QStringLiteral("abd"));
+    // The cursor leaves the marked row, so that row is painted as marked and not as the cursor.
+    clickField(QStringLiteral("xyz"));
+    ASSERT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("abd")).marcado, QStringLiteral("S"));
+
+    auto* swatch = window->findChild<QFrame*>(QStringLiteral("markedSwatch"));
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_TRUE(swatch->isVisible());
+    // The swatch is the legend of the "Marcado" caption on its right, in the same line.
+    QLabel* caption = nullptr;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Marcado"))
+            caption = label;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->parentWidget(), swatch->parentWidget());
+    EXPECT_GT(caption->x(), swatch->geometry().right());
+    EXPECT_LT(caption->geometry().top(), swatch->geometry().bottom());
+    EXPECT_GT(caption->geometry().bottom(), swatch->geometry().top());
+
+    const QImage legend = swatch->grab().toImage();
+    const QColor legendColour = legend.pixelColor(legend.rect().center());
+
+    QTableView* grid = window->GridCampos;
+    const QImage rows = grid->viewport()->grab().toImage();
+    auto rowColour = [&](const QString& field) {
+        int row = -1;
+        for (int i = 0; i < static_cast<int>(window->fields().size()); ++i)
+            if (window->fields()[static_cast<std::size_t>(i)].nome == field)
+                row = i;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        // Right of the name, clear of the text.
+        return rows.pixelColor(cell.right() - 2, cell.top() + 1);
+    };
+    EXPECT_EQ(legendColour, rowColour(QStringLiteral("abd")));
+    // Both unmarked neighbours look otherwise.
+    EXPECT_NE(legendColour, rowColour(QStringLiteral("abc")));
+    EXPECT_NE(legendColour, rowColour(QStringLiteral("codigo")));
+}
+
 TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
 {
     open();
@@ -277,8 +323,6 @@ TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
     EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Ok);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(chosenTables(), QStringList{QStringLiteral("ALFA")});
-    EXPECT_TRUE(dm.QAux.isOpen());
-    EXPECT_EQ(dm.QAux.text("tabela"), QStringLiteral("ALFA"));
     EXPECT_EQ(messages.texts().size(), 2);
 }
 

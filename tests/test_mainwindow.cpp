@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
     for (QAction* action : window.mnuConfiguracoes->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     const QStringList expected{
-        QStringLiteral("Configurações de Filtros\tF1"), QStringLiteral(" Atualizar\tF3"), QStringLiteral("-"),
+        QStringLiteral("Configurações de Filtros\tF2"), QStringLiteral(" Atualizar\tF3"), QStringLiteral("-"),
         QStringLiteral("Marca / Desmarca (Central)\tF5"), QStringLiteral("Marca Todos (Central)\tF6"),
         QStringLiteral("Desmarca Todos (Central)\tF7"), QStringLiteral("-"),
         QStringLiteral("Marca / Desmarca (Local)\tF9"), QStringLiteral("Marca Todos (Local)\tF10"),

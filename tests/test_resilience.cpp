@@ -174,7 +174,7 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
     KillingProgress progress;
     QString report;
     try {
-        ApplyMarkedRows(rig.servers, settings, progress);
+        ApplyMarkedRows(rig.servers, settings, progress, messages);
         ADD_FAILURE() << "the update outlived its server";
     } catch (const std::exception& error) {
         report = QString::fromUtf8(error.what());

@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -164,15 +167,26 @@ TEST_F(SelTabelasTest, ListingFollowsTheQueryPrecedence)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
-TEST_F(SelTabelasTest, ListingQueryIsSentAsFiveLines)
+TEST_F(SelTabelasTest, GridShowsEachTableOnceInUpperCaseOrderedByThatName)
 {
-    const QStringList lines = TableListingSql().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines.at(0), QStringLiteral("select distinct UPPER(tabela) tabela, \"N\" as marcado"));
-    EXPECT_EQ(lines.at(1), QStringLiteral("from comunicacao"));
-    EXPECT_EQ(lines.at(2), QStringLiteral("where envia_matriz = \"S\" or"));
-    EXPECT_EQ(lines.at(3), QStringLiteral("recebe_matriz = \"S\""));
-    EXPECT_EQ(lines.at(4), QStringLiteral("and apagado <> \"S\" order by tabela asc"));
+    // A case-sensitive column: the server sorts and merges by the upper-cased name, not the stored one.
+    db.execLocal(QStringLiteral("alter table comunicacao modify tabela varchar(50) collate utf8mb4_bin"));
+    addSentTables({QStringLiteral("caixa"), QStringLiteral("Banco"), QStringLiteral("aLFA"), QStringLiteral("_log"),
+                   QStringLiteral("Z9"), QStringLiteral("venda"), QStringLiteral("VENDA")});
+    const QStringList expected{QStringLiteral("ALFA"), QStringLiteral("BANCO"), QStringLiteral("CAIXA"),
+                               QStringLiteral("VENDA"), QStringLiteral("Z9"), QStringLiteral("_LOG")};
+
+    auto window = showWindow();
+    const QAbstractItemModel* model = window->GridTabelas->model();
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown << model->index(row, 0).data(Qt::DisplayRole).toString();
+    EXPECT_EQ(shown, expected);
+    // Every row starts unmarked: none is painted as marked.
+    const QPalette palette = window->GridTabelas->palette();
+    for (int row = 0; row < model->rowCount(); ++row)
+        EXPECT_NE(window->rowDelegate()->canvasFor(row, false, palette).brush, GridColors::MarkedLocal) << row;
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
 
 TEST_F(SelTabelasTest, NamesCollapseByCaseAndSortAscending)
@@ -192,30 +206,79 @@ TEST_F(SelTabelasTest, NamesCollapseByCaseAndSortAscending)
 
 TEST_F(SelTabelasTest, WindowLayout)
 {
-    addSentTables({QStringLiteral("caixa"), QStringLiteral("produto")});
+    // More tables than the grid shows at once, so its vertical scroll bar is up.
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("contas_a_receber_filial_%1").arg(i, 2, 10, QLatin1Char('0'));
+    addSentTables(names);
     auto window = showWindow();
+    QTableView* grid = window->GridTabelas;
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tabelas"));
-    EXPECT_EQ(window->size(), QSize(305, 342));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->size(), window->minimumSize());
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    // The window opens in the middle of the screen, give or take its frame, which is not known
+    // before the window shows.
+    ASSERT_NE(window->screen(), nullptr);
+    const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    EXPECT_LE(std::abs(offCentre.x()), frame.width());
+    EXPECT_LE(std::abs(offCentre.y()), frame.height());
+
     EXPECT_EQ(window->Panel1->text(), QStringLiteral("Selecione as tabelas que serão verificadas"));
-    EXPECT_EQ(window->Panel1->height(), 33);
-    EXPECT_EQ(window->Panel1->width(), window->width());
-    EXPECT_EQ(window->GridTabelas->height(), 256);
-    EXPECT_EQ(window->GridTabelas->width(), window->width());
-    EXPECT_EQ(window->GridTabelas->y(), window->Panel1->geometry().bottom() + 1);
     EXPECT_EQ(window->Panel2->text(), QStringLiteral("Marcar / Desmarcar (F5)"));
     EXPECT_EQ(window->Button1->text(), QStringLiteral("Filtros (F3)"));
+
+    // Every control shows whole, inside the window, its text uncut, none over another.
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"Panel1", window->Panel1}, {"GridTabelas", grid}, {"Panel2", window->Panel2}, {"Button1", window->Button1}};
+    for (const auto& [name, control] : controls) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(window->rect().contains(control->geometry()));
+        if (control != grid) {
+            EXPECT_LE(control->sizeHint().width(), control->width());
+            EXPECT_LE(control->sizeHint().height(), control->height());
+        }
+        for (const auto& [otherName, other] : controls) {
+            if (other != control) {
+                EXPECT_FALSE(control->geometry().intersects(other->geometry())) << otherName;
+            }
+        }
+    }
+    // From the top: the caption and the grid across the whole window, then the footer, its
+    // legend before the button.
+    EXPECT_EQ(window->Panel1->y(), 0);
+    EXPECT_EQ(window->Panel1->width(), window->width());
+    EXPECT_EQ(grid->width(), window->width());
+    EXPECT_EQ(grid->y(), window->Panel1->geometry().bottom() + 1);
+    EXPECT_GT(window->Panel2->y(), grid->geometry().bottom());
+    EXPECT_GT(window->Button1->y(), grid->geometry().bottom());
     EXPECT_LT(window->Panel2->x(), window->Button1->x());
-    EXPECT_GT(window->Button1->y(), window->GridTabelas->geometry().bottom());
-    EXPECT_FALSE(window->GridTabelas->horizontalHeader()->isVisible());
-    EXPECT_FALSE(window->GridTabelas->verticalHeader()->isVisible());
-    EXPECT_EQ(window->GridTabelas->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(window->GridTabelas->columnWidth(0), window->width() - 21);
-    EXPECT_EQ(QApplication::focusWidget(), window->GridTabelas);
+
+    // The names fill the grid's width beside the scroll bar, never beyond it, and a long one
+    // reads whole, also in the cursor's bold.
+    EXPECT_FALSE(grid->horizontalHeader()->isVisible());
+    EXPECT_FALSE(grid->verticalHeader()->isVisible());
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_LE(grid->columnWidth(0), grid->viewport()->width());
+    EXPECT_GT(grid->columnWidth(0), grid->viewport()->width() - grid->verticalScrollBar()->width());
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    EXPECT_LT(QFontMetrics(bold).horizontalAdvance(window->marks().row(0).tabela), cell.width());
+
+    // The grid has the focus on the first table; Tab goes to the button and back.
+    EXPECT_EQ(QApplication::focusWidget(), grid);
     EXPECT_EQ(currentRow(*window), 0);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->Button1);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
     EXPECT_FALSE(window->oTimer->isActive());
     EXPECT_EQ(window->oTimer->interval(), TypeAheadSearch::IntervalMs);
 }
@@ -414,8 +477,7 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
 {
     addSentTables({QStringLiteral("caixa"), QStringLiteral("produto")});
     // A table list left from an earlier run is discarded by the new one.
-    local.QAux.setSql(QStringLiteral("select 1"));
-    local.QAux.open();
+    ASSERT_TRUE(WriteSelectedTables(local, {QStringLiteral("ANTIGA")}));
 
     QString chosen;
     {
@@ -428,9 +490,6 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
         EXPECT_EQ(window.exec(), QDialog::Accepted);
     }
     EXPECT_EQ(storedTables(), withNullKeys({chosen}));
-    EXPECT_FALSE(local.QAux.isOpen());
-    EXPECT_TRUE(local.QSelect.isOpen());
-    EXPECT_EQ(local.QSelect.recordCount(), 1);
 
     auto next = showWindow();
     EXPECT_EQ(marksOf(*next), QStringLiteral("NN"));
@@ -491,17 +550,14 @@ TEST_F(SelTabelasTest, MarkedTablesAreStoredInListOrder)
     EXPECT_EQ(storedTables(), withNullKeys(expected));
 }
 
-TEST_F(SelTabelasTest, StatementsUseTheLocalAuxiliaryQueries)
+TEST_F(SelTabelasTest, EachConfirmationStoresItsTablesInOrderAndStartsAnew)
 {
     EXPECT_TRUE(WriteSelectedTables(local, {QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
-    EXPECT_EQ(local.QAux.sql(), QStringLiteral("insert into tmp_tabelas(tabela) values(\"PRODUTO\")"));
-    EXPECT_EQ(local.QSelect.sql(), QStringLiteral("select * from tmp_tabelas"));
     EXPECT_EQ(storedTables(), withNullKeys({QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
+    EXPECT_EQ(ReadTableList(local.DB), (QStringList{QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
 
     // Each confirmation starts from an empty table.
     EXPECT_FALSE(WriteSelectedTables(local, {}));
-    EXPECT_EQ(local.QAux.sql(),
-              CreateTablesTableSql());
     EXPECT_TRUE(storedTables().isEmpty());
 }
 

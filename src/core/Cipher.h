@@ -3,15 +3,17 @@
 // offset, "D" deciphers; any other mode (lower case included) gives an empty text. Characters are
 // handled by their single-byte (Latin-1) codes.
 
+#include "ProgramError.h"
+
 #include <QString>
 
 #include <functional>
 #include <stdexcept>
 
 // A text that mode "D" cannot read: the message says why in Portuguese, without the text itself.
-class CipherError : public std::runtime_error {
+class CipherError : public ProgramError {
 public:
-    explicit CipherError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit CipherError(const QString& message) : ProgramError(message) {}
 };
 
 QString CipherText(const QString& mode, const QString& text, const QString& key);

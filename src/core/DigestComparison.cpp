@@ -1,4 +1,5 @@
 #include "Comparison.h"
+#include "ProgramError.h"
 
 #include "BothServers.h"
 #include "Snapshots.h"
@@ -21,9 +22,8 @@ const QString MarkerColumn = QStringLiteral("lojas_leram");
 constexpr int KeysPerStatement = 2000;
 constexpr qsizetype StatementChars = 512 * 1024;
 
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) { throw ProgramError(message); }
 
-QString serverName(Side side) { return side == Side::Local ? QStringLiteral("local") : QStringLiteral("central"); }
 std::size_t indexOf(Side side) { return side == Side::Local ? 0 : 1; }
 
 // Column names are case-insensitive in the server.
@@ -56,7 +56,7 @@ void requireColumns(const Shape& own, const Shape& other, Side otherSide, const 
     for (const FieldInfo& field : own)
         if (!isMarker(field.name) && findColumn(other, field.name) < 0)
             fail(QStringLiteral("A coluna %1 da tabela %2 não existe no servidor %3")
-                     .arg(field.name, tabela, serverName(otherSide)));
+                     .arg(field.name, tabela, sideLabel(otherSide)));
 }
 
 ColumnPlan planColumns(const std::array<Shape, 2>& shapes, const QString& tabela, const QStringList& keyColumns)
@@ -168,7 +168,7 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
             if (keyRefs[k].null)
                 fail(QStringLiteral("A tabela %1 no servidor %2 tem um registro com a coluna %3 da chave nula; "
                                     "não é possível compará-la pela chave do servidor local")
-                         .arg(tabela, serverName(side), keyFields[k].name));
+                         .arg(tabela, sideLabel(side), keyFields[k].name));
         }
         canonical.clear();
         for (int column = 0; column < columns; ++column) {
@@ -177,7 +177,7 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
                                    value, canonical))
                 fail(QStringLiteral("O valor \"%1\" da coluna %2 da tabela %3 no servidor %4 (%5) não pode ser "
                                     "comparado com o do outro servidor")
-                         .arg(readableValue(value.bytes()), plan.names[column], tabela, serverName(side),
+                         .arg(readableValue(value.bytes()), plan.names[column], tabela, sideLabel(side),
                               keyText(keyFields, keyRefs)));
         }
         digests.entries.push_back({XXH3_128bits(canonical.data(), canonical.size()), row});
@@ -296,7 +296,7 @@ std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QSt
             throw;
         fail(QStringLiteral("A tabela %1 no servidor %2 tem mais de um registro com a mesma chave primária do "
                             "servidor local (%3); não é possível compará-la. Detalhes: %4")
-                 .arg(tabela, serverName(side), inputs.keyColumns.join(QStringLiteral(", ")), error.message()));
+                 .arg(tabela, sideLabel(side), inputs.keyColumns.join(QStringLiteral(", ")), error.message()));
     }
 }
 
@@ -375,7 +375,7 @@ public:
                 sinceData_[side].restart();
             } else if (sinceData_[side].elapsed() >= SilenceMs) {
                 caption = QStringLiteral("%1 (servidor %2 sem resposta há %3 s)")
-                              .arg(ReadingCaption, side == 0 ? QStringLiteral("local") : QStringLiteral("central"))
+                              .arg(ReadingCaption, sideLabel(side == 0 ? Side::Local : Side::Central))
                               .arg(sinceData_[side].elapsed() / 1000);
             }
         }

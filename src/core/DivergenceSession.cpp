@@ -1,10 +1,9 @@
 #include "DivergenceSession.h"
 
 #include "ServerSide.h"
+#include "WorkTables.h"
 
-namespace {
-const QString TableColumn = QStringLiteral("tabela");
-}
+#include <algorithm>
 
 DivergenceSession::DivergenceSession(ServerPair& servers, std::unique_ptr<ComparisonStrategy> strategy)
     : servers_(servers), strategy_(std::move(strategy))
@@ -15,52 +14,43 @@ DivergenceSession::~DivergenceSession() = default;
 
 void DivergenceSession::OpenTableList()
 {
-    Query& list = servers_.local.QAux;
-    list.setSql(QStringLiteral("select * from tmp_tabelas"));
-    list.open();
-    list.first();
+    tables_ = ReadTableList(servers_.local.DB);
+    current_ = 0;
+    listOpen_ = true;
     rememberSessions();
 }
 
 void DivergenceSession::AbandonRun()
 {
-    servers_.local.QAux.close();
+    tables_.clear();
+    listOpen_ = false;
     ForgetRows();
 }
 
-bool DivergenceSession::tableListOpen() const { return servers_.local.QAux.isOpen(); }
+bool DivergenceSession::tableListOpen() const { return listOpen_; }
 
-bool DivergenceSession::tableListEmpty() const { return !tableListOpen() || servers_.local.QAux.isEmpty(); }
+bool DivergenceSession::tableListEmpty() const { return tables_.isEmpty(); }
 
-QString DivergenceSession::currentTable() const
-{
-    return tableListEmpty() ? QString() : servers_.local.QAux.text(TableColumn);
-}
+QString DivergenceSession::currentTable() const { return tableListEmpty() ? QString() : tables_[current_]; }
 
 bool DivergenceSession::MoveTable(int step)
 {
     for (Side side : {Side::Local, Side::Central})
         servers_[side].QRows.post();
-    Query& list = servers_.local.QAux;
-    const int before = list.currentRow();
-    if (step < 0)
-        list.prior();
-    else
-        list.next();
-    return list.currentRow() != before;
+    const qsizetype next = std::clamp<qsizetype>(current_ + (step < 0 ? -1 : 1), 0, std::max<qsizetype>(tables_.size() - 1, 0));
+    const bool moved = next != current_;
+    current_ = next;
+    return moved;
 }
 
 void DivergenceSession::BuildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress)
 {
-    Query& list = servers_.local.QAux;
     // The snapshots live in the sessions they are built in: a lost one is replaced first.
     OnBothServers(servers_, [](ServerSide&, Connection& db) { db.reopenIfLost(); }, whileWaiting);
     rememberSessions();
-    for (list.first(); !list.eof(); list.next()) {
-        const QString tabela = list.text(TableColumn);
+    for (const QString& tabela : tables_)
         snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting, progress);
-    }
-    list.first();
+    current_ = 0;
 }
 
 void DivergenceSession::CompareCurrentTable(ProgressSink& progress)

@@ -1,6 +1,6 @@
 #pragma once
 // What a verification run leaves behind and what table navigation moves: the run's table list
-// (the rows of "tmp_tabelas" in the local side's auxiliary query), the comparison direction, and
+// (read from "tmp_tabelas" when a run opens it), the comparison direction, and
 // which table's rows the two sides' grid queries hold. The grid rows are only ever those of the
 // table they were compared for: whatever could pair one table's name with another's rows forgets
 // the rows.
@@ -27,7 +27,7 @@ public:
     // Kept for the program's life; a run that does not reach the direction window leaves it.
     ComparisonDirection direction = ComparisonDirection::LocalToCentral;
 
-    // Opens "select * from tmp_tabelas" on its first row.
+    // Reads the run's table list from "tmp_tabelas"; its first table is the current one.
     void OpenTableList();
     // A run abandoned after its selection: no list to step through, no rows to apply.
     void AbandonRun();
@@ -60,6 +60,10 @@ private:
     std::unique_ptr<ComparisonStrategy> strategy_;
     void rememberSessions();
 
+    // The run's table list, read from "tmp_tabelas" when the run opens it, and the current table.
+    QStringList tables_;
+    qsizetype current_ = 0;
+    bool listOpen_ = false;
     QString shownTable_;
     // Each server's session number when the run began; its work tables live in that session.
     std::array<std::uint64_t, 2> sessions_{};

@@ -1,14 +1,12 @@
 #include "FilterEditor.h"
 
-#include "Query.h"
-#include "WorkTables.h"
+#include "ResultSet.h"
 #include "ServerSide.h"
+#include "WorkTables.h"
 
 #include <algorithm>
 
 namespace {
-
-QString fieldOf(const Query& query, const char* name) { return query.text(QString::fromLatin1(name)); }
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
@@ -16,35 +14,20 @@ bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
 QStringList LoadFilterTables(ServerSide& dm)
 {
-    Query& tableList = dm.QAux;
-    tableList.setSql(QStringLiteral("select * from tmp_tabelas"));
-    tableList.open();
-    QStringList tables;
-    for (tableList.first(); !tableList.eof(); tableList.next())
-        tables.prepend(fieldOf(tableList, "tabela"));
+    QStringList tables = ReadTableList(dm.DB);
+    std::reverse(tables.begin(), tables.end());
     return tables;
 }
 
 void CreateFilterRows(ServerSide& dm, const QStringList& tables)
 {
-    Query& creation = dm.QFiltros;
-    creation.setSql(QStringLiteral("drop temporary table if exists tmp_filtros"));
-    creation.execSql();
-    creation.setSql(CreateFiltersTableSql());
-    creation.execSql();
-
-    const Connection& connection = dm.DB;
+    CreateFiltersTable(dm.DB);
     for (const QString& table : tables) {
         try {
-            dm.QSelect.setSql(QStringLiteral("describe ") + Connection::quoteName(table));
-            dm.QSelect.open();
-            for (dm.QSelect.first(); !dm.QSelect.eof(); dm.QSelect.next()) {
-                dm.QInsert.setSql(QStringLiteral("insert into tmp_filtros(tabela,campo,tipo) values(%1,%2,%3)")
-                                           .arg(connection.quoteText(table),
-                                                connection.quoteText(fieldOf(dm.QSelect, "Field")),
-                                                connection.quoteText(fieldOf(dm.QSelect, "Type"))));
-                dm.QInsert.execSql();
-            }
+            const ResultSet columns = dm.DB.query(QStringLiteral("describe ") + Connection::quoteName(table));
+            for (int row = 0; row < columns.rowCount(); ++row)
+                InsertFilterField(dm.DB, table, columns.text(row, QStringLiteral("Field")),
+                                  columns.text(row, QStringLiteral("Type")));
         } catch (const std::exception&) {
             // A table that cannot be listed keeps what was listed of it; the next one follows.
         }
@@ -53,15 +36,12 @@ void CreateFilterRows(ServerSide& dm, const QStringList& tables)
 
 std::vector<FieldFilter> LoadCampos(ServerSide& dm, const QString& tabela)
 {
-    Query& select = dm.QSelect;
-    select.setSql(QStringLiteral("select * from tmp_filtros where tabela = %1 order by campo desc")
-                      .arg(dm.DB.quoteText(tabela)));
-    select.open();
+    const ResultSet rows = ReadFilterRows(dm.DB, tabela);
     std::vector<FieldFilter> fields;
-    for (select.first(); !select.eof(); select.next()) {
-        fields.push_back({fieldOf(select, "campo"), fieldOf(select, "tipo"), fieldOf(select, "marcado"),
-                          fieldOf(select, "conectivo"), fieldOf(select, "comparativo"), fieldOf(select, "valor1"),
-                          fieldOf(select, "valor2")});
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
+        fields.push_back({text("campo"), text("tipo"), text("marcado"), text("conectivo"), text("comparativo"),
+                          text("valor1"), text("valor2")});
     }
     std::reverse(fields.begin(), fields.end());
     return fields;
@@ -69,13 +49,8 @@ std::vector<FieldFilter> LoadCampos(ServerSide& dm, const QString& tabela)
 
 void SaveCampo(ServerSide& dm, const FieldFilter& field, const QString& tabela)
 {
-    const Connection& c = dm.DB;
-    dm.QInsert.setSql(QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
-                                          "valor2 = %4, marcado = %5 where campo = %6 and tabela = %7")
-                               .arg(c.quoteText(field.comparativo), c.quoteText(field.conectivo),
-                                    c.quoteText(field.valor1), c.quoteText(field.valor2), c.quoteText(field.marcado),
-                                    c.quoteText(field.nome), c.quoteText(tabela)));
-    dm.QInsert.execSql();
+    SaveFilterField(dm.DB, tabela,
+                    {field.nome, field.conectivo, field.comparativo, field.valor1, field.valor2, field.marcado});
 }
 
 QString StoredDateValue(const QDate& date, const QString& maskedTime)
@@ -104,24 +79,13 @@ OkResult ConfirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentF
     if (firstMarked->conectivo.isEmpty() || firstMarked->comparativo.isEmpty() || isBlank(firstMarked->valor1))
         return OkResult::BlankFields;
 
-    const Connection& connection = dm.DB;
-    Query& tableList = dm.QAux;
-    Query& select = dm.QSelect;
-    for (tableList.first(); !tableList.eof(); tableList.next()) {
-        const QString table = connection.quoteText(fieldOf(tableList, "tabela"));
-        select.setSql(QStringLiteral("select valor1,conectivo,comparativo from tmp_filtros where tabela = %1 and "
-                                     "marcado = \"S\"")
-                          .arg(table));
-        select.open();
-        const bool complete = !select.isEmpty() && !fieldOf(select, "valor1").isEmpty() &&
-                              !fieldOf(select, "conectivo").isEmpty() && !fieldOf(select, "comparativo").isEmpty();
-        if (!complete) {
-            dm.QInsert.setSql(QStringLiteral("delete from tmp_tabelas where tabela = %1").arg(table));
-            dm.QInsert.execSql();
-        }
+    for (const QString& table : ReadTableList(dm.DB)) {
+        const ResultSet marked = ReadMarkedFilterRows(dm.DB, table);
+        const auto text = [&](const char* column) { return marked.text(0, QString::fromLatin1(column)); };
+        const bool complete = !marked.isEmpty() && !text("valor1").isEmpty() && !text("conectivo").isEmpty() &&
+                              !text("comparativo").isEmpty();
+        if (!complete)
+            RemoveFromTableList(dm.DB, table);
     }
-    tableList.setSql(QStringLiteral("select * from tmp_tabelas"));
-    tableList.open();
-    tableList.first();
     return OkResult::Confirmed;
 }

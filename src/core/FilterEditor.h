@@ -28,7 +28,7 @@ struct FieldFilter {
 // The width of the stored value columns: editors take no more.
 constexpr int FilterValueWidth = 50;
 
-// The chosen tables, read from "tmp_tabelas" through the table-list cursor, last first.
+// The chosen tables, read from "tmp_tabelas", last first.
 QStringList LoadFilterTables(ServerSide& dm);
 
 // Drops and recreates "tmp_filtros" with one unmarked row per column of each table. A table whose
@@ -52,7 +52,7 @@ struct StoredDate {
 StoredDate ParseStoredDate(const QString& value);
 
 enum class OkResult {
-    Confirmed,       // "tmp_tabelas" narrowed and reopened on its first row
+    Confirmed,       // "tmp_tabelas" narrowed
     BlankFields,     // the first marked field lacks a connective, comparison or value
     NoMarkedField,   // the current table has no marked field
 };

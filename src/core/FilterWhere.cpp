@@ -1,7 +1,8 @@
 #include "FilterWhere.h"
 
-#include "Query.h"
+#include "ResultSet.h"
 #include "ServerSide.h"
+#include "WorkTables.h"
 
 
 namespace {
@@ -88,17 +89,13 @@ QString ComparativoToSql(const Connection& connection, const QString& comparativ
 
 QList<FilterRow> ReadActiveFilters(ServerSide& local, const QString& tabela)
 {
-    Query& filters = local.QFiltros;
-    filters.setSql(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo <> \"\""
-                                  " and comparativo <> \"\" and valor1 <> \"\"")
-                       .arg(local.DB.quoteText(tabela)));
-    filters.open();
-    QList<FilterRow> rows;
-    for (filters.first(); !filters.eof(); filters.next())
-        rows.append({filters.text(QStringLiteral("campo")), filters.text(QStringLiteral("conectivo")),
-                     filters.text(QStringLiteral("comparativo")), filters.text(QStringLiteral("valor1")),
-                     filters.text(QStringLiteral("valor2"))});
-    return rows;
+    const ResultSet rows = ReadActiveFilterRows(local.DB, tabela);
+    QList<FilterRow> filters;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
+        filters.append({text("campo"), text("conectivo"), text("comparativo"), text("valor1"), text("valor2")});
+    }
+    return filters;
 }
 
 QString FilterWhereText(const QList<FilterRow>& rows, const Connection& target,

@@ -32,7 +32,7 @@ struct FilterRow {
 };
 
 // The table's active, complete filter rows, in the server's order of "tmp_filtros" (on the local
-// connection). Leaves the local filter cursor open on the rows it read.
+// connection).
 QList<FilterRow> ReadActiveFilters(ServerSide& local, const QString& tabela);
 
 // The condition text of the rows (without "where"), with values quoted for the server that runs

@@ -1,5 +1,6 @@
 #include "LojasLeram.h"
 
+#include "ProgramError.h"
 #include "Utils.h"
 
 #include <stdexcept>
@@ -16,8 +17,7 @@ QString LojasLeramCode(int store)
     if (store >= 36 && store <= 53)
         return QString(symbols.at(store - 36));
     // Below 0 the digit rule would give the codes of other stores.
-    throw std::runtime_error(
-        QStringLiteral("O filial_id %1 não pode ser convertido para um \"lojas_leram\" válido").arg(store).toStdString());
+    throw ProgramError(QStringLiteral("O filial_id %1 não pode ser convertido para um \"lojas_leram\" válido").arg(store));
 }
 
 int BranchNumber(const QString& codFisica) { return IntegerFromText(codFisica); }

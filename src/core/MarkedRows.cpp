@@ -1,4 +1,5 @@
 #include "MarkedRows.h"
+#include "ProgramError.h"
 
 #include "LojasLeram.h"
 #include "Query.h"
@@ -28,7 +29,7 @@ const QString DateColumn = QStringLiteral("data_alteracao");
 // The other server's change date when it has none.
 const QString NoDateInstant = QStringLiteral("1990-01-01 00:00:00.000000");
 
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) { throw ProgramError(message); }
 
 int columnOf(const std::vector<FieldInfo>& fields, const QString& name)
 {
@@ -96,8 +97,8 @@ struct Pass {
 
 class Applier {
 public:
-    Applier(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress)
-        : servers_(servers), settings_(settings), progress_(progress), log_(settings.statementLogPath)
+    Applier(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress, Prompts& prompts)
+        : servers_(servers), settings_(settings), progress_(progress), prompts_(prompts), log_(settings.statementLogPath)
     {
     }
 
@@ -133,11 +134,11 @@ public:
         grid.enableControls();
         const QString server = servers_[pass.side].label();
         if (result.missing.size() > missingBefore.size())
-            ShowError(QStringLiteral("Os registros abaixo não existem mais no servidor %1 e não foram atualizados:\r\n")
+            prompts_.reportError(QStringLiteral("Os registros abaixo não existem mais no servidor %1 e não foram atualizados:\r\n")
                           .arg(server) +
                       result.missing.mid(missingBefore.size()).join(QStringLiteral("\r\n")));
         if (result.ambiguous.size() > ambiguousBefore.size())
-            ShowError(QStringLiteral("Os registros abaixo correspondem a mais de um registro no servidor %1; nada "
+            prompts_.reportError(QStringLiteral("Os registros abaixo correspondem a mais de um registro no servidor %1; nada "
                                      "foi alterado neles:\r\n")
                           .arg(server) +
                       result.ambiguous.mid(ambiguousBefore.size()).join(QStringLiteral("\r\n")));
@@ -283,20 +284,16 @@ private:
     bool recentEnough(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing)
     {
         ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
-        Query& lookUp = other.QRegistros;
-        lookUp.setSql(QStringLiteral("select data_alteracao from `receber` where ") +
-                      keyCondition(other.DB, rows, row, pairing));
-        lookUp.open();
+        const ResultSet lookUp = other.DB.query(QStringLiteral("select data_alteracao from `receber` where ") +
+                                                keyCondition(other.DB, rows, row, pairing));
         const int dateColumn = columnOf(rows.fields(), DateColumn);
         const FieldValue ownValue = rows.field(row, dateColumn).copy();
-        const FieldValue otherValue = lookUp.isEmpty() ? FieldValue() : lookUp.value(0, 0);
+        const FieldValue otherValue = lookUp.isEmpty() ? FieldValue() : lookUp.field(0, 0).copy();
         const QString otherInstant = instantKey(otherValue);
-        if (instantKey(ownValue) >= (otherInstant.isEmpty() ? NoDateInstant : otherInstant)) {
-            lookUp.close();
+        if (instantKey(ownValue) >= (otherInstant.isEmpty() ? NoDateInstant : otherInstant))
             return true;
-        }
         const QString ownText = fieldText(rows.fields()[static_cast<std::size_t>(dateColumn)], ownValue);
-        const QString otherText = lookUp.isEmpty() ? QString() : lookUp.text(0, 0);
+        const QString otherText = lookUp.isEmpty() ? QString() : fieldText(lookUp.fields()[0], otherValue);
         const auto text = [&](const QString& name) {
             const int column = columnOf(rows.fields(), name);
             return fieldText(rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column));
@@ -306,7 +303,6 @@ private:
                                QStringLiteral(" | filial_id: ") + text(QStringLiteral("filial_id")) +
                                QStringLiteral(" | Data Alt. Local: ") + (local ? ownText : otherText) +
                                QStringLiteral(" | Data Alt. Central: ") + (local ? otherText : ownText);
-        lookUp.close();
         return false;
     }
 
@@ -323,6 +319,7 @@ private:
     ServerPair& servers_;
     const ApplySettings& settings_;
     ProgressSink& progress_;
+    Prompts& prompts_;
     StatementLog log_;
     QStringList keyNames_;
     std::optional<QString> localCode_;
@@ -385,9 +382,10 @@ QString DefaultHeldBackReportPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reldiv.txt"));
 }
 
-ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress)
+ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
+                            Prompts& prompts)
 {
-    Applier applier(servers, settings, progress);
+    Applier applier(servers, settings, progress, prompts);
     try {
         applier.run({Side::Local, QStringLiteral("Atualizando dados no servidor local."), QStringLiteral("[Local]")});
         applier.run({Side::Central, QStringLiteral("Atualizando dados no servidor central."), QStringLiteral("[Central]")});
@@ -395,21 +393,21 @@ ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, 
         progress.HideProgress();
         const auto* dbError = dynamic_cast<const DbError*>(&error);
         if (dbError && dbError->cancelled() && !dbError->connectionLost()) {
-            ShowInfo(applier.interruptionReport());
+            prompts.inform(applier.interruptionReport());
             return applier.result;
         }
-        throw std::runtime_error((applier.interruptionReport() + QStringLiteral("\r\n") + ErrorText(error)).toStdString());
+        throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + ErrorText(error));
     }
 
     const ApplyResult& result = applier.result;
     if (!result.heldBack.isEmpty() &&
-        Confirm(QStringLiteral("Há registros que não foram atualizados por não serem os mais recentes.\r\n"
+        prompts.confirm(QStringLiteral("Há registros que não foram atualizados por não serem os mais recentes.\r\n"
                                "Deseja visualizá-los?"))) {
         writeReport(settings.reportPath, result.heldBack);
         if (settings.openReport)
             settings.openReport(settings.reportPath);
     }
     if (result.rewritten > 0)
-        ShowInfo(QStringLiteral("Atualização realizada com sucesso!"));
+        prompts.inform(QStringLiteral("Atualização realizada com sucesso!"));
     return result;
 }

@@ -4,6 +4,7 @@
 // central rows with "*", so that the replication carries them across again.
 
 #include "Progress.h"
+#include "Prompts.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,4 +59,5 @@ struct ApplyResult {
 // painting, and the closing messages. A pass that stops (the technician's stop, a server's error
 // or a lost connection) ends the command with a report of what each server got and where the log
 // is: as information when stopped on request, as the error otherwise.
-ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress);
+ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
+                            Prompts& prompts);

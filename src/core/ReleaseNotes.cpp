@@ -1,5 +1,6 @@
 #include "ReleaseNotes.h"
 
+#include "ProgramError.h"
 #include "ServerSide.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ static void initHistoryResources()
 
 namespace {
 
-std::runtime_error fileError(const QString& text) { return std::runtime_error(text.toStdString()); }
+ProgramError fileError(const QString& text) { return ProgramError(text); }
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "ServerConnections.h"
+#include "ProgramError.h"
 
 #include "Cipher.h"
 #include "Config.h"
-#include "Query.h"
+#include "ResultSet.h"
 #include "ServerSide.h"
 #include "Utils.h"
 #include "Worker.h"
@@ -31,13 +32,11 @@ QString databasePassword(const ProgramConfig& config)
         return CipherText(QStringLiteral("D"), config.read(Ip, Senha, defaultEncipheredPassword()), cipherKey());
     } catch (const CipherError& error) {
         if (!config.contains(Ip, Senha))
-            throw std::runtime_error(QStringLiteral("Não foi possível decifrar a senha padrão do programa: %1. %2")
-                                         .arg(QString::fromUtf8(error.what()), config.problemWith(Ip, {Senha}))
-                                         .toStdString());
-        throw std::runtime_error(QStringLiteral("Não foi possível decifrar a senha do banco de dados (%1): %2. "
+            throw ProgramError(QStringLiteral("Não foi possível decifrar a senha padrão do programa: %1. %2")
+                                         .arg(QString::fromUtf8(error.what()), config.problemWith(Ip, {Senha})));
+        throw ProgramError(QStringLiteral("Não foi possível decifrar a senha do banco de dados (%1): %2. "
                                                 "Gere o valor com o programa tessivar-cipher.")
-                                     .arg(config.whereIs(Ip, Senha), QString::fromUtf8(error.what()))
-                                     .toStdString());
+                                     .arg(config.whereIs(Ip, Senha), QString::fromUtf8(error.what())));
     }
 }
 
@@ -187,20 +186,12 @@ ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const 
         throw DbError(message);
     }
 
-    Query& localQuery = local.QAux;
-    localQuery.clearSql();
-    localQuery.addSql(QStringLiteral("select versao from filial where filial_id = ") + codLogica);
-    localQuery.open();
-    Query& centralQuery = central.QAux;
-    centralQuery.clearSql();
-    centralQuery.addSql(QStringLiteral("select versao from filial where filial_id = 1 "));
-    centralQuery.open();
-
-    ServerVersions versions{ServerVersionText(localQuery.text(QStringLiteral("versao"))),
-                            ServerVersionText(centralQuery.text(QStringLiteral("versao")))};
-    localQuery.close();
-    centralQuery.close();
-    return versions;
+    // No row reads as an empty version.
+    const auto versao = [](const ResultSet& rows) {
+        return rows.isEmpty() ? QString() : rows.text(0, QStringLiteral("versao"));
+    };
+    return {ServerVersionText(versao(local.DB.query(QStringLiteral("select versao from filial where filial_id = ") + codLogica))),
+            ServerVersionText(versao(central.DB.query(QStringLiteral("select versao from filial where filial_id = 1 "))))};
 }
 
 QString BranchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config)

@@ -1,45 +1,35 @@
 #include "Snapshots.h"
+#include "ProgramError.h"
 
 #include "FilterWhere.h"
-#include "Query.h"
+#include "ResultSet.h"
 #include "ServerSide.h"
 
 #include <QCryptographicHash>
 
 #include <stdexcept>
 
-QStringList PrimaryKeyColumns(ServerSide& local, const QString& tabela)
+QStringList PrimaryKeyColumns(ServerSide& side, const QString& tabela)
 {
-    Query& describe = local.QSelect;
-    describe.setSql(QStringLiteral("describe ") + Connection::quoteName(tabela));
-    describe.open();
+    const ResultSet describe = side.DB.query(QStringLiteral("describe ") + Connection::quoteName(tabela));
     QStringList columns;
-    for (describe.first(); !describe.eof(); describe.next())
-        if (describe.text(QStringLiteral("Key")) == QLatin1String("PRI"))
-            columns << describe.text(QStringLiteral("Field"));
+    for (int row = 0; row < describe.rowCount(); ++row)
+        if (describe.text(row, QStringLiteral("Key")) == QLatin1String("PRI"))
+            columns << describe.text(row, QStringLiteral("Field"));
     return columns;
 }
 
 QHash<QString, int> PrimaryKeyPrefixes(ServerSide& local, const QString& tabela)
 {
-    Query& index = local.QSelect;
-    index.setSql(QStringLiteral("show index from ") + Connection::quoteName(tabela) +
-                 QStringLiteral(" where Key_name = \"PRIMARY\""));
-    index.open();
+    const ResultSet index = local.DB.query(QStringLiteral("show index from ") + Connection::quoteName(tabela) +
+                                           QStringLiteral(" where Key_name = \"PRIMARY\""));
+    const int subPart = index.fieldIndex(QStringLiteral("Sub_part"));
     QHash<QString, int> prefixes;
-    for (index.first(); !index.eof(); index.next())
-        if (!index.isNull(QStringLiteral("Sub_part")))
-            prefixes.insert(index.text(QStringLiteral("Column_name")).toLower(),
-                            index.text(QStringLiteral("Sub_part")).toInt());
+    for (int row = 0; row < index.rowCount(); ++row)
+        if (!index.field(row, subPart).null)
+            prefixes.insert(index.text(row, QStringLiteral("Column_name")).toLower(),
+                            index.text(row, QStringLiteral("Sub_part")).toInt());
     return prefixes;
-}
-
-QString JoinWithCommas(const QStringList& names)
-{
-    QString text;
-    for (const QString& name : names)
-        text += QLatin1Char(',') + name;
-    return text.mid(1);
 }
 
 namespace {
@@ -76,10 +66,10 @@ QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, 
         const int prefix = keyPrefixes.value(column.toLower());
         keyParts << quotedKey.last() + (prefix > 0 ? QStringLiteral("(%1)").arg(prefix) : QString());
     }
-    const QString key = JoinWithCommas(quotedKey);
+    const QString key = quotedKey.join(QLatin1Char(','));
     const QString table = Connection::quoteName(tabela);
     return QStringLiteral("create temporary table ") + Connection::quoteName(SnapshotName(tabela)) +
-           QStringLiteral(" (primary key(") + JoinWithCommas(keyParts) + QStringLiteral("))") + QStringLiteral(" select ") + table +
+           QStringLiteral(" (primary key(") + keyParts.join(QLatin1Char(',')) + QStringLiteral("))") + QStringLiteral(" select ") + table +
            QStringLiteral(".*,\"N\" as tmp_marcado, \"N\" as tmp_verificado ") + QStringLiteral("from ") + table +
            QStringLiteral(" where ") + where + QStringLiteral(" order by ") + key;
 }
@@ -92,11 +82,9 @@ SnapshotInputs PrepareSnapshots(ServerPair& servers, const QString& tabela, cons
     SnapshotInputs inputs{PrimaryKeyColumns(servers.local, tabela), PrimaryKeyPrefixes(servers.local, tabela),
                           ReadActiveFilters(servers.local, tabela)};
     if (inputs.keyColumns.isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("A tabela %1 não tem chave primária no servidor local; não é possível compará-la")
-                .arg(tabela)
-                .toStdString());
+        throw ProgramError(
+            QStringLiteral("A tabela %1 não tem chave primária no servidor local; não é possível compará-la").arg(tabela));
     if (inputs.filters.isEmpty())
-        throw std::runtime_error(QStringLiteral("A tabela %1 não tem filtro ativo").arg(tabela).toStdString());
+        throw ProgramError(QStringLiteral("A tabela %1 não tem filtro ativo").arg(tabela));
     return inputs;
 }

@@ -12,13 +12,12 @@
 class ServerSide;
 class Connection;
 
-// The primary-key columns of the table as the local server describes it, in column order.
-QStringList PrimaryKeyColumns(ServerSide& local, const QString& tabela);
+// The primary-key columns of the table as the side's server describes it (the run's key is the
+// local server's), in column order.
+QStringList PrimaryKeyColumns(ServerSide& side, const QString& tabela);
 // The key's prefix lengths (a key on the first n characters of a TEXT column), by column name in
 // lower case; columns keyed whole are absent.
 QHash<QString, int> PrimaryKeyPrefixes(ServerSide& local, const QString& tabela);
-// The names joined by "," with no blanks.
-QString JoinWithCommas(const QStringList& names);
 
 // "tmp_div_<table>"; a name that would pass the server's 64 characters keeps the table name's
 // start and ends in a digest of the whole name.

@@ -58,22 +58,4 @@ QStringList TableMarks::markedNames() const
     return result;
 }
 
-bool WriteSelectedTables(ServerSide& dm, const QStringList& names)
-{
-    Query& aux = dm.QAux;
-    aux.setSql(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-    aux.execSql();
-    aux.setSql(CreateTablesTableSql());
-    aux.execSql();
-    // Names come from the server's data: quoted as values, never spliced into the statement.
-    for (const QString& name : names) {
-        aux.setSql(QStringLiteral("insert into tmp_tabelas(tabela) values(") + dm.DB.quoteText(name) +
-                   QLatin1Char(')'));
-        aux.execSql();
-    }
-
-    Query& check = dm.QSelect;
-    check.setSql(QStringLiteral("select * from tmp_tabelas"));
-    check.open();
-    return !check.isEmpty();
-}
+bool WriteSelectedTables(ServerSide& dm, const QStringList& names) { return WriteTableList(dm.DB, names); }

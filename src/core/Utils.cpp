@@ -1,6 +1,7 @@
 #include "Utils.h"
 
 #include "BuildSettings.h"
+#include "ProgramError.h"
 #include "Query.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,6 @@ qint32 IntegerFromText(const QString& text)
     bool inRange = false;
     const qlonglong value = signedDecimal.match(text).hasMatch() ? text.toLongLong(&inRange) : 0;
     if (!inRange || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+        throw ProgramError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return static_cast<qint32>(value);
 }

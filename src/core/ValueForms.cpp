@@ -11,10 +11,8 @@
 
 namespace {
 
-bool isNumeric(FieldKind kind)
-{
-    return kind == FieldKind::Integer || kind == FieldKind::Decimal || kind == FieldKind::Float || kind == FieldKind::Bit;
-}
+// A BIT compares by the number it holds.
+bool comparesAsNumber(FieldKind kind) { return isNumericKind(kind) || kind == FieldKind::Bit; }
 bool isDate(FieldKind kind) { return kind == FieldKind::Date || kind == FieldKind::DateTime; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -171,7 +169,7 @@ CompareAs compareAsFor(const FieldInfo& a, const FieldInfo& b)
 {
     if (a.singlePrecision || b.singlePrecision)
         return CompareAs::Single;
-    if (isNumeric(a.kind) || isNumeric(b.kind))
+    if (comparesAsNumber(a.kind) || comparesAsNumber(b.kind))
         return CompareAs::Number;
     if (a.isSet || b.isSet)
         return CompareAs::SetMembers;

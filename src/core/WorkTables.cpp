@@ -1,5 +1,8 @@
 #include "WorkTables.h"
 
+#include "Connection.h"
+#include "ResultSet.h"
+
 QString CreateTablesTableSql()
 {
     return QStringLiteral("create temporary table tmp_tabelas(tabela varchar(64), pkey varchar(64))");
@@ -12,4 +15,69 @@ QString CreateFiltersTableSql()
         "create temporary table tmp_filtros(tabela varchar(64),campo varchar(64),conectivo varchar(50), "
         "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
         "tipo text)");
+}
+
+bool WriteTableList(Connection& local, const QStringList& names)
+{
+    local.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+    local.exec(CreateTablesTableSql());
+    // Names come from the server's data: quoted as values, never spliced into the statement.
+    for (const QString& name : names)
+        local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(") + local.quoteText(name) + QLatin1Char(')'));
+    return !ReadTableList(local).isEmpty();
+}
+
+QStringList ReadTableList(Connection& local)
+{
+    const ResultSet rows = local.query(QStringLiteral("select * from tmp_tabelas"));
+    QStringList names;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        names << rows.text(row, QStringLiteral("tabela"));
+    return names;
+}
+
+void RemoveFromTableList(Connection& local, const QString& tabela)
+{
+    local.exec(QStringLiteral("delete from tmp_tabelas where tabela = %1").arg(local.quoteText(tabela)));
+}
+
+void CreateFiltersTable(Connection& local)
+{
+    local.exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
+    local.exec(CreateFiltersTableSql());
+}
+
+void InsertFilterField(Connection& local, const QString& tabela, const QString& campo, const QString& tipo)
+{
+    local.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,tipo) values(%1,%2,%3)")
+                   .arg(local.quoteText(tabela), local.quoteText(campo), local.quoteText(tipo)));
+}
+
+ResultSet ReadFilterRows(Connection& local, const QString& tabela)
+{
+    return local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 order by campo desc")
+                           .arg(local.quoteText(tabela)));
+}
+
+void SaveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field)
+{
+    local.exec(QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
+                              "valor2 = %4, marcado = %5 where campo = %6 and tabela = %7")
+                   .arg(local.quoteText(field.comparativo), local.quoteText(field.conectivo),
+                        local.quoteText(field.valor1), local.quoteText(field.valor2), local.quoteText(field.marcado),
+                        local.quoteText(field.campo), local.quoteText(tabela)));
+}
+
+ResultSet ReadMarkedFilterRows(Connection& local, const QString& tabela)
+{
+    return local.query(QStringLiteral("select valor1,conectivo,comparativo from tmp_filtros where tabela = %1 and "
+                                      "marcado = \"S\"")
+                           .arg(local.quoteText(tabela)));
+}
+
+ResultSet ReadActiveFilterRows(Connection& local, const QString& tabela)
+{
+    return local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo "
+                                      "<> \"\" and comparativo <> \"\" and valor1 <> \"\"")
+                           .arg(local.quoteText(tabela)));
 }

@@ -14,6 +14,12 @@ using FieldValue = std::optional<QByteArray>;
 // Bit: a BIT column, sent as its bytes (big-endian), meaning the number they hold.
 enum class FieldKind { Integer, Decimal, Float, Date, DateTime, Time, Text, Binary, Bit, Other };
 
+// Integers, decimals and floating point: their text is a number.
+inline bool isNumericKind(FieldKind kind)
+{
+    return kind == FieldKind::Integer || kind == FieldKind::Decimal || kind == FieldKind::Float;
+}
+
 struct FieldInfo {
     QString name;
     QString table;  // the base table (the server's org_table)
@@ -28,7 +34,7 @@ struct FieldInfo {
     bool singlePrecision = false;
     // A SET: its text lists the members in the order the column defines them.
     bool isSet = false;
-    bool isNumeric() const { return kind == FieldKind::Integer || kind == FieldKind::Decimal || kind == FieldKind::Float; }
+    bool isNumeric() const { return isNumericKind(kind); }
 };
 
 // A field of a row held elsewhere (a result set or a stream): valid while that row is.

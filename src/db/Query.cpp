@@ -38,7 +38,6 @@ void Query::replaceRows(ResultSet rows)
     bof_ = true;
     if (controlsDisabled_ == 0)
         emit refreshed();
-    emit afterOpen();
     emit afterScroll();
 }
 
@@ -61,7 +60,6 @@ void Query::close()
     eof_ = bof_ = true;
     if (controlsDisabled_ == 0)
         emit refreshed();
-    emit afterClose();
 }
 
 void Query::setCurrent(int row)

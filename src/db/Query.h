@@ -90,9 +90,7 @@ public:
     bool controlsDisabled() const { return controlsDisabled_ > 0; }
 
 signals:
-    // Data-set events: always emitted.
-    void afterOpen();
-    void afterClose();
+    // Data-set event: always emitted.
     void afterScroll();
     // View events: held back while controls are disabled, replaced by one reset afterwards.
     void aboutToReset();

@@ -162,6 +162,22 @@ QString fieldText(const FieldInfo& field, const FieldValue& value)
 
 ResultSet::ResultSet(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {}
 
+int ResultSet::fieldIndex(const QString& name) const
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString ResultSet::text(int row, const QString& column) const
+{
+    const int index = fieldIndex(column);
+    if (index < 0)
+        throw DbError(QStringLiteral("Campo %1 não encontrado").arg(column));
+    return fieldText(fields_[static_cast<std::size_t>(index)], field(row, index));
+}
+
 void ResultSet::relabel(std::vector<FieldInfo> fields)
 {
     if (fields.size() != fields_.size())

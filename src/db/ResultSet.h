@@ -25,6 +25,10 @@ public:
     bool isEmpty() const { return rows_.empty(); }
 
     FieldRef field(int row, int column) const;
+    // The column of that name, in any letter case; -1 when there is none.
+    int fieldIndex(const QString& name) const;
+    // A field as display text (NULL reads as the empty text); fails on a column that is not there.
+    QString text(int row, const QString& column) const;
     // Calls f(column, FieldRef) for every field of the row, in column order.
     template <class F>
     void forEachField(int row, F&& f) const

@@ -2,13 +2,14 @@
 
 ServerSide::ServerSide(Side side) : side_(side)
 {
-    QFiltros.setSql(QStringLiteral("select * from tmp_tabelas"));
     DB.setServerName(QStringLiteral("servidor ") + label());
 }
 
 ServerSide::~ServerSide() = default;
 
-QString ServerSide::label() const { return side_ == Side::Local ? QStringLiteral("local") : QStringLiteral("central"); }
+QString sideLabel(Side side) { return side == Side::Local ? QStringLiteral("local") : QStringLiteral("central"); }
+
+QString ServerSide::label() const { return sideLabel(side_); }
 
 void ServerSide::Exec(const QString& sql)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // One server's side of the program, the same type for the local (branch) and the central
-// (head-office) server: its connection, its reusable statement objects and its worker.
+// (head-office) server: its connection, the rows its grid shows and its worker. Every other
+// statement belongs to the unit that runs it.
 // Everything that exists for both servers is written once and given the side.
 
 #include "Connection.h"
@@ -12,6 +13,9 @@
 #include <memory>
 
 enum class Side { Local, Central };
+
+// "local" or "central", for messages.
+QString sideLabel(Side side);
 
 class ServerSide {
 public:
@@ -25,12 +29,7 @@ public:
     QString label() const;
 
     Connection DB;
-    Query QRows{DB};      // the rows the side's grid shows (QLocal, QCentral)
-    Query QAux{DB};       // short auxiliary statements (QLocalAux, QCentralAux)
-    Query QFiltros{DB};   // preset "select * from tmp_tabelas" (QLocalFiltros)
-    Query QSelect{DB};    // QLocalSelect
-    Query QInsert{DB};    // QLocalInsert
-    Query QRegistros{DB};
+    Query QRows{DB};  // the rows the side's grid shows
 
     // Runs one statement on the connection (ExecLocal).
     void Exec(const QString& sql);

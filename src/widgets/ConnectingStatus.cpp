@@ -1,6 +1,7 @@
 #include "ConnectingStatus.h"
 
 #include "Worker.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,8 +62,7 @@ void ConnectingStatus::showText(const QString& text, bool cancellable)
     btnCancelar->setVisible(cancellable);
     adjustSize();
     if (!isVisible()) {
-        if (const QScreen* screen = QApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        centerOnScreen(*this);
         show();
     }
     repaint();

@@ -6,6 +6,7 @@
 #include "UCores.h"
 #include "ServerSide.h"
 #include "Utils.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 
@@ -150,8 +150,7 @@ TFAlteracoes::TFAlteracoes(ServerSide& dmLocal, QWidget* parent, QString notesDi
     setWindowTitle(QStringLiteral("Tessivar Software Updates"));
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(475, 474);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(*this);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -7,8 +7,8 @@
 #include "UCores.h"
 #include "ServerSide.h"
 #include "Utils.h"
+#include "WindowPlacement.h"
 
-#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,14 +18,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 
 #include <utility>
 
 namespace {
 
-const QColor MarkedSwatch(255, 151, 151);
+// The legend's swatch: what a marked field is painted with.
+QColor markedFieldColor()
+{
+    CellCanvas canvas;
+    TColorGrid::PaintMarked(canvas);
+    return canvas.brush;
+}
+
 // The editors' column at the right of both grids.
 constexpr int EditorLeft = 396;
 constexpr int EditorWidth = 203;
@@ -121,8 +127,7 @@ TFFiltros::TFFiltros(ServerSide& dm, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Filtros"));
     setFixedSize(605, 248);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(*this);
 
     GridTabelas = listGrid(mTabela, this, new GridRowDelegate(this));
     GridTabelas->setObjectName(QStringLiteral("GridTabelas"));
@@ -215,8 +220,10 @@ void TFFiltros::buildFooter()
     label(QStringLiteral("F4 - Alterna Foco"), footer, 8, 10);
     label(QStringLiteral("F5 - Marca / Desmarca Campo"), footer, 126, 10);
     auto* swatch = new QFrame(footer);
+    swatch->setObjectName(QStringLiteral("markedSwatch"));
     swatch->setGeometry(318, 11, 14, 14);
-    swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(MarkedSwatch.name()));
+    swatch->setStyleSheet(
+        QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(markedFieldColor().name()));
     label(QStringLiteral("Marcado"), footer, 338, 10);
     btnOk = new QPushButton(QStringLiteral("&OK (F3)"), footer);
     btnOk->setGeometry(436, 5, 80, 26);

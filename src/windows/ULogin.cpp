@@ -3,6 +3,7 @@
 #include "LoginRules.h"
 #include "Utils.h"
 #include "WSInstallQUV.h"
+#include "WindowPlacement.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 #include <stdexcept>
@@ -86,9 +86,7 @@ TFLogin::TFLogin(const ProgramConfig& config, QWidget* parent)
     connect(btnOK, &QPushButton::clicked, this, &TFLogin::btnOKClick);
     connect(btnCancelar, &QPushButton::clicked, this, &TFLogin::btnCancelarClick);
 
-    // Centred on the screen, not over a parent.
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(*this);
 }
 
 QLabel* TFLogin::createBanner(const char* name, const QString& text)

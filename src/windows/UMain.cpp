@@ -13,8 +13,9 @@
 #include "UAlteracoes.h"
 #include "UFiltros.h"
 #include "USelTabelas.h"
-#include "UTipoComunic.h"
 #include "Utils.h"
+#include "UTipoComunic.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -148,8 +148,7 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
     windowFont.setPixelSize(11);
     setFont(windowFont);
     resize(807, 651);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    centerOnScreen(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -332,7 +331,8 @@ void TFMain::buildMenu()
         connect(action, &QAction::triggered, this, [this, command = std::move(command)] { Run(command); });
         return action;
     };
-    mnuFiltros = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F1"), [this] { VerificationRun(); });
+    // F2 runs it (F1 does nothing), so the label names F2.
+    mnuFiltros = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F2"), [this] { VerificationRun(); });
     mnuAtualizar = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { UpdateCommand(); });
     mnuConfiguracoes->addSeparator();
     mnuMarcaCentral = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
@@ -415,6 +415,12 @@ void TFMain::StepProgress() { pProgresso->StepProgress(); }
 void TFMain::SetProgress(int position) { pProgresso->SetProgress(position); }
 
 void TFMain::HideProgress() { pProgresso->HideProgress(); }
+
+void TFMain::inform(const QString& text) { ShowInfo(text); }
+
+void TFMain::reportError(const QString& text) { ShowError(text); }
+
+bool TFMain::confirm(const QString& question) { return Confirm(question); }
 
 // --- grids and commands -----------------------------------------------------------------------
 
@@ -587,7 +593,7 @@ void TFMain::ApplyMarkedRows()
         setBusy(false);
     };
     try {
-        ::ApplyMarkedRows(servers_, settings, *this);
+        ::ApplyMarkedRows(servers_, settings, *this, *this);
     } catch (...) {
         done();
         HideProgress();

@@ -5,6 +5,7 @@
 #include "Config.h"
 #include "DivergenceSession.h"
 #include "Progress.h"
+#include "Prompts.h"
 #include "ServerSide.h"
 
 #include <QDialog>
@@ -43,7 +44,7 @@ struct MainWindowSettings {
     }
 };
 
-class TFMain : public QDialog, public ProgressSink {
+class TFMain : public QDialog, public ProgressSink, public Prompts {
     Q_OBJECT
 public:
     TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings settings = {},
@@ -60,6 +61,10 @@ public:
     void StepProgress() override;
     void SetProgress(int position) override;
     void HideProgress() override;
+    // Prompts: message boxes of this window's kind.
+    void inform(const QString& text) override;
+    void reportError(const QString& text) override;
+    bool confirm(const QString& question) override;
 
     // Grids.
     void AttachGrids();

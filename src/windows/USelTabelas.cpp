@@ -3,6 +3,7 @@
 #include "KeyPreview.h"
 #include "ServerSide.h"
 #include "Utils.h"
+#include "WindowPlacement.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
@@ -106,8 +106,7 @@ TFSelTabelas::TFSelTabelas(ServerSide& dmLocal, QWidget* parent)
     setObjectName(QStringLiteral("FSelTabelas"));
     setWindowTitle(QStringLiteral("Tabelas"));
     setFixedSize(ClientWidth, ClientHeight);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(*this);
 
     Panel1 = panel(QStringLiteral("Selecione as tabelas que serão verificadas"), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -2,14 +2,13 @@
 
 #include "KeyPreview.h"
 #include "Utils.h"
+#include "WindowPlacement.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,8 +44,7 @@ TFTipoComunicacao::TFTipoComunicacao(QWidget* parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry((width - 81) / 2, 104, 81, 27);
     Button1->setAutoDefault(false);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centerOnScreen(*this);
     connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
 
     new KeyPreview(this, [this](QWidget*, QEvent* event) {

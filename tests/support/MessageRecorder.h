@@ -1,13 +1,15 @@
 #pragma once
 // Records every message box instead of showing it, and answers questions from a queue.
 
+#include "Prompts.h"
 #include "QtPrinters.h"
 #include "Utils.h"
 
 #include <QList>
 #include <QStringList>
 
-class MessageRecorder {
+// What logic is given as its prompts lands in the same record, as the boxes a window would show.
+class MessageRecorder : public Prompts {
 public:
     MessageRecorder();
     ~MessageRecorder();
@@ -21,7 +23,13 @@ public:
     QStringList texts() const;
     void clear() { messages_.clear(); }
 
+    void inform(const QString& text) override;
+    void reportError(const QString& text) override;
+    bool confirm(const QString& question) override;
+
 private:
+    bool record(const MessageRequest& request);
+
     QList<MessageRequest> messages_;
     QList<bool> answers_;
     MessageHook previous_;
