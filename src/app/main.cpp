@@ -2,6 +2,7 @@
 #include "EntrySequence.h"
 #include "MessageBoxes.h"
 #include "ServerSide.h"
+#include "WindowEvents.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     font.setPixelSize(11);
     QApplication::setFont(font);
     installMessageBoxes();
+    keepWindowsAliveWhileWaiting();
     // Created before the login; they close both connections when the program ends.
     ServerPair servers;
     RunEntrySequence(servers, ProgramConfig::besideExecutable());

@@ -2,8 +2,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
+
+namespace {
+
+EventPump& installedPump()
+{
+    static EventPump pump;
+    return pump;
+}
+
+}  // namespace
+
+void setEventPump(EventPump pump) { installedPump() = std::move(pump); }
 
 Worker::Worker() : thread_([this] { loop(); }) {}
 
@@ -47,13 +58,12 @@ void awaitKeepingWindowAlive(const std::function<bool()>& ready, const std::func
 {
     const bool onGuiThread = QCoreApplication::instance() &&
                              QThread::currentThread() == QCoreApplication::instance()->thread();
-    const QEventLoop::ProcessEventsFlags flags =
-        acceptInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    const EventPump& pump = installedPump();
     QElapsedTimer sinceReport;
     sinceReport.start();
     while (!ready()) {
-        if (onGuiThread)
-            QCoreApplication::processEvents(flags, 10);
+        if (onGuiThread && pump)
+            pump(acceptInput);
         if (whileWaiting && sinceReport.elapsed() >= 150) {
             whileWaiting();
             sinceReport.restart();

@@ -39,7 +39,12 @@ private:
     std::thread thread_;
 };
 
-// Waits until ready() while the window's events keep running (painting, timers). Input is held
+// What the window's thread does while it waits for a worker: the windows install it (their events
+// keep running: painting, timers, input when acceptInput); without one, a wait only waits.
+using EventPump = std::function<void(bool acceptInput)>;
+void setEventPump(EventPump pump);
+
+// Waits until ready(); on the window's thread the installed pump runs meanwhile. Input is held
 // back unless acceptInput, for a window that refuses its commands itself while it waits and offers
 // a way to stop. whileWaiting, when given, runs a few times a second (progress).
 void awaitKeepingWindowAlive(const std::function<bool()>& ready, const std::function<void()>& whileWaiting = {},
