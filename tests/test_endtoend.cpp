@@ -10,11 +10,11 @@
 #include "Sandbox.h"
 #include "ServerSide.h"
 #include "StubLoginService.h"
-#include "UFiltros.h"
-#include "ULogin.h"
-#include "UMain.h"
-#include "USelTabelas.h"
-#include "UTipoComunic.h"
+#include "FilterWindow.h"
+#include "LoginWindow.h"
+#include "MainWindow.h"
+#include "TableSelectionWindow.h"
+#include "DirectionWindow.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -232,8 +232,8 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                                     int direction)
 {
     auto trace = std::make_shared<RunTrace>();
-    whenModal<TFSelTabelas>(
-        [=](TFSelTabelas* selection) {
+    whenModal<TableSelectionWindow>(
+        [=](TableSelectionWindow* selection) {
             EXPECT_TRUE(becameActive(selection));
             trace->selectionListed = selection->marks().names();
             for (const QString& name : trace->selectionListed) {
@@ -241,8 +241,8 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                     QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
                 QTest::keyClick(selection->GridTabelas, Qt::Key_Down);
             }
-            whenModal<TFFiltros>(
-                [=](TFFiltros* filters) {
+            whenModal<FilterWindow>(
+                [=](FilterWindow* filters) {
                     trace->filtersListed = filters->tables();
                     // The editors store their values when they lose the focus: the window must be active.
                     EXPECT_TRUE(becameActive(filters));
@@ -255,8 +255,8 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                         else
                             giveFilter(filters, filter->second);
                     }
-                    whenModal<TFTipoComunicacao>(
-                        [=](TFTipoComunicacao* window) {
+                    whenModal<DirectionWindow>(
+                        [=](DirectionWindow* window) {
                             EXPECT_TRUE(becameActive(window));
                             trace->directionSeen = true;
                             window->items[direction]->click();
@@ -264,7 +264,7 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                         },
                         GiveUpMs);
                     QTest::keyClick(filters->GridTabelas, Qt::Key_F3);
-                    EXPECT_EQ(filters->outcome(), TFFiltros::Outcome::Ok);
+                    EXPECT_EQ(filters->outcome(), FilterWindow::Outcome::Ok);
                 },
                 GiveUpMs);
             QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
@@ -286,14 +286,14 @@ public:
                 ADD_FAILURE() << "a window was still open after " << GiveUpMs << " ms";
             fired_ = true;
             QWidget* modal = QApplication::activeModalWidget();
-            if (auto* direction = qobject_cast<TFTipoComunicacao*>(modal))
+            if (auto* direction = qobject_cast<DirectionWindow*>(modal))
                 direction->Button1Click();
-            else if (auto* filters = qobject_cast<TFFiltros*>(modal))
+            else if (auto* filters = qobject_cast<FilterWindow*>(modal))
                 filters->btnCancelar->click();
-            else if (auto* login = qobject_cast<TFLogin*>(modal))
+            else if (auto* login = qobject_cast<LoginWindow*>(modal))
                 login->btnCancelar->click();
             else if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->done(qobject_cast<TFMain*>(modal) ? QDialog::Accepted : QDialog::Rejected);
+                dialog->done(qobject_cast<MainWindow*>(modal) ? QDialog::Accepted : QDialog::Rejected);
         });
         timer_.start(100);
     }
@@ -363,7 +363,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
     bool offerAskedYesNo = false;
     bool mainClosedByEscape = false;
 
-    whenModal<TFLogin>([](TFLogin* login) {
+    whenModal<LoginWindow>([](LoginWindow* login) {
         EXPECT_TRUE(becameActive(login));
         QTest::keyClicks(login->EditLogin, QStringLiteral("1234"));
         QTest::keyClick(login->EditLogin, Qt::Key_Return);
@@ -371,7 +371,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         QTest::keyClick(login->EditSenha, Qt::Key_Return);
         QTest::keyClick(login->btnOK, Qt::Key_Return);
     });
-    whenModal<TFMain>([&](TFMain* main) {
+    whenModal<MainWindow>([&](MainWindow* main) {
         EXPECT_TRUE(becameActive(main));
         // Product 10 and the other branch's RECEBER row differ too, but lie outside the filters.
         const std::map<QString, TableFilter> filters = {

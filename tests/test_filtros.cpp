@@ -5,7 +5,7 @@
 #include "Sandbox.h"
 #include "TypeAhead.h"
 #include "ServerSide.h"
-#include "UFiltros.h"
+#include "FilterWindow.h"
 #include "WorkTables.h"
 
 #include <QComboBox>
@@ -47,9 +47,9 @@ protected:
             dm.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DB.quoteText(table)));
     }
 
-    TFFiltros& open()
+    FilterWindow& open()
     {
-        window = std::make_unique<TFFiltros>(dm);
+        window = std::make_unique<FilterWindow>(dm);
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -145,7 +145,7 @@ protected:
     sandbox::ScratchDatabase db{QStringLiteral("fed")};
     ServerSide dm{Side::Local};
     MessageRecorder messages;
-    std::unique_ptr<TFFiltros> window;
+    std::unique_ptr<FilterWindow> window;
 };
 
 }  // namespace
@@ -311,7 +311,7 @@ TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
     clickTable(QStringLiteral("GAMA"));
     QTest::keyClick(window->GridTabelas, Qt::Key_F3);
     EXPECT_EQ(messages.texts(), QStringList{NoMarkedFieldMessage});
-    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Open);
+    EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
 
     clickTable(QStringLiteral("BETA"));
     QTest::keyClick(window->GridTabelas, Qt::Key_F3);
@@ -320,7 +320,7 @@ TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
 
     clickTable(QStringLiteral("ALFA"));
     QTest::keyClick(window->GridTabelas, Qt::Key_F3);
-    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Ok);
+    EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Ok);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(chosenTables(), QStringList{QStringLiteral("ALFA")});
     EXPECT_EQ(messages.texts().size(), 2);
@@ -338,16 +338,16 @@ TEST_F(FilterEditorTest, TypingTheLetterOBlocksAMouseConfirmButNotF3)
     QTest::keyClicks(window->txtValor1, QStringLiteral("foo"));
     EXPECT_TRUE(window->blockOk());
     QTest::mouseClick(window->btnOk, Qt::LeftButton);
-    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Open);
+    EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
     // The editor left by the click stored its value all the same.
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, QStringLiteral("foo"));
 
     window->txtValor1->setFocus();
     QTest::keyClick(window->txtValor1, Qt::Key_O, Qt::AltModifier);
-    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Open);
+    EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
 
     QTest::keyClick(window->txtValor1, Qt::Key_F3);
-    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Ok);
+    EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Ok);
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
@@ -359,7 +359,7 @@ TEST_F(FilterEditorTest, OnlyOkAndCancelClose)
     window->close();
     EXPECT_TRUE(window->isVisible());
     window->btnCancelar->click();
-    EXPECT_EQ(window->outcome(), TFFiltros::Outcome::Cancelled);
+    EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Cancelled);
     EXPECT_FALSE(window->isVisible());
 }
 

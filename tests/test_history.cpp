@@ -1,9 +1,9 @@
 #include "MessageRecorder.h"
 #include "Sandbox.h"
-#include "UAlteracoes.h"
-#include "UCores.h"
+#include "ChangeHistoryWindow.h"
+#include "MarkedRowPainter.h"
 #include "ServerSide.h"
-#include "UHeaderVersao.h"
+#include "VersionRecords.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -42,10 +42,10 @@ QList<Version> versionsOf(const QString& text)
 {
     QList<Version> versions;
     for (const TNotesLine& line : ParseNotes(text)) {
-        if (const auto* header = std::get_if<std::shared_ptr<const THeaderVersao>>(&line))
+        if (const auto* header = std::get_if<std::shared_ptr<const VersionHeader>>(&line))
             versions.append({(*header)->versao, (*header)->descricao, (*header)->data, {}});
         else if (!versions.isEmpty())
-            versions.last().lines << std::get<TDetailVersao>(line).descricao;
+            versions.last().lines << std::get<VersionDetail>(line).descricao;
     }
     return versions;
 }
@@ -55,10 +55,10 @@ QStringList flatten(const std::vector<TNotesLine>& parsed)
 {
     QStringList out;
     for (const TNotesLine& line : parsed) {
-        if (const auto* header = std::get_if<std::shared_ptr<const THeaderVersao>>(&line)) {
+        if (const auto* header = std::get_if<std::shared_ptr<const VersionHeader>>(&line)) {
             out << QStringLiteral("H|%1|%2|%3").arg((*header)->versao, (*header)->descricao, (*header)->data);
         } else {
-            const TDetailVersao& detail = std::get<TDetailVersao>(line);
+            const VersionDetail& detail = std::get<VersionDetail>(line);
             out << QStringLiteral("D|%1|%2").arg(detail.versao ? detail.versao->versao : QStringLiteral("<none>"),
                                                  detail.descricao);
         }
@@ -133,7 +133,7 @@ TEST(NotesText, HeaderFieldsComeFromTheirColumnsUntrimmed)
 
     const struct {
         QString line;
-        THeaderVersao expected;  // data, descricao, versao
+        VersionHeader expected;  // data, descricao, versao
     } cases[] = {
         {full, {QStringLiteral("01/02/2011"), descricao, versao}},
         {longer, {QStringLiteral("01/02/2011ABCD"), descricao, versao}},
@@ -145,7 +145,7 @@ TEST(NotesText, HeaderFieldsComeFromTheirColumnsUntrimmed)
         {QStringLiteral("*"), {QString(), QString(), QString()}},
     };
     for (const auto& c : cases) {
-        const THeaderVersao header = ParseHeaderLine(c.line);
+        const VersionHeader header = ParseHeaderLine(c.line);
         SCOPED_TRACE(c.line.size());
         EXPECT_EQ(header.versao, c.expected.versao);
         EXPECT_EQ(header.descricao, c.expected.descricao);
@@ -163,8 +163,8 @@ TEST(NotesText, ChangeLinesBelongToTheHeaderAboveAndBlankLinesAreSkipped)
                          QStringLiteral("\r\n *não é cabeçalho\r\n\r\n\r\n");
 
     const std::vector<TNotesLine> parsed = ParseNotes(text);
-    const THeaderVersao h1 = ParseHeaderLine(first);
-    const THeaderVersao h2 = ParseHeaderLine(second);
+    const VersionHeader h1 = ParseHeaderLine(first);
+    const VersionHeader h2 = ParseHeaderLine(second);
     const QStringList expected = {
         QStringLiteral("D|<none>|-> antes de tudo"),
         QStringLiteral("H|%1|%2|%3").arg(h1.versao, h1.descricao, h1.data),
@@ -178,9 +178,9 @@ TEST(NotesText, ChangeLinesBelongToTheHeaderAboveAndBlankLinesAreSkipped)
 
     // Change lines refer to their header record itself.
     ASSERT_EQ(parsed.size(), 7u);
-    const auto& header = std::get<std::shared_ptr<const THeaderVersao>>(parsed[1]);
-    EXPECT_EQ(std::get<TDetailVersao>(parsed[2]).versao.get(), header.get());
-    EXPECT_EQ(std::get<TDetailVersao>(parsed[4]).versao.get(), header.get());
+    const auto& header = std::get<std::shared_ptr<const VersionHeader>>(parsed[1]);
+    EXPECT_EQ(std::get<VersionDetail>(parsed[2]).versao.get(), header.get());
+    EXPECT_EQ(std::get<VersionDetail>(parsed[4]).versao.get(), header.get());
 }
 
 TEST(ShippedNotes, AreLatin1WithCrLfAndTwoTrailingEmptyLines)
@@ -246,15 +246,15 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TFAlteracoes> openWindow(const QString& source = {})
+    std::unique_ptr<ChangeHistoryWindow> openWindow(const QString& source = {})
     {
-        auto window = std::make_unique<TFAlteracoes>(local, nullptr, notesDir.path(), source);
+        auto window = std::make_unique<ChangeHistoryWindow>(local, nullptr, notesDir.path(), source);
         window->show();
         return window;
     }
 
     // What the grid shows of a column, top to bottom.
-    static QStringList gridColumn(const TFAlteracoes& window, const QString& field)
+    static QStringList gridColumn(const ChangeHistoryWindow& window, const QString& field)
     {
         const QAbstractItemModel* model = window.DBGrid1->model();
         const int column = window.headerQuery()->requireField(field);
@@ -264,7 +264,7 @@ protected:
         return texts;
     }
 
-    static QStringList memoLines(const TFAlteracoes& window)
+    static QStringList memoLines(const ChangeHistoryWindow& window)
     {
         const QString text = window.Memo1->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
@@ -295,13 +295,13 @@ QByteArray threeVersions()
 
 TEST_F(History, OrdinaryValuesGiveTheStatementsWordForWord)
 {
-    auto header = std::make_shared<const THeaderVersao>(
-        THeaderVersao{QStringLiteral("19/07/2012"), QStringLiteral("Alterações nv2  "), QStringLiteral("2.0.2.1  ")});
+    auto header = std::make_shared<const VersionHeader>(
+        VersionHeader{QStringLiteral("19/07/2012"), QStringLiteral("Alterações nv2  "), QStringLiteral("2.0.2.1  ")});
     const Connection& db = local.DB;
     EXPECT_EQ(TAlteracoesDAO::HeaderInsertSql(db, *header),
               QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) "
                              "VALUES(\"Alterações nv2  \",\"2.0.2.1  \",\"19/07/2012\")"));
-    EXPECT_EQ(TAlteracoesDAO::DetailInsertSql(db, TDetailVersao{QStringLiteral("-> Uma mudança."), header}),
+    EXPECT_EQ(TAlteracoesDAO::DetailInsertSql(db, VersionDetail{QStringLiteral("-> Uma mudança."), header}),
               QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(\"2.0.2.1  \", "
                              "\"-> Uma mudança.\")"));
     EXPECT_EQ(TAlteracoesDAO::DetailSelectSql(db, QStringLiteral("2.0.2.1  ")),
@@ -317,9 +317,9 @@ TEST_F(History, QuotesAndBackslashesAreStoredAsValues)
     TAlteracoesDAO::CreateHeaderTable(local);
     TAlteracoesDAO::CreateDetailTable(local);
     for (const QString& value : awkward) {
-        auto header = std::make_shared<const THeaderVersao>(THeaderVersao{value + value, value, value});
+        auto header = std::make_shared<const VersionHeader>(VersionHeader{value + value, value, value});
         TAlteracoesDAO::InsertHeader(local, *header);
-        TAlteracoesDAO::InsertDetail(local, TDetailVersao{value, header});
+        TAlteracoesDAO::InsertDetail(local, VersionDetail{value, header});
     }
     // Row by row: the server keeps the rows in its own order.
     const auto headers = TAlteracoesDAO::SelectHeaders(local);
@@ -495,11 +495,11 @@ TEST_F(History, RowsAlternateLightBlueAndTheSelectedRowIsNavy)
 
 TEST_F(History, EveryWayOfClosingDeletesTheNotesFileWhichOpeningOverwrote)
 {
-    const std::pair<const char*, std::function<void(TFAlteracoes&)>> ways[] = {
-        {"button", [](TFAlteracoes& w) { QTest::mouseClick(w.Button1, Qt::LeftButton); }},
-        {"Esc on the grid", [](TFAlteracoes& w) { QTest::keyClick(w.DBGrid1, Qt::Key_Escape); }},
-        {"Esc on the memo", [](TFAlteracoes& w) { QTest::keyClick(w.Memo1, Qt::Key_Escape); }},
-        {"close box", [](TFAlteracoes& w) { w.close(); }},
+    const std::pair<const char*, std::function<void(ChangeHistoryWindow&)>> ways[] = {
+        {"button", [](ChangeHistoryWindow& w) { QTest::mouseClick(w.Button1, Qt::LeftButton); }},
+        {"Esc on the grid", [](ChangeHistoryWindow& w) { QTest::keyClick(w.DBGrid1, Qt::Key_Escape); }},
+        {"Esc on the memo", [](ChangeHistoryWindow& w) { QTest::keyClick(w.Memo1, Qt::Key_Escape); }},
+        {"close box", [](ChangeHistoryWindow& w) { w.close(); }},
     };
     for (const auto& [name, close] : ways) {
         SCOPED_TRACE(name);
@@ -519,7 +519,7 @@ TEST_F(History, OpensModallyAndTwiceOnTheSameConnection)
     const QList<Version> versions = versionsOf(QString::fromLatin1(shippedNotes()));
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
-        TFAlteracoes window(local, nullptr, notesDir.path());
+        ChangeHistoryWindow window(local, nullptr, notesDir.path());
         QStringList listed, shown;
         bool fileWhileOpen = false;
         QTimer::singleShot(0, &window, [&] {
@@ -582,7 +582,7 @@ TEST_F(History, AnErrorEndsThePreparationAndGoesToTheGeneralDisplay)
         messages.clear();
         ServerSide fresh{Side::Local};
         fresh.DB.open(sandbox::params(sandbox::localHost(), db.name()));
-        TFAlteracoes window(fresh, nullptr, c.directory, c.notes.isEmpty() ? QString() : customNotes(c.notes));
+        ChangeHistoryWindow window(fresh, nullptr, c.directory, c.notes.isEmpty() ? QString() : customNotes(c.notes));
         window.show();
 
         ASSERT_EQ(messages.messages().size(), 1);

@@ -6,7 +6,7 @@
 #include "MessageRecorder.h"
 #include "Sandbox.h"
 #include "StubLoginService.h"
-#include "ULogin.h"
+#include "LoginWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,7 +46,7 @@ protected:
     // A fresh login window on the current configuration file, shown and active.
     void showLogin()
     {
-        login = std::make_unique<TFLogin>(ProgramConfig(config->path()));
+        login = std::make_unique<LoginWindow>(ProgramConfig(config->path()));
         login->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
     }
@@ -98,7 +98,7 @@ protected:
     StubLoginService stub;
     MessageRecorder messages;
     std::optional<sandbox::ConfigFile> config;
-    std::unique_ptr<TFLogin> login;
+    std::unique_ptr<LoginWindow> login;
 };
 
 TEST_F(LoginTest, WindowLayout)
@@ -195,12 +195,12 @@ TEST_F(LoginTest, BlankCodeOrPasswordIsAskedForAgain)
         QString code;
         QString password;
         QString message;
-        QLineEdit* TFLogin::*field;
+        QLineEdit* LoginWindow::*field;
     } cases[] = {
-        {QString(), QStringLiteral("x"), QStringLiteral("Defina um usuário"), &TFLogin::EditLogin},
-        {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Defina um usuário"), &TFLogin::EditLogin},
-        {QStringLiteral("12"), QString(), QStringLiteral("Defina uma senha"), &TFLogin::EditSenha},
-        {QStringLiteral("12"), QStringLiteral(" \t "), QStringLiteral("Defina uma senha"), &TFLogin::EditSenha},
+        {QString(), QStringLiteral("x"), QStringLiteral("Defina um usuário"), &LoginWindow::EditLogin},
+        {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Defina um usuário"), &LoginWindow::EditLogin},
+        {QStringLiteral("12"), QString(), QStringLiteral("Defina uma senha"), &LoginWindow::EditSenha},
+        {QStringLiteral("12"), QStringLiteral(" \t "), QStringLiteral("Defina uma senha"), &LoginWindow::EditSenha},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());

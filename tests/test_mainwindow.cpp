@@ -6,11 +6,11 @@
 #include "ProgressPanel.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
-#include "UMain.h"
+#include "MainWindow.h"
 #include "ModalDriver.h"
-#include "UAlteracoes.h"
-#include "UFiltros.h"
-#include "USelTabelas.h"
+#include "ChangeHistoryWindow.h"
+#include "FilterWindow.h"
+#include "TableSelectionWindow.h"
 
 #include <QAction>
 #include <QMenu>
@@ -84,7 +84,7 @@ protected:
     ServerSide& local = servers.local;
     ServerSide& central = servers.central;
     sandbox::ConfigFile file{sandbox::configFor(db)};
-    TFMain window{servers, ProgramConfig(file.path())};
+    MainWindow window{servers, ProgramConfig(file.path())};
     MessageRecorder messages;
 };
 
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, FunctionKeysMarkWithAnyModifier)
 
 TEST_F(MainWindowTest, LettersActOnlyWithCtrlAlone)
 {
-    QSignalSpy runs(&window, &TFMain::verificationRunStarted);
+    QSignalSpy runs(&window, &MainWindow::verificationRunStarted);
     const std::pair<Qt::Key, Qt::KeyboardModifiers> ignored[] = {
         {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier},
         {Qt::Key_D, Qt::AltModifier},
@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, LettersActOnlyWithCtrlAlone)
     // Each run opens the table selection; nothing is listed here, so Esc leaves it.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto* selection = qobject_cast<TFSelTabelas*>(QApplication::activeModalWidget()))
+        if (auto* selection = qobject_cast<TableSelectionWindow*>(QApplication::activeModalWidget()))
             QTest::keyClick(selection, Qt::Key_Escape);
     });
     closer.start(10);
@@ -297,12 +297,12 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
                                 "insert into comunicacao values ('produto', 'S', 'N', 'N');\n"
                                 "create table produto (produto_id int primary key, descricao varchar(40))"));
     QStringList seen;
-    whenModal<TFSelTabelas>([&](TFSelTabelas* selection) {
+    whenModal<TableSelectionWindow>([&](TableSelectionWindow* selection) {
         seen << selection->windowTitle();
         QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
         QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
     });
-    whenModal<TFFiltros>([&](TFFiltros* filters) {
+    whenModal<FilterWindow>([&](FilterWindow* filters) {
         seen << filters->windowTitle() << filters->tables();
         filters->btnCancelar->click();
     });
@@ -327,7 +327,7 @@ TEST_F(MainWindowTest, MarkingAllKeepsTheColumnWidthsTheTechnicianChose)
 TEST_F(MainWindowTest, HistoryLinkOpensTheNotesAndTurnsRed)
 {
     QString title;
-    whenModal<TFAlteracoes>([&](TFAlteracoes* history) {
+    whenModal<ChangeHistoryWindow>([&](ChangeHistoryWindow* history) {
         title = history->windowTitle();
         QTest::keyClick(history, Qt::Key_Escape);
     });

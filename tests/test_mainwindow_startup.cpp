@@ -3,7 +3,7 @@
 #include "MessageRecorder.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
-#include "UMain.h"
+#include "MainWindow.h"
 
 #include <QLabel>
 #include <QTest>
@@ -24,10 +24,10 @@ protected:
         db.createFilial(QStringLiteral("(12, '001.002.003.4')"), QStringLiteral("(1, '2.0.2.2')"));
     }
 
-    std::unique_ptr<TFMain> create(const QMap<QString, QStringList>& config)
+    std::unique_ptr<MainWindow> create(const QMap<QString, QStringList>& config)
     {
         file = std::make_unique<ConfigFile>(config);
-        auto window = std::make_unique<TFMain>(servers, ProgramConfig(file->path()), MainWindowSettings::withRetryPause(1ms));
+        auto window = std::make_unique<MainWindow>(servers, ProgramConfig(file->path()), MainWindowSettings::withRetryPause(1ms));
         window->FormCreate();
         return window;
     }

@@ -3,7 +3,7 @@
 #include "Sandbox.h"
 #include "TableSelection.h"
 #include "ServerSide.h"
-#include "USelTabelas.h"
+#include "TableSelectionWindow.h"
 #include "WorkTables.h"
 
 #include <QHeaderView>
@@ -78,9 +78,9 @@ protected:
         addRows(rows);
     }
 
-    std::unique_ptr<TFSelTabelas> showWindow()
+    std::unique_ptr<TableSelectionWindow> showWindow()
     {
-        auto window = std::make_unique<TFSelTabelas>(local);
+        auto window = std::make_unique<TableSelectionWindow>(local);
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -94,9 +94,9 @@ protected:
 
     static void type(char character) { QTest::keyClick(QApplication::focusWidget(), character); }
 
-    static int currentRow(const TFSelTabelas& window) { return window.GridTabelas->currentIndex().row(); }
+    static int currentRow(const TableSelectionWindow& window) { return window.GridTabelas->currentIndex().row(); }
 
-    static QString marksOf(const TFSelTabelas& window)
+    static QString marksOf(const TableSelectionWindow& window)
     {
         QString flags;
         for (int row = 0; row < window.marks().count(); ++row)
@@ -481,8 +481,8 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
 
     QString chosen;
     {
-        TFSelTabelas window(local);
-        whenModal<TFSelTabelas>([&](TFSelTabelas* modal) {
+        TableSelectionWindow window(local);
+        whenModal<TableSelectionWindow>([&](TableSelectionWindow* modal) {
             QTest::keyClick(modal->GridTabelas, Qt::Key_F5);
             chosen = modal->marks().row(0).tabela;
             QTest::keyClick(modal->GridTabelas, Qt::Key_F3);

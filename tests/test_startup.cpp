@@ -4,8 +4,8 @@
 #include "Sandbox.h"
 #include "StubLoginService.h"
 #include "ServerSide.h"
-#include "ULogin.h"
-#include "UMain.h"
+#include "LoginWindow.h"
+#include "MainWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -35,7 +35,7 @@ protected:
         return RunEntrySequence(servers, ProgramConfig(file.path()), MainWindowSettings::withRetryPause(1ms));
     }
 
-    static void typeLogin(TFLogin* login, const QString& code, const QString& password)
+    static void typeLogin(LoginWindow* login, const QString& code, const QString& password)
     {
         QTest::keyClicks(login->EditLogin, code);
         QTest::keyClick(login->EditLogin, Qt::Key_Return);
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(EntrySequenceTest, CancelEndsTheProgramWithoutTouchingTheDatabases)
 {
-    whenModal<TFLogin>([](TFLogin* login) { QTest::keyClick(login, Qt::Key_Escape); });
+    whenModal<LoginWindow>([](LoginWindow* login) { QTest::keyClick(login, Qt::Key_Escape); });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
     EXPECT_FALSE(local.DB.isOpen());
     EXPECT_FALSE(central.DB.isOpen());
@@ -66,21 +66,21 @@ TEST_F(EntrySequenceTest, CancelEndsTheProgramWithoutTouchingTheDatabases)
 
 TEST_F(EntrySequenceTest, CloseBoxEndsTheProgramToo)
 {
-    whenModal<TFLogin>([](TFLogin* login) { login->close(); });
+    whenModal<LoginWindow>([](LoginWindow* login) { login->close(); });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
     EXPECT_FALSE(local.DB.isOpen());
 }
 
 TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIsGone)
 {
-    QPointer<TFLogin> loginWindow;
+    QPointer<LoginWindow> loginWindow;
     bool loginGoneWhenMainShown = false;
     QString versionShown;
-    whenModal<TFLogin>([&](TFLogin* login) {
+    whenModal<LoginWindow>([&](LoginWindow* login) {
         loginWindow = login;
         typeLogin(login, QStringLiteral("1234"), QStringLiteral("segredo"));
     });
-    whenModal<TFMain>([&](TFMain* main) {
+    whenModal<MainWindow>([&](MainWindow* main) {
         loginGoneWhenMainShown = loginWindow.isNull();
         versionShown = main->lblVersaoLocal->text();
         main->close();
@@ -95,7 +95,7 @@ TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIs
 
 TEST_F(EntrySequenceTest, WrongPasswordKeepsTheLoginOpenUntilTheTechnicianGivesUp)
 {
-    whenModal<TFLogin>([](TFLogin* login) {
+    whenModal<LoginWindow>([](LoginWindow* login) {
         typeLogin(login, QStringLiteral("1234"), QStringLiteral("errada"));
         QTest::keyClick(login, Qt::Key_Escape);
     });
@@ -110,7 +110,7 @@ TEST_F(EntrySequenceTest, FailedConnectionEndsTheProgramOnceStartUpIsDone)
     auto config = sandbox::configFor(db);
     config[QStringLiteral("ip")].replaceInStrings(QRegularExpression(QStringLiteral("^database=.*")),
                                                   QStringLiteral("database=nao_existe"));
-    whenModal<TFLogin>([](TFLogin* login) { typeLogin(login, QStringLiteral("1234"), QStringLiteral("segredo")); });
+    whenModal<LoginWindow>([](LoginWindow* login) { typeLogin(login, QStringLiteral("1234"), QStringLiteral("segredo")); });
     EXPECT_EQ(run(config), EntryOutcome::StartupFailed);
     ASSERT_GE(messages.texts().size(), 2);
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: ")));

@@ -9,10 +9,10 @@
 #include "ProgressPanel.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
-#include "UFiltros.h"
-#include "UMain.h"
-#include "USelTabelas.h"
-#include "UTipoComunic.h"
+#include "FilterWindow.h"
+#include "MainWindow.h"
+#include "TableSelectionWindow.h"
+#include "DirectionWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -49,9 +49,9 @@ const QString NoTableYet = QString(41, QLatin1Char('-'));
 constexpr int GiveUpMs = 15000;
 
 // The real main window; it only notes every progress caption it is asked to show.
-class RecordingMain : public TFMain {
+class RecordingMain : public MainWindow {
 public:
-    using TFMain::TFMain;
+    using MainWindow::MainWindow;
     QStringList captions;
     // Called once each caption is on the panel.
     std::function<void(const QString&)> afterShowProgress;
@@ -61,7 +61,7 @@ public:
         // What the technician sees change: a new caption, or the panel shown again.
         if (captions.isEmpty() || captions.last() != message || !pProgresso->isVisible())
             captions << message;
-        TFMain::ShowProgress(message, maximum);
+        MainWindow::ShowProgress(message, maximum);
         if (afterShowProgress)
             afterShowProgress(message);
     }
@@ -80,7 +80,7 @@ struct RunPlan {
     // F3 closes the direction window whatever modifier keys are held.
     Qt::KeyboardModifiers directionKeyModifiers = Qt::NoModifier;
     // Runs in the direction window before the item is chosen.
-    std::function<void(TFTipoComunicacao*)> atDirection;
+    std::function<void(DirectionWindow*)> atDirection;
 };
 
 // What the run's dialogs looked like.
@@ -158,8 +158,8 @@ protected:
     static std::shared_ptr<RunTrace> expectRun(const RunPlan& plan)
     {
         auto trace = std::make_shared<RunTrace>();
-        whenModal<TFSelTabelas>(
-            [plan, trace](TFSelTabelas* selection) {
+        whenModal<TableSelectionWindow>(
+            [plan, trace](TableSelectionWindow* selection) {
                 trace->selectionSeen = true;
                 trace->selectionListed = selection->marks().names();
                 // Down the list with F5 on each wanted table, then F3.
@@ -168,7 +168,7 @@ protected:
                         QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
                     QTest::keyClick(selection->GridTabelas, Qt::Key_Down);
                 }
-                whenModal<TFFiltros>([plan, trace](TFFiltros* filters) { driveFilters(plan, trace, filters); },
+                whenModal<FilterWindow>([plan, trace](FilterWindow* filters) { driveFilters(plan, trace, filters); },
                                      GiveUpMs);
                 QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
                 if (selection->isVisible()) {
@@ -180,7 +180,7 @@ protected:
         return trace;
     }
 
-    static void driveFilters(const RunPlan& plan, const std::shared_ptr<RunTrace>& trace, TFFiltros* filters)
+    static void driveFilters(const RunPlan& plan, const std::shared_ptr<RunTrace>& trace, FilterWindow* filters)
     {
         trace->filtersSeen = true;
         trace->filtersListed = filters->tables();
@@ -195,8 +195,8 @@ protected:
             EXPECT_EQ(filters->currentTable(), table);
             giveFilter(filters, {QStringLiteral("id"), QStringLiteral("Maior (>)"), QStringLiteral("0")});
         }
-        whenModal<TFTipoComunicacao>(
-            [plan, trace](TFTipoComunicacao* direction) {
+        whenModal<DirectionWindow>(
+            [plan, trace](DirectionWindow* direction) {
                 trace->directionSeen = true;
                 trace->firstItemChecked = direction->items[0]->isChecked() && !direction->items[1]->isChecked() &&
                                           !direction->items[2]->isChecked();
@@ -211,7 +211,7 @@ protected:
             },
             GiveUpMs);
         QTest::keyClick(filters->GridTabelas, Qt::Key_F3);
-        if (filters->outcome() != TFFiltros::Outcome::Ok) {
+        if (filters->outcome() != FilterWindow::Outcome::Ok) {
             ADD_FAILURE() << "the filters were not accepted";
             filters->btnCancelar->click();
         }
@@ -418,7 +418,7 @@ TEST_F(VerificationTest, DirectionWindowOnlyClosesWithF3AndTheChoiceOutlivesACan
     bool openAfterEscape = false;
     bool openAfterReject = false;
     RunPlan plan{{QStringLiteral("BETA")}, 2};
-    plan.atDirection = [&](TFTipoComunicacao* direction) {
+    plan.atDirection = [&](DirectionWindow* direction) {
         EXPECT_EQ(direction->windowTitle(), QStringLiteral("Tipo de comunicação"));
         EXPECT_EQ(direction->SelectedDirection(), 0);
         // What Alt+F4 would ask for.
@@ -662,7 +662,7 @@ TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
     listTables({QStringLiteral("alfa"), QStringLiteral("beta")});
     createAlfa();
     createBeta();
-    QSignalSpy runsStarted(&window, &TFMain::verificationRunStarted);
+    QSignalSpy runsStarted(&window, &MainWindow::verificationRunStarted);
 
     struct Seen {
         QString label;
@@ -691,8 +691,8 @@ TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
         look(before);
         // Should a second run start after all, its selection is closed so that the test goes on.
         const QMetaObject::Connection secondRun =
-            QObject::connect(&window, &TFMain::verificationRunStarted, &window, [] {
-                whenModal<TFSelTabelas>([](TFSelTabelas* selection) { selection->done(QDialog::Rejected); }, 2000);
+            QObject::connect(&window, &MainWindow::verificationRunStarted, &window, [] {
+                whenModal<TableSelectionWindow>([](TableSelectionWindow* selection) { selection->done(QDialog::Rejected); }, 2000);
             });
         for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F2, Qt::Key_F3})
             QTest::keyClick(&window, key);

@@ -1,19 +1,19 @@
 #include "EntrySequence.h"
 
 #include "Config.h"
-#include "ULogin.h"
+#include "LoginWindow.h"
 
 #include <memory>
 
 EntryOutcome RunEntrySequence(ServerPair& servers, const ProgramConfig& config,
                               const MainWindowSettings& settings)
 {
-    auto login = std::make_unique<TFLogin>(config);
+    auto login = std::make_unique<LoginWindow>(config);
     login->exec();
     if (login->Tag() != 1)
         return EntryOutcome::LoginAbandoned;
 
-    auto main = std::make_unique<TFMain>(servers, config, settings);
+    auto main = std::make_unique<MainWindow>(servers, config, settings);
     main->FormCreate();
     // The login window is gone before the main window shows.
     login.reset();

@@ -1,7 +1,7 @@
 #pragma once
 // The whole life of the program: login, then the main window, then the end.
 
-#include "UMain.h"
+#include "MainWindow.h"
 
 class ProgramConfig;
 class ServerPair;

@@ -42,14 +42,14 @@ void TAlteracoesDAO::CreateDetailTable(ServerSide& dm)
     dm.Exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
 }
 
-QString TAlteracoesDAO::HeaderInsertSql(const Connection& db, const THeaderVersao& header)
+QString TAlteracoesDAO::HeaderInsertSql(const Connection& db, const VersionHeader& header)
 {
     return QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) VALUES(") +
            db.quoteText(header.descricao) + QLatin1Char(',') + db.quoteText(header.versao) + QLatin1Char(',') +
            db.quoteText(header.data) + QLatin1Char(')');
 }
 
-QString TAlteracoesDAO::DetailInsertSql(const Connection& db, const TDetailVersao& detail)
+QString TAlteracoesDAO::DetailInsertSql(const Connection& db, const VersionDetail& detail)
 {
     const QString versao = detail.versao ? detail.versao->versao : QString();
     return QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(") + db.quoteText(versao) +
@@ -61,12 +61,12 @@ QString TAlteracoesDAO::DetailSelectSql(const Connection& db, const QString& ver
     return QStringLiteral("select * from tblDivergenciaDetail where versao = ") + db.quoteText(versao);
 }
 
-void TAlteracoesDAO::InsertHeader(ServerSide& dm, const THeaderVersao& header)
+void TAlteracoesDAO::InsertHeader(ServerSide& dm, const VersionHeader& header)
 {
     dm.Exec(HeaderInsertSql(dm.DB, header));
 }
 
-void TAlteracoesDAO::InsertDetail(ServerSide& dm, const TDetailVersao& detail)
+void TAlteracoesDAO::InsertDetail(ServerSide& dm, const VersionDetail& detail)
 {
     dm.Exec(DetailInsertSql(dm.DB, detail));
 }
@@ -126,11 +126,11 @@ QStringList LoadNotesFile(ServerSide& dm, const QString& path)
 
     QStringList versions;
     for (const TNotesLine& line : ParseNotes(QString::fromLatin1(bytes))) {
-        if (const auto* header = std::get_if<std::shared_ptr<const THeaderVersao>>(&line)) {
+        if (const auto* header = std::get_if<std::shared_ptr<const VersionHeader>>(&line)) {
             TAlteracoesDAO::InsertHeader(dm, **header);
             versions << (*header)->versao;
         } else {
-            TAlteracoesDAO::InsertDetail(dm, std::get<TDetailVersao>(line));
+            TAlteracoesDAO::InsertDetail(dm, std::get<VersionDetail>(line));
         }
     }
     return versions;

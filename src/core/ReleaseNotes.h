@@ -1,7 +1,7 @@
 #pragma once
 // The release notes: the shipped text, its file beside the program and its work tables.
 
-#include "UHeaderVersao.h"
+#include "VersionRecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,15 +20,15 @@ public:
 
     static void CreateHeaderTable(ServerSide& dm);
     static void CreateDetailTable(ServerSide& dm);
-    static void InsertHeader(ServerSide& dm, const THeaderVersao& header);
+    static void InsertHeader(ServerSide& dm, const VersionHeader& header);
     // A change line without a header goes under the empty version.
-    static void InsertDetail(ServerSide& dm, const TDetailVersao& detail);
+    static void InsertDetail(ServerSide& dm, const VersionDetail& detail);
     static std::unique_ptr<Query> SelectHeaders(ServerSide& dm);
     static std::unique_ptr<Query> SelectDetails(ServerSide& dm, const QString& versao);
 
     // The statements with their values, each quoted and escaped for the connection.
-    static QString HeaderInsertSql(const Connection& db, const THeaderVersao& header);
-    static QString DetailInsertSql(const Connection& db, const TDetailVersao& detail);
+    static QString HeaderInsertSql(const Connection& db, const VersionHeader& header);
+    static QString DetailInsertSql(const Connection& db, const VersionDetail& detail);
     static QString DetailSelectSql(const Connection& db, const QString& versao);
 };
 

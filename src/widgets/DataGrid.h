@@ -2,7 +2,7 @@
 // A read-only grid over a Query: one column per result column, a row indicator, the shared row
 // colours, and a current row that follows the query's cursor both ways.
 
-#include "UCores.h"
+#include "MarkedRowPainter.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,7 +1,7 @@
 #pragma once
 // Drives the filter editor as a technician does, for tests that go through a whole run.
 
-#include "UFiltros.h"
+#include "FilterWindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,7 +24,7 @@ struct TableFilter {
 
 // Marks the column of the shown table with F5 and gives it "AND", the comparison and the value,
 // leaving each editor so that it stores its value.
-inline void giveFilter(TFFiltros* filters, const TableFilter& filter)
+inline void giveFilter(FilterWindow* filters, const TableFilter& filter)
 {
     int row = -1;
     for (std::size_t i = 0; i < filters->fields().size(); ++i)

@@ -23,7 +23,7 @@ struct CellCanvas {
     bool bold = false;
 };
 
-class TColorGrid {
+class MarkedRowPainter {
 public:
     // Prepares the canvas for a marked row: light red brush, black text. The caller draws.
     static void PaintMarked(CellCanvas& canvas);

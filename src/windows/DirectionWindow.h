@@ -9,10 +9,10 @@ class QKeyEvent;
 class QPushButton;
 class QRadioButton;
 
-class TFTipoComunicacao : public QDialog {
+class DirectionWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TFTipoComunicacao(QWidget* parent = nullptr);
+    explicit DirectionWindow(QWidget* parent = nullptr);
 
     // 0 local to central, 1 central to local, 2 both.
     int SelectedDirection() const;

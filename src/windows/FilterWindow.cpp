@@ -1,10 +1,10 @@
-#include "UFiltros.h"
+#include "FilterWindow.h"
 
 #include "DateFormat.h"
 #include "FilterWhere.h"
 #include "KeyPreview.h"
 #include "TypeAhead.h"
-#include "UCores.h"
+#include "MarkedRowPainter.h"
 #include "ServerSide.h"
 #include "Utils.h"
 #include "WindowPlacement.h"
@@ -28,7 +28,7 @@ namespace {
 QColor markedFieldColor()
 {
     CellCanvas canvas;
-    TColorGrid::PaintMarked(canvas);
+    MarkedRowPainter::PaintMarked(canvas);
     return canvas.brush;
 }
 
@@ -116,15 +116,16 @@ QVariant NameListModel::headerData(int section, Qt::Orientation orientation, int
 
 void NameListModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(row, 0)); }
 
-// --- TFFiltros -----------------------------------------------------------------------------------
+// --- FilterWindow -----------------------------------------------------------------------------------
 
-TFFiltros::TFFiltros(ServerSide& dm, QWidget* parent)
+FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       dm_(dm),
       mTabela(new NameListModel(QStringLiteral("Tabelas"), this)),
       mCampos_(new NameListModel(QStringLiteral("Campos"), this)),
       oTimer(new TypeAheadSearch(this))
 {
+    setObjectName(QStringLiteral("FFiltros"));
     setWindowTitle(QStringLiteral("Filtros"));
     setFixedSize(605, 248);
     centerOnScreen(*this);
@@ -134,7 +135,7 @@ TFFiltros::TFFiltros(ServerSide& dm, QWidget* parent)
     GridTabelas->setGeometry(4, 4, 190, 204);
     GridCampos = listGrid(mCampos_, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
                               if (row < static_cast<int>(mCampos.size()) && mCampos[static_cast<std::size_t>(row)].isMarked())
-                                  TColorGrid::PaintMarked(canvas);
+                                  MarkedRowPainter::PaintMarked(canvas);
                           }));
     GridCampos->setObjectName(QStringLiteral("GridCampos"));
     GridCampos->setGeometry(198, 4, 190, 204);
@@ -167,9 +168,9 @@ TFFiltros::TFFiltros(ServerSide& dm, QWidget* parent)
     new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
 }
 
-TFFiltros::~TFFiltros() = default;
+FilterWindow::~FilterWindow() = default;
 
-void TFFiltros::buildEditors()
+void FilterWindow::buildEditors()
 {
     constexpr int left = EditorLeft;
     constexpr int width = EditorWidth;
@@ -194,7 +195,7 @@ void TFFiltros::buildEditors()
 }
 
 // "Valor N" with its text editor, or its date and "Hora N" time editors, in one row.
-void TFFiltros::buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption,
+void FilterWindow::buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption,
                               QLineEdit*& time, int number, int top, const QString& initialTime)
 {
     constexpr int left = EditorLeft;
@@ -212,7 +213,7 @@ void TFFiltros::buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& da
     time->setGeometry(timeLeft, top + 16, left + width - timeLeft, 24);
 }
 
-void TFFiltros::buildFooter()
+void FilterWindow::buildFooter()
 {
     auto* footer = new QFrame(this);
     footer->setFrameShape(QFrame::StyledPanel);
@@ -238,13 +239,13 @@ void TFFiltros::buildFooter()
 
 // --- opening ---------------------------------------------------------------------------------------
 
-void TFFiltros::FormCreate()
+void FilterWindow::FormCreate()
 {
     setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
     scrollAttached_ = false;
 }
 
-void TFFiltros::showEvent(QShowEvent* event)
+void FilterWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!shown_) {
@@ -253,7 +254,7 @@ void TFFiltros::showEvent(QShowEvent* event)
     }
 }
 
-void TFFiltros::FormShow()
+void FilterWindow::FormShow()
 {
     mTabela->setNames(LoadFilterTables(dm_));
     CreateFilterRows(dm_, mTabela->names());
@@ -267,33 +268,33 @@ void TFFiltros::FormShow()
     GridTabelas->setFocus();
 }
 
-QString TFFiltros::currentTable() const
+QString FilterWindow::currentTable() const
 {
     const int row = GridTabelas->currentIndex().row();
     return row >= 0 && row < mTabela->names().size() ? mTabela->names().at(row) : QString();
 }
 
-int TFFiltros::currentFieldRow() const { return GridCampos->currentIndex().row(); }
+int FilterWindow::currentFieldRow() const { return GridCampos->currentIndex().row(); }
 
-FieldFilter* TFFiltros::currentField()
+FieldFilter* FilterWindow::currentField()
 {
     const int row = currentFieldRow();
     return row >= 0 && row < static_cast<int>(mCampos.size()) ? &mCampos[static_cast<std::size_t>(row)] : nullptr;
 }
 
-void TFFiltros::mTabelaAfterScroll()
+void FilterWindow::mTabelaAfterScroll()
 {
     ClearCampos();
     LoadCampos(currentTable());
 }
 
-void TFFiltros::ClearCampos()
+void FilterWindow::ClearCampos()
 {
     mCampos.clear();
     mCampos_->setNames({});
 }
 
-void TFFiltros::LoadCampos(const QString& tabela)
+void FilterWindow::LoadCampos(const QString& tabela)
 {
     mCampos = ::LoadCampos(dm_, tabela);
     QStringList names;
@@ -306,9 +307,9 @@ void TFFiltros::LoadCampos(const QString& tabela)
 
 // --- showing a field ---------------------------------------------------------------------------------
 
-void TFFiltros::selectItem(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
+void FilterWindow::selectItem(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
 
-void TFFiltros::ShowCampo()
+void FilterWindow::ShowCampo()
 {
     const FieldFilter* field = currentField();
     if (!field)
@@ -331,7 +332,7 @@ void TFFiltros::ShowCampo()
     }
 }
 
-void TFFiltros::GridCamposCellClick()
+void FilterWindow::GridCamposCellClick()
 {
     const FieldFilter* field = currentField();
     if (!field)
@@ -349,7 +350,7 @@ void TFFiltros::GridCamposCellClick()
     cbComparativoChange();
 }
 
-void TFFiltros::showValueEditors(bool second, bool visible, bool dateField)
+void FilterWindow::showValueEditors(bool second, bool visible, bool dateField)
 {
     (second ? lblV2 : lblV1)->setVisible(visible);
     (second ? txtValor2 : txtValor1)->setVisible(visible && !dateField);
@@ -359,7 +360,7 @@ void TFFiltros::showValueEditors(bool second, bool visible, bool dateField)
         editor->setVisible(visible && dateField);
 }
 
-void TFFiltros::cbComparativoChange()
+void FilterWindow::cbComparativoChange()
 {
     const FieldFilter* field = currentField();
     const bool dateField = field && field->isDateField();
@@ -374,7 +375,7 @@ void TFFiltros::cbComparativoChange()
 
 // --- storing edits -----------------------------------------------------------------------------------
 
-void TFFiltros::storeEdit(const std::function<void(FieldFilter&)>& edit)
+void FilterWindow::storeEdit(const std::function<void(FieldFilter&)>& edit)
 {
     FieldFilter* field = currentField();
     if (!field || !field->isMarked())
@@ -383,37 +384,37 @@ void TFFiltros::storeEdit(const std::function<void(FieldFilter&)>& edit)
     SaveCampo(dm_, *field, currentTable());
 }
 
-void TFFiltros::cbConectivoExit()
+void FilterWindow::cbConectivoExit()
 {
     storeEdit([this](FieldFilter& f) { f.conectivo = cbConectivo->currentText(); });
 }
 
-void TFFiltros::cbComparativoExit()
+void FilterWindow::cbComparativoExit()
 {
     storeEdit([this](FieldFilter& f) { f.comparativo = cbComparativo->currentText(); });
 }
 
-void TFFiltros::txtValor1Exit()
+void FilterWindow::txtValor1Exit()
 {
     storeEdit([this](FieldFilter& f) { f.valor1 = txtValor1->text(); });
 }
 
-void TFFiltros::txtValor2Exit()
+void FilterWindow::txtValor2Exit()
 {
     storeEdit([this](FieldFilter& f) { f.valor2 = txtValor2->text(); });
 }
 
-void TFFiltros::dtExit()
+void FilterWindow::dtExit()
 {
     storeEdit([this](FieldFilter& f) { f.valor1 = StoredDateValue(dt->date(), EditHora1->displayText()); });
 }
 
-void TFFiltros::dt2Exit()
+void FilterWindow::dt2Exit()
 {
     storeEdit([this](FieldFilter& f) { f.valor2 = StoredDateValue(dt2->date(), EditHora2->displayText()); });
 }
 
-void TFFiltros::ToggleCampo()
+void FilterWindow::ToggleCampo()
 {
     FieldFilter* field = currentField();
     if (!field)
@@ -426,7 +427,7 @@ void TFFiltros::ToggleCampo()
 
 // --- confirming ----------------------------------------------------------------------------------------
 
-void TFFiltros::btnOkClick()
+void FilterWindow::btnOkClick()
 {
     if (dt->isVisible())
         dtExit();
@@ -447,13 +448,13 @@ void TFFiltros::btnOkClick()
     }
 }
 
-void TFFiltros::btnCancelarClick()
+void FilterWindow::btnCancelarClick()
 {
     outcome_ = Outcome::Cancelled;
     reject();
 }
 
-void TFFiltros::closeEvent(QCloseEvent* event)
+void FilterWindow::closeEvent(QCloseEvent* event)
 {
     // Only OK and Cancel close the window.
     if (outcome_ == Outcome::Open)
@@ -464,22 +465,22 @@ void TFFiltros::closeEvent(QCloseEvent* event)
 
 // --- keys ------------------------------------------------------------------------------------------
 
-void TFFiltros::SearchCampo(const QString& key)
+void FilterWindow::SearchCampo(const QString& key)
 {
     const int row = oTimer->type(key, mCampos_->names());
     if (row >= 0)
         GridCampos->setCurrentIndex(mCampos_->index(row, 0));
 }
 
-bool TFFiltros::previewEvent(QWidget* watched, QEvent* event)
+bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        const std::pair<QWidget*, void (TFFiltros::*)()> exits[] = {
-            {cbConectivo, &TFFiltros::cbConectivoExit}, {cbComparativo, &TFFiltros::cbComparativoExit},
-            {txtValor1, &TFFiltros::txtValor1Exit},     {txtValor2, &TFFiltros::txtValor2Exit},
-            {dt, &TFFiltros::dtExit},                   {EditHora1, &TFFiltros::dtExit},
-            {dt2, &TFFiltros::dt2Exit},                 {EditHora2, &TFFiltros::dt2Exit}};
+        const std::pair<QWidget*, void (FilterWindow::*)()> exits[] = {
+            {cbConectivo, &FilterWindow::cbConectivoExit}, {cbComparativo, &FilterWindow::cbComparativoExit},
+            {txtValor1, &FilterWindow::txtValor1Exit},     {txtValor2, &FilterWindow::txtValor2Exit},
+            {dt, &FilterWindow::dtExit},                   {EditHora1, &FilterWindow::dtExit},
+            {dt2, &FilterWindow::dt2Exit},                 {EditHora2, &FilterWindow::dt2Exit}};
         for (const auto& [editor, exit] : exits)
             if (watched == editor)
                 RunCommand([this, exit] { (this->*exit)(); });
@@ -490,7 +491,7 @@ bool TFFiltros::previewEvent(QWidget* watched, QEvent* event)
     return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
 }
 
-bool TFFiltros::FormKeyDown(QKeyEvent* event)
+bool FilterWindow::FormKeyDown(QKeyEvent* event)
 {
     FBlockOk = event->key() == Qt::Key_O;
     switch (event->key()) {
@@ -521,7 +522,7 @@ bool TFFiltros::FormKeyDown(QKeyEvent* event)
     return false;
 }
 
-void TFFiltros::keyPressEvent(QKeyEvent* event)
+void FilterWindow::keyPressEvent(QKeyEvent* event)
 {
     // Esc and Enter do nothing special here.
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)

@@ -1,9 +1,9 @@
-#include "UAlteracoes.h"
+#include "ChangeHistoryWindow.h"
 
 #include "Query.h"
 #include "KeyPreview.h"
 #include "QueryModel.h"
-#include "UCores.h"
+#include "MarkedRowPainter.h"
 #include "ServerSide.h"
 #include "Utils.h"
 #include "WindowPlacement.h"
@@ -139,7 +139,7 @@ QPixmap notesPicture()
 // ---------------------------------------------------------------------------------------------
 // Window
 
-TFAlteracoes::TFAlteracoes(ServerSide& dmLocal, QWidget* parent, QString notesDirectory, QString notesSource)
+ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, QString notesDirectory, QString notesSource)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dmLocal_(dmLocal),
@@ -219,14 +219,14 @@ TFAlteracoes::TFAlteracoes(ServerSide& dmLocal, QWidget* parent, QString notesDi
     });
 }
 
-TFAlteracoes::~TFAlteracoes()
+ChangeHistoryWindow::~ChangeHistoryWindow()
 {
     model_->setQuery(nullptr);
     headers_.reset();
     DeleteNotes();
 }
 
-void TFAlteracoes::showEvent(QShowEvent* event)
+void ChangeHistoryWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Restoring a minimised window is not a new opening.
@@ -234,7 +234,7 @@ void TFAlteracoes::showEvent(QShowEvent* event)
         FormShow();
 }
 
-void TFAlteracoes::FormShow()
+void ChangeHistoryWindow::FormShow()
 {
     RunCommand([this] {
         notesPath_ = QDir(notesDirectory_).filePath(NotesFileName());
@@ -247,7 +247,7 @@ void TFAlteracoes::FormShow()
     });
 }
 
-void TFAlteracoes::attachHeaders(std::unique_ptr<Query> headers)
+void ChangeHistoryWindow::attachHeaders(std::unique_ptr<Query> headers)
 {
     model_->setQuery(nullptr);
     headers_ = std::move(headers);
@@ -263,7 +263,7 @@ void TFAlteracoes::attachHeaders(std::unique_ptr<Query> headers)
     selectGridRow(query->currentRow());
 }
 
-void TFAlteracoes::applyGridColumns()
+void ChangeHistoryWindow::applyGridColumns()
 {
     QHeaderView* header = DBGrid1->horizontalHeader();
     for (int section = 0; section < header->count(); ++section)
@@ -279,7 +279,7 @@ void TFAlteracoes::applyGridColumns()
     }
 }
 
-void TFAlteracoes::selectGridRow(int row)
+void ChangeHistoryWindow::selectGridRow(int row)
 {
     if (row < 0 || row >= model_->rowCount()) {
         DBGrid1->selectionModel()->clear();
@@ -291,11 +291,11 @@ void TFAlteracoes::selectGridRow(int row)
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void TFAlteracoes::ExtractNotes() { WriteNotesFile(notesSource_, notesPath_); }
+void ChangeHistoryWindow::ExtractNotes() { WriteNotesFile(notesSource_, notesPath_); }
 
-void TFAlteracoes::LoadNotes() { notesOrder_ = LoadNotesFile(dmLocal_, notesPath_); }
+void ChangeHistoryWindow::LoadNotes() { notesOrder_ = LoadNotesFile(dmLocal_, notesPath_); }
 
-void TFAlteracoes::ShowDetails(Query& headers)
+void ChangeHistoryWindow::ShowDetails(Query& headers)
 {
     // With no version listed there is nothing to show.
     if (headers.currentRow() < 0) {
@@ -308,23 +308,23 @@ void TFAlteracoes::ShowDetails(Query& headers)
         Memo1->appendPlainText(details->text(1));
 }
 
-void TFAlteracoes::DeleteNotes()
+void ChangeHistoryWindow::DeleteNotes()
 {
     if (!notesPath_.isEmpty() && QFile::exists(notesPath_))
         QFile::remove(notesPath_);
 }
 
-void TFAlteracoes::FormClose() { DeleteNotes(); }
+void ChangeHistoryWindow::FormClose() { DeleteNotes(); }
 
-void TFAlteracoes::Button1Click() { done(QDialog::Rejected); }
+void ChangeHistoryWindow::Button1Click() { done(QDialog::Rejected); }
 
-void TFAlteracoes::done(int result)
+void ChangeHistoryWindow::done(int result)
 {
     FormClose();
     QDialog::done(result);
 }
 
-bool TFAlteracoes::FormKeyDown(QKeyEvent* event)
+bool ChangeHistoryWindow::FormKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape)
         return false;

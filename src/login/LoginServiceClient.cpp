@@ -1,4 +1,4 @@
-#include "WSInstallQUV.h"
+#include "LoginServiceClient.h"
 
 #include "BuildSettings.h"
 #include "Config.h"
@@ -22,10 +22,10 @@ const QString SoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/e
 const QString SoapEncodingNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
 const QString XsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
 const QString XsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
-const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-IInstallQUV");
+const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-LoginServiceClient");
 
-const QString SoapPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/soap/IInstallQUV");
-const QString DescriptionPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/wsdl/IInstallQUV");
+const QString SoapPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/soap/LoginServiceClient");
+const QString DescriptionPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/wsdl/LoginServiceClient");
 const QString DescriptionService = QStringLiteral("IInstallQUVservice");
 const QString DescriptionPort = QStringLiteral("IInstallQUVPort");
 
@@ -228,7 +228,7 @@ QString endpointInDescription(const QByteArray& description)
     return {};
 }
 
-class InstallQUVProxy final : public IInstallQUV {
+class InstallQUVProxy final : public LoginServiceClient {
 public:
     InstallQUVProxy(bool addressIsDescription, QString address, QNetworkAccessManager* transport,
                     std::chrono::milliseconds timeout)
@@ -313,7 +313,7 @@ QString CallLoginService(const ProgramConfig& config, qint32 employeeId, const Q
     }
 }
 
-std::unique_ptr<IInstallQUV> CreateServiceProxy(bool useWsdl, const QString& address,
+std::unique_ptr<LoginServiceClient> CreateServiceProxy(bool useWsdl, const QString& address,
                                                 QNetworkAccessManager* transport, std::chrono::milliseconds timeout)
 {
     QString location = address;

@@ -1,4 +1,4 @@
-#include "UTipoComunic.h"
+#include "DirectionWindow.h"
 
 #include "KeyPreview.h"
 #include "Utils.h"
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-TFTipoComunicacao::TFTipoComunicacao(QWidget* parent)
+DirectionWindow::DirectionWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FTipoComunicacao"));
@@ -52,7 +52,7 @@ TFTipoComunicacao::TFTipoComunicacao(QWidget* parent)
     });
 }
 
-int TFTipoComunicacao::SelectedDirection() const
+int DirectionWindow::SelectedDirection() const
 {
     for (int i = 0; i < 3; ++i)
         if (items[i]->isChecked())
@@ -60,13 +60,13 @@ int TFTipoComunicacao::SelectedDirection() const
     return 0;
 }
 
-void TFTipoComunicacao::Button1Click()
+void DirectionWindow::Button1Click()
 {
     accepting_ = true;
     accept();
 }
 
-bool TFTipoComunicacao::FormKeyDown(QKeyEvent* event)
+bool DirectionWindow::FormKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3) {
         Button1Click();
@@ -76,14 +76,14 @@ bool TFTipoComunicacao::FormKeyDown(QKeyEvent* event)
     return event->key() == Qt::Key_Escape;
 }
 
-void TFTipoComunicacao::done(int result)
+void DirectionWindow::done(int result)
 {
     // Only OK ends the window; every other way of closing is refused without a word.
     if (accepting_ && result == QDialog::Accepted)
         QDialog::done(result);
 }
 
-void TFTipoComunicacao::closeEvent(QCloseEvent* event)
+void DirectionWindow::closeEvent(QCloseEvent* event)
 {
     if (!accepting_)
         event->ignore();
@@ -91,7 +91,7 @@ void TFTipoComunicacao::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-void TFTipoComunicacao::keyPressEvent(QKeyEvent* event)
+void DirectionWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();

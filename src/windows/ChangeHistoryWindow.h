@@ -20,14 +20,14 @@ class Query;
 class QueryModel;
 class ServerSide;
 
-class TFAlteracoes : public QDialog {
+class ChangeHistoryWindow : public QDialog {
     Q_OBJECT
 public:
     // notesDirectory: where the notes file is written; empty means the executable's directory.
     // notesSource: the notes to show; empty means the shipped ones.
-    explicit TFAlteracoes(ServerSide& dmLocal, QWidget* parent = nullptr, QString notesDirectory = {},
+    explicit ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent = nullptr, QString notesDirectory = {},
                           QString notesSource = {});
-    ~TFAlteracoes() override;
+    ~ChangeHistoryWindow() override;
 
     // Runs when the window is shown: writes the notes file, rebuilds the work tables and lists them.
     void FormShow();

@@ -1,8 +1,8 @@
-#include "ULogin.h"
+#include "LoginWindow.h"
 
 #include "LoginRules.h"
 #include "Utils.h"
-#include "WSInstallQUV.h"
+#include "LoginServiceClient.h"
 #include "WindowPlacement.h"
 
 #include <QFrame>
@@ -50,10 +50,11 @@ void shrinkToWidth(QLabel& label, int width)
 
 }  // namespace
 
-TFLogin::TFLogin(const ProgramConfig& config, QWidget* parent)
+LoginWindow::LoginWindow(const ProgramConfig& config, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       config_(config)
 {
+    setObjectName(QStringLiteral("FLogin"));
     setWindowTitle(QStringLiteral("Login do Usuário"));
     setFixedSize(ClientSize);
     // The positions are laid out for a small dialog font.
@@ -83,13 +84,13 @@ TFLogin::TFLogin(const ProgramConfig& config, QWidget* parent)
     setTabOrder(EditLogin, EditSenha);
     setTabOrder(EditSenha, btnOK);
     setTabOrder(btnOK, btnCancelar);
-    connect(btnOK, &QPushButton::clicked, this, &TFLogin::btnOKClick);
-    connect(btnCancelar, &QPushButton::clicked, this, &TFLogin::btnCancelarClick);
+    connect(btnOK, &QPushButton::clicked, this, &LoginWindow::btnOKClick);
+    connect(btnCancelar, &QPushButton::clicked, this, &LoginWindow::btnCancelarClick);
 
     centerOnScreen(*this);
 }
 
-QLabel* TFLogin::createBanner(const char* name, const QString& text)
+QLabel* LoginWindow::createBanner(const char* name, const QString& text)
 {
     auto* banner = new QLabel(this);
     banner->setObjectName(QLatin1String(name));
@@ -99,7 +100,7 @@ QLabel* TFLogin::createBanner(const char* name, const QString& text)
     return banner;
 }
 
-QFrame* TFLogin::createBevel(const char* name, int y)
+QFrame* LoginWindow::createBevel(const char* name, int y)
 {
     auto* bevel = new QFrame(this);
     bevel->setObjectName(QLatin1String(name));
@@ -109,7 +110,7 @@ QFrame* TFLogin::createBevel(const char* name, int y)
     return bevel;
 }
 
-QLabel* TFLogin::createLabel(const char* name, const QString& text, QPoint position)
+QLabel* LoginWindow::createLabel(const char* name, const QString& text, QPoint position)
 {
     auto* label = new QLabel(text, this);
     label->setObjectName(QLatin1String(name));
@@ -118,7 +119,7 @@ QLabel* TFLogin::createLabel(const char* name, const QString& text, QPoint posit
     return label;
 }
 
-QLineEdit* TFLogin::createEdit(const char* name, int y)
+QLineEdit* LoginWindow::createEdit(const char* name, int y)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QLatin1String(name));
@@ -127,7 +128,7 @@ QLineEdit* TFLogin::createEdit(const char* name, int y)
     return edit;
 }
 
-QPushButton* TFLogin::createButton(const char* name, const QString& text, QStyle::StandardPixmap icon, int x)
+QPushButton* LoginWindow::createButton(const char* name, const QString& text, QStyle::StandardPixmap icon, int x)
 {
     auto* button = new QPushButton(style()->standardIcon(icon), text, this);
     button->setObjectName(QLatin1String(name));
@@ -135,7 +136,7 @@ QPushButton* TFLogin::createButton(const char* name, const QString& text, QStyle
     return button;
 }
 
-void TFLogin::showEvent(QShowEvent* event)
+void LoginWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Restoring a minimised window is not a new showing.
@@ -143,25 +144,25 @@ void TFLogin::showEvent(QShowEvent* event)
         FormShow();
 }
 
-void TFLogin::FormShow()
+void LoginWindow::FormShow()
 {
     imgCodigo->show();
     EditLogin->setFocus();
 }
 
-void TFLogin::EditLoginEnter()
+void LoginWindow::EditLoginEnter()
 {
     imgCodigo->show();
     imgSenha->hide();
 }
 
-void TFLogin::EditSenhaEnter()
+void LoginWindow::EditSenhaEnter()
 {
     imgCodigo->hide();
     imgSenha->show();
 }
 
-bool TFLogin::EditLoginKeyPress(const QKeyEvent& event)
+bool LoginWindow::EditLoginKeyPress(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
@@ -169,7 +170,7 @@ bool TFLogin::EditLoginKeyPress(const QKeyEvent& event)
     return true;
 }
 
-bool TFLogin::EditSenhaKeyPress(const QKeyEvent& event)
+bool LoginWindow::EditSenhaKeyPress(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
@@ -178,7 +179,7 @@ bool TFLogin::EditSenhaKeyPress(const QKeyEvent& event)
     return true;
 }
 
-bool TFLogin::eventFilter(QObject* watched, QEvent* event)
+bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (watched == EditLogin)
@@ -195,7 +196,7 @@ bool TFLogin::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFLogin::keyPressEvent(QKeyEvent* event)
+void LoginWindow::keyPressEvent(QKeyEvent* event)
 {
     // Esc goes through the cancel button, so it counts as Cancel and not as the close box.
     if (event->matches(QKeySequence::Cancel)) {
@@ -205,18 +206,18 @@ void TFLogin::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TFLogin::btnOKClick()
+void LoginWindow::btnOKClick()
 {
     RunCommand([this] { checkLogin(); });
 }
 
-void TFLogin::btnCancelarClick()
+void LoginWindow::btnCancelarClick()
 {
     cancelled_ = true;
     reject();
 }
 
-void TFLogin::checkLogin()
+void LoginWindow::checkLogin()
 {
     if (EditLogin->text().trimmed().isEmpty()) {
         showAttention(QStringLiteral("Defina um usuário"));
@@ -244,7 +245,7 @@ void TFLogin::checkLogin()
     }
 }
 
-void TFLogin::showAttention(const QString& text)
+void LoginWindow::showAttention(const QString& text)
 {
     showMessage({QStringLiteral("Atenção"), text, MessageIcon::Information, MessageButtons::Ok, this});
 }

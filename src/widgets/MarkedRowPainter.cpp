@@ -1,10 +1,10 @@
-#include "UCores.h"
+#include "MarkedRowPainter.h"
 
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableView>
 
-void TColorGrid::PaintMarked(CellCanvas& canvas)
+void MarkedRowPainter::PaintMarked(CellCanvas& canvas)
 {
     canvas.brush = GridColors::MarkedLocal;
     canvas.fontColor = Qt::black;

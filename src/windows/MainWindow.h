@@ -44,12 +44,12 @@ struct MainWindowSettings {
     }
 };
 
-class TFMain : public QDialog, public ProgressSink, public Prompts {
+class MainWindow : public QDialog, public ProgressSink, public Prompts {
     Q_OBJECT
 public:
-    TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings settings = {},
+    MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSettings settings = {},
            QWidget* parent = nullptr);
-    ~TFMain() override;
+    ~MainWindow() override;
 
     // Start-up: caption, date format, both connections, versions. Run once after construction.
     void FormCreate();

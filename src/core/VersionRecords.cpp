@@ -1,4 +1,4 @@
-#include "UHeaderVersao.h"
+#include "VersionRecords.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ bool IsBlankNotesLine(const QString& line)
 
 bool IsHeaderLine(const QString& line) { return line.startsWith(QLatin1Char('*')); }
 
-THeaderVersao ParseHeaderLine(const QString& line)
+VersionHeader ParseHeaderLine(const QString& line)
 {
-    THeaderVersao header;
+    VersionHeader header;
     header.versao = columns(line, 2, 15);
     header.descricao = columns(line, 17, 116);
     header.data = columns(line, 117, 130);
@@ -55,15 +55,15 @@ THeaderVersao ParseHeaderLine(const QString& line)
 std::vector<TNotesLine> ParseNotes(const QString& text)
 {
     std::vector<TNotesLine> result;
-    std::shared_ptr<const THeaderVersao> current;
+    std::shared_ptr<const VersionHeader> current;
     for (const QString& line : SplitNotesLines(text)) {
         if (IsBlankNotesLine(line))
             continue;
         if (IsHeaderLine(line)) {
-            current = std::make_shared<const THeaderVersao>(ParseHeaderLine(line));
+            current = std::make_shared<const VersionHeader>(ParseHeaderLine(line));
             result.emplace_back(current);
         } else {
-            result.emplace_back(TDetailVersao{line, current});
+            result.emplace_back(VersionDetail{line, current});
         }
     }
     return result;

@@ -1,4 +1,4 @@
-#include "UMain.h"
+#include "MainWindow.h"
 
 #include "ConnectingStatus.h"
 #include "DataGrid.h"
@@ -10,11 +10,11 @@
 #include "ProgressPanel.h"
 #include "ServerConnections.h"
 #include "ServerSide.h"
-#include "UAlteracoes.h"
-#include "UFiltros.h"
-#include "USelTabelas.h"
+#include "ChangeHistoryWindow.h"
+#include "FilterWindow.h"
+#include "TableSelectionWindow.h"
 #include "Utils.h"
-#include "UTipoComunic.h"
+#include "DirectionWindow.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
@@ -125,7 +125,7 @@ void OpenReportViewer(const QString& path)
 
 }  // namespace
 
-TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings settings,
+MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSettings settings,
                QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -142,6 +142,7 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
       settings_(settings),
       session_(std::make_unique<DivergenceSession>(servers))
 {
+    setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Tessivar "));
     // The back-office font size, so that every legend fits the window's 807 pixels.
     QFont windowFont = font();
@@ -176,9 +177,9 @@ TFMain::TFMain(ServerPair& servers, ProgramConfig config, MainWindowSettings set
     });
 }
 
-TFMain::~TFMain() = default;
+MainWindow::~MainWindow() = default;
 
-DataGrid* TFMain::buildGrid(Side side)
+DataGrid* MainWindow::buildGrid(Side side)
 {
     const QColor marked = side == Side::Local ? GridColors::MarkedLocal : GridColors::MarkedCentral;
     auto* grid = new DataGrid(this, [this, side, marked](int row, CellCanvas& canvas) {
@@ -191,9 +192,9 @@ DataGrid* TFMain::buildGrid(Side side)
     return grid;
 }
 
-DataGrid* TFMain::grid(Side side) const { return side == Side::Local ? GridLocal : GridCentral; }
+DataGrid* MainWindow::grid(Side side) const { return side == Side::Local ? GridLocal : GridCentral; }
 
-QWidget* TFMain::buildHeader()
+QWidget* MainWindow::buildHeader()
 {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("pnlHeader"));
@@ -213,7 +214,7 @@ QWidget* TFMain::buildHeader()
     return header;
 }
 
-QWidget* TFMain::buildLegend(QWidget* parent)
+QWidget* MainWindow::buildLegend(QWidget* parent)
 {
     auto* legend = new QWidget(parent);
     auto* grid = new QGridLayout(legend);
@@ -247,7 +248,7 @@ QWidget* TFMain::buildLegend(QWidget* parent)
     return legend;
 }
 
-QWidget* TFMain::buildLinks(QWidget* parent)
+QWidget* MainWindow::buildLinks(QWidget* parent)
 {
     auto* links = new QWidget(parent);
     auto* column = new QVBoxLayout(links);
@@ -266,7 +267,7 @@ QWidget* TFMain::buildLinks(QWidget* parent)
     return links;
 }
 
-QWidget* TFMain::buildFooter()
+QWidget* MainWindow::buildFooter()
 {
     auto* footer = new QFrame(this);
     footer->setFrameShape(QFrame::StyledPanel);
@@ -321,7 +322,7 @@ QWidget* TFMain::buildFooter()
     return footer;
 }
 
-void TFMain::buildMenu()
+void MainWindow::buildMenu()
 {
     mnuConfiguracoes = new QMenu(this);
     mnuConfiguracoes->setObjectName(QStringLiteral("mnuConfiguracoes"));
@@ -356,7 +357,7 @@ void TFMain::buildMenu()
             [this] { mnuConfiguracoes->popup(btnConfig->mapToGlobal(QPoint(0, btnConfig->height()))); });
 }
 
-void TFMain::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     if (pProgresso && pProgresso->isVisible())
@@ -365,7 +366,7 @@ void TFMain::resizeEvent(QResizeEvent* event)
 
 // --- start-up ----------------------------------------------------------------------------------
 
-void TFMain::FormCreate()
+void MainWindow::FormCreate()
 {
     setWindowTitle(windowTitle() + QStringLiteral(" - Versão:  ") + FileVersionText());
     setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
@@ -393,7 +394,7 @@ void TFMain::FormCreate()
     RunCommand([this] { ShowVersions(); });
 }
 
-void TFMain::ShowVersions()
+void MainWindow::ShowVersions()
 {
     const ServerHeader header = ReadServerHeader(config_);
     lblIPLocal->setText(header.ipLocal);
@@ -408,55 +409,55 @@ void TFMain::ShowVersions()
 
 // --- progress ----------------------------------------------------------------------------------
 
-void TFMain::ShowProgress(const QString& message, int maximum) { pProgresso->ShowProgress(message, maximum); }
+void MainWindow::ShowProgress(const QString& message, int maximum) { pProgresso->ShowProgress(message, maximum); }
 
-void TFMain::StepProgress() { pProgresso->StepProgress(); }
+void MainWindow::StepProgress() { pProgresso->StepProgress(); }
 
-void TFMain::SetProgress(int position) { pProgresso->SetProgress(position); }
+void MainWindow::SetProgress(int position) { pProgresso->SetProgress(position); }
 
-void TFMain::HideProgress() { pProgresso->HideProgress(); }
+void MainWindow::HideProgress() { pProgresso->HideProgress(); }
 
-void TFMain::inform(const QString& text) { ShowInfo(text); }
+void MainWindow::inform(const QString& text) { ShowInfo(text); }
 
-void TFMain::reportError(const QString& text) { ShowError(text); }
+void MainWindow::reportError(const QString& text) { ShowError(text); }
 
-bool TFMain::confirm(const QString& question) { return Confirm(question); }
+bool MainWindow::confirm(const QString& question) { return Confirm(question); }
 
 // --- grids and commands -----------------------------------------------------------------------
 
-void TFMain::AttachGrids()
+void MainWindow::AttachGrids()
 {
     for (Side side : {Side::Local, Side::Central})
         grid(side)->setQuery(&servers_[side].QRows);
 }
 
-void TFMain::DetachGrids()
+void MainWindow::DetachGrids()
 {
     for (Side side : {Side::Local, Side::Central})
         grid(side)->setQuery(nullptr);
 }
 
-void TFMain::VerificationRun()
+void MainWindow::VerificationRun()
 {
     if (busy_)
         return;
     emit verificationRunStarted();
-    TFSelTabelas selection(dmLocal_, this);
+    TableSelectionWindow selection(dmLocal_, this);
     if (selection.exec() != QDialog::Accepted)
         return;
     // The selection replaced the table list: the rows shown belong to no listed table any more.
     DetachGrids();
     session_->ForgetRows();
-    TFFiltros filters(dmLocal_, this);
+    FilterWindow filters(dmLocal_, this);
     filters.exec();
-    if (filters.outcome() != TFFiltros::Outcome::Ok) {
+    if (filters.outcome() != FilterWindow::Outcome::Ok) {
         AbandonRun();
         return;
     }
     session_->OpenTableList();
     ShowProgress(ReadingCaption, 2);
     StepProgress();
-    TFTipoComunicacao direction(this);
+    DirectionWindow direction(this);
     direction.exec();
     session_->direction = directionFromIndex(direction.SelectedDirection());
 
@@ -469,16 +470,16 @@ void TFMain::VerificationRun()
     });
 }
 
-void TFMain::ShowCurrentTable()
+void MainWindow::ShowCurrentTable()
 {
     lblTabela->setText(session_->currentTable());
     CompareByDirection();
     AttachGrids();
 }
 
-void TFMain::CompareByDirection() { session_->CompareCurrentTable(*this); }
+void MainWindow::CompareByDirection() { session_->CompareCurrentTable(*this); }
 
-void TFMain::RunStoppable(const std::function<void()>& work)
+void MainWindow::RunStoppable(const std::function<void()>& work)
 {
     setBusy(true);
     try {
@@ -510,14 +511,14 @@ void TFMain::RunStoppable(const std::function<void()>& work)
     setBusy(false);
 }
 
-void TFMain::Run(const std::function<void()>& command)
+void MainWindow::Run(const std::function<void()>& command)
 {
     ForgetLostRun();
     RunCommand(command);
     ForgetLostRun();
 }
 
-void TFMain::ForgetLostRun()
+void MainWindow::ForgetLostRun()
 {
     const QString server = session_->lostServer();
     if (server.isEmpty())
@@ -530,13 +531,13 @@ void TFMain::ForgetLostRun()
                   .arg(server));
 }
 
-void TFMain::AbandonRun()
+void MainWindow::AbandonRun()
 {
     session_->AbandonRun();
     lblTabela->setText(NoTableCaption);
 }
 
-void TFMain::setBusy(bool busy)
+void MainWindow::setBusy(bool busy)
 {
     // A stop asked for by this work ends with it, also when it came after the last statement.
     session_->ClearCancel();
@@ -552,7 +553,7 @@ void TFMain::setBusy(bool busy)
                                       : std::function<void()>());
 }
 
-void TFMain::CancelRunningWork()
+void MainWindow::CancelRunningWork()
 {
     if (!busy_)
         return;
@@ -562,7 +563,7 @@ void TFMain::CancelRunningWork()
         session_->Cancel();
 }
 
-void TFMain::UpdateCommand()
+void MainWindow::UpdateCommand()
 {
     if (busy_)
         return;
@@ -573,7 +574,7 @@ void TFMain::UpdateCommand()
     ApplyMarkedRows();
 }
 
-void TFMain::ApplyMarkedRows()
+void MainWindow::ApplyMarkedRows()
 {
     // Only rows compared for the listed table are ever applied, and only under its name.
     if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
@@ -602,15 +603,15 @@ void TFMain::ApplyMarkedRows()
     done();
 }
 
-void TFMain::mnuDadosFilialClick() { ShowInfo(BranchDataText(dmLocal_, dmCentral_, config_)); }
+void MainWindow::mnuDadosFilialClick() { ShowInfo(BranchDataText(dmLocal_, dmCentral_, config_)); }
 
-void TFMain::cmdCancelarClick()
+void MainWindow::cmdCancelarClick()
 {
     if (Confirm(QStringLiteral("Deseja realmente fechar?")))
         accept();
 }
 
-void TFMain::ToggleMarkOf(Side side)
+void MainWindow::ToggleMarkOf(Side side)
 {
     if (busy_)
         return;
@@ -618,7 +619,7 @@ void TFMain::ToggleMarkOf(Side side)
         ToggleMark(*rows);
 }
 
-void TFMain::MarkAllOf(Side side, const QString& value)
+void MainWindow::MarkAllOf(Side side, const QString& value)
 {
     if (busy_)
         return;
@@ -626,25 +627,25 @@ void TFMain::MarkAllOf(Side side, const QString& value)
         MarkAll(servers_[side], value);
 }
 
-void TFMain::mnuMarcaCentralClick() { ToggleMarkOf(Side::Central); }
+void MainWindow::mnuMarcaCentralClick() { ToggleMarkOf(Side::Central); }
 
-void TFMain::mnuMarcaLocalClick() { ToggleMarkOf(Side::Local); }
+void MainWindow::mnuMarcaLocalClick() { ToggleMarkOf(Side::Local); }
 
-void TFMain::MarkAllCentral(const QString& value) { MarkAllOf(Side::Central, value); }
+void MainWindow::MarkAllCentral(const QString& value) { MarkAllOf(Side::Central, value); }
 
-void TFMain::MarkAllLocal(const QString& value) { MarkAllOf(Side::Local, value); }
+void MainWindow::MarkAllLocal(const QString& value) { MarkAllOf(Side::Local, value); }
 
-void TFMain::JvLinkLabel1Click()
+void MainWindow::JvLinkLabel1Click()
 {
-    TFAlteracoes history(dmLocal_, this);
+    ChangeHistoryWindow history(dmLocal_, this);
     history.exec();
 }
 
-void TFMain::btnPriorClick() { StepTable(-1); }
+void MainWindow::btnPriorClick() { StepTable(-1); }
 
-void TFMain::btnNextClick() { StepTable(1); }
+void MainWindow::btnNextClick() { StepTable(1); }
 
-void TFMain::StepTable(int step)
+void MainWindow::StepTable(int step)
 {
     if (busy_ || !session_->tableListOpen())
         return;
@@ -658,14 +659,14 @@ void TFMain::StepTable(int step)
 
 // --- keys --------------------------------------------------------------------------------------
 
-void TFMain::keyPressEvent(QKeyEvent* event)
+void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // Esc is the close command of the key map, never a silent reject.
     if (event->key() != Qt::Key_Escape)
         QDialog::keyPressEvent(event);
 }
 
-void TFMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The title-bar close ends the program without a question, but not in the middle of a run.
     if (busy_)
@@ -674,7 +675,7 @@ void TFMain::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-bool TFMain::FormKeyDown(QKeyEvent* event)
+bool MainWindow::FormKeyDown(QKeyEvent* event)
 {
     if (busy_) {
         // While a run works only Esc counts: it stops the run, like the panel's "Cancelar".

@@ -1,4 +1,4 @@
-#include "USelTabelas.h"
+#include "TableSelectionWindow.h"
 
 #include "KeyPreview.h"
 #include "ServerSide.h"
@@ -98,7 +98,7 @@ private:
 
 }  // namespace
 
-TFSelTabelas::TFSelTabelas(ServerSide& dmLocal, QWidget* parent)
+TableSelectionWindow::TableSelectionWindow(ServerSide& dmLocal, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       QTabelas(dmLocal.DB),
       dmLocal_(dmLocal)
@@ -148,13 +148,13 @@ TFSelTabelas::TFSelTabelas(ServerSide& dmLocal, QWidget* parent)
     new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
 }
 
-TFSelTabelas::~TFSelTabelas()
+TableSelectionWindow::~TableSelectionWindow()
 {
     // The model reads the list, which goes before the window's children do.
     GridTabelas->setModel(nullptr);
 }
 
-void TFSelTabelas::showEvent(QShowEvent* event)
+void TableSelectionWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Restoring a minimised window must not list again and lose the marks.
@@ -162,7 +162,7 @@ void TFSelTabelas::showEvent(QShowEvent* event)
         RunCommand([this] { FormShow(); });
 }
 
-void TFSelTabelas::FormShow()
+void TableSelectionWindow::FormShow()
 {
     QTabelas.setSql(TableListingSql());
     model_->beginReload();
@@ -180,7 +180,7 @@ void TFSelTabelas::FormShow()
     GridTabelas->setFocus();
 }
 
-void TFSelTabelas::moveToRow(int row)
+void TableSelectionWindow::moveToRow(int row)
 {
     if (row < 0 || row >= marks_.count())
         return;
@@ -189,13 +189,13 @@ void TFSelTabelas::moveToRow(int row)
     GridTabelas->scrollTo(index);
 }
 
-void TFSelTabelas::GridTabelasDrawColumnCell(int row, CellCanvas& canvas) const
+void TableSelectionWindow::GridTabelasDrawColumnCell(int row, CellCanvas& canvas) const
 {
     if (marks_.isMarked(row))
-        TColorGrid::PaintMarked(canvas);
+        MarkedRowPainter::PaintMarked(canvas);
 }
 
-bool TFSelTabelas::GridTabelasKeyDown(QKeyEvent* event)
+bool TableSelectionWindow::GridTabelasKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_F5)
         return false;
@@ -207,7 +207,7 @@ bool TFSelTabelas::GridTabelasKeyDown(QKeyEvent* event)
     return true;
 }
 
-bool TFSelTabelas::GridTabelasKeyPress(QKeyEvent* event)
+bool TableSelectionWindow::GridTabelasKeyPress(QKeyEvent* event)
 {
     if (!typedSearchCharacter(event))
         return false;
@@ -217,9 +217,9 @@ bool TFSelTabelas::GridTabelasKeyPress(QKeyEvent* event)
     return true;
 }
 
-void TFSelTabelas::oTimerTimer() { search_.type(QString(), {}); }
+void TableSelectionWindow::oTimerTimer() { search_.type(QString(), {}); }
 
-bool TFSelTabelas::FormKeyDown(QKeyEvent* event)
+bool TableSelectionWindow::FormKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3) {
         confirm();
@@ -229,7 +229,7 @@ bool TFSelTabelas::FormKeyDown(QKeyEvent* event)
     return event->key() == Qt::Key_F4 && commandModifiers(event) == Qt::AltModifier;
 }
 
-bool TFSelTabelas::FormKeyPress(QKeyEvent* event)
+bool TableSelectionWindow::FormKeyPress(QKeyEvent* event)
 {
     if (event->text().isEmpty() || typedSearchCharacter(event))
         return false;
@@ -247,9 +247,9 @@ bool TFSelTabelas::FormKeyPress(QKeyEvent* event)
     }
 }
 
-void TFSelTabelas::confirm() { RunCommand([this] { Button1Click(); }); }
+void TableSelectionWindow::confirm() { RunCommand([this] { Button1Click(); }); }
 
-void TFSelTabelas::Button1Click()
+void TableSelectionWindow::Button1Click()
 {
     moveToRow(0);
     bool stored = false;
@@ -266,7 +266,7 @@ void TFSelTabelas::Button1Click()
     accept();
 }
 
-void TFSelTabelas::closeEvent(QCloseEvent* event)
+void TableSelectionWindow::closeEvent(QCloseEvent* event)
 {
     if (!accepting_) {
         event->ignore();
@@ -275,7 +275,7 @@ void TFSelTabelas::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void TFSelTabelas::keyPressEvent(QKeyEvent* event)
+void TableSelectionWindow::keyPressEvent(QKeyEvent* event)
 {
     // Esc would reject the window; confirming is the only way out.
     if (event->key() == Qt::Key_Escape) {
@@ -285,7 +285,7 @@ void TFSelTabelas::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool TFSelTabelas::previewEvent(QWidget* widget, QEvent* event)
+bool TableSelectionWindow::previewEvent(QWidget* widget, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;

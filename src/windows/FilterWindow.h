@@ -37,13 +37,13 @@ private:
     QStringList names_;
 };
 
-class TFFiltros : public QDialog {
+class FilterWindow : public QDialog {
     Q_OBJECT
 public:
     enum class Outcome { Open, Ok, Cancelled };
 
-    explicit TFFiltros(ServerSide& dm, QWidget* parent = nullptr);
-    ~TFFiltros() override;
+    explicit FilterWindow(ServerSide& dm, QWidget* parent = nullptr);
+    ~FilterWindow() override;
 
     Outcome outcome() const { return outcome_; }
     bool blockOk() const { return FBlockOk; }

@@ -5,7 +5,7 @@
 #include "Query.h"
 #include "TableSelection.h"
 #include "TypeAhead.h"
-#include "UCores.h"
+#include "MarkedRowPainter.h"
 
 #include <QDialog>
 
@@ -19,11 +19,11 @@ class QTimer;
 class ServerSide;
 class TableMarksModel;
 
-class TFSelTabelas : public QDialog {
+class TableSelectionWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TFSelTabelas(ServerSide& dmLocal, QWidget* parent = nullptr);
-    ~TFSelTabelas() override;
+    explicit TableSelectionWindow(ServerSide& dmLocal, QWidget* parent = nullptr);
+    ~TableSelectionWindow() override;
 
     // Lists the tables (all unmarked), sets up the grid's single column and focuses the grid.
     void FormShow();

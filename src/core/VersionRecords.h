@@ -9,21 +9,21 @@
 #include <vector>
 
 // One version header line of the notes.
-struct THeaderVersao {
+struct VersionHeader {
     QString data;
     QString descricao;
     QString versao;
 };
 
 // One change line; versao is the header above it, or none for a line before the first header.
-struct TDetailVersao {
+struct VersionDetail {
     QString descricao;
-    std::shared_ptr<const THeaderVersao> versao;
+    std::shared_ptr<const VersionHeader> versao;
 };
 
 // A meaningful line of the notes: a header or a change line, kept in the notes' order so that
 // they can be stored in the order they were read.
-using TNotesLine = std::variant<std::shared_ptr<const THeaderVersao>, TDetailVersao>;
+using TNotesLine = std::variant<std::shared_ptr<const VersionHeader>, VersionDetail>;
 
 // Lines end at CR, LF or CR LF; a terminator at the very end does not start another line.
 QStringList SplitNotesLines(const QString& text);
@@ -36,7 +36,7 @@ bool IsHeaderLine(const QString& line);
 
 // The fields of a header line, each taken unchanged from its columns (counted from 1):
 // versao 2-15, descricao 17-116, data 117-130. A field past the end of the line is empty.
-THeaderVersao ParseHeaderLine(const QString& line);
+VersionHeader ParseHeaderLine(const QString& line);
 
 // Headers and change lines of a notes text, blank lines left out.
 std::vector<TNotesLine> ParseNotes(const QString& text);

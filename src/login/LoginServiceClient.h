@@ -1,5 +1,5 @@
 #pragma once
-// Client side of the remote login service IInstallQUV (SOAP 1.1, RPC style, SOAP encoding).
+// Client side of the remote login service LoginServiceClient (SOAP 1.1, RPC style, SOAP encoding).
 
 #include <QString>
 
@@ -20,9 +20,9 @@ public:
     explicit LoginServiceError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-class IInstallQUV {
+class LoginServiceClient {
 public:
-    virtual ~IInstallQUV() = default;
+    virtual ~LoginServiceClient() = default;
     // Blocks until the service answers; windows keep painting but take no input meanwhile.
     // Throws std::runtime_error with the fault's text, or LoginServiceError describing the transport
     // failure or the unusable answer (one longer than 64 KiB included).
@@ -46,6 +46,6 @@ QString CallLoginService(const ProgramConfig& config, qint32 employeeId, const Q
 // the endpoint (read on the first call). An empty address means the endpoint (or description)
 // on the server of the configuration file beside the executable. Without a transport the proxy
 // creates one and owns it; a transport passed in stays the caller's.
-std::unique_ptr<IInstallQUV> CreateServiceProxy(bool useWsdl = false, const QString& address = {},
+std::unique_ptr<LoginServiceClient> CreateServiceProxy(bool useWsdl = false, const QString& address = {},
                                                 QNetworkAccessManager* transport = nullptr,
                                                 std::chrono::milliseconds timeout = LoginCallTimeout);

@@ -13,10 +13,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFLogin : public QDialog {
+class LoginWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TFLogin(const ProgramConfig& config, QWidget* parent = nullptr);
+    explicit LoginWindow(const ProgramConfig& config, QWidget* parent = nullptr);
 
     // 0 until a login succeeds, then 1.
     int Tag() const { return tag_; }
