@@ -178,28 +178,28 @@ std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedO
     if (column < 0)
         throw std::runtime_error("the grid rows have no column " + key.toStdString());
     for (int row = 0; row < rows.recordCount(); ++row)
-        if (!markedOnly || IsMarked(rows, row))
+        if (!markedOnly || isMarkedRow(rows, row))
             keys.insert(std::atoll(fieldString(rows.rows().field(row, column)).c_str()));
     return keys;
 }
 
 void chooseWholeTable(ServerSide& local, const TableOptions& options)
 {
-    local.Exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
-    local.Exec(CreateFiltersTableSql());
-    local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
+    local.exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
+    local.exec(createFiltersTableSql());
+    local.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
                               "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
                    .arg(local.DB.quoteText(options.table), local.DB.quoteText(options.key),
                         local.DB.quoteText(IsNotNullCaption)));
-    local.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-    local.Exec(CreateTablesTableSql());
-    local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.DB.quoteText(options.table)));
+    local.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+    local.exec(createTablesTableSql());
+    local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.DB.quoteText(options.table)));
 }
 
 BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key)
 {
-    MarkAll(servers.local, QStringLiteral("S"));
-    MarkAll(servers.central, QStringLiteral("S"));
+    markAll(servers.local, QStringLiteral("S"));
+    markAll(servers.central, QStringLiteral("S"));
     return {gridKeys(servers.local.QRows, key, true), gridKeys(servers.central.QRows, key, true)};
 }
 
@@ -243,7 +243,7 @@ ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings)
     AnsweringNo prompts(run.messages);
     NoProgress progress;
     const auto start = std::chrono::steady_clock::now();
-    run.result = ApplyMarkedRows(servers, settings, progress, prompts);
+    run.result = applyMarkedRows(servers, settings, progress, prompts);
     run.seconds = secondsSince(start);
     return run;
 }

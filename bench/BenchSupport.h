@@ -114,10 +114,10 @@ void chooseWholeTable(ServerSide& local, const TableOptions& options);
 
 class NoProgress : public ProgressSink {
 public:
-    void ShowProgress(const QString&, int) override {}
-    void StepProgress() override {}
-    void SetProgress(int) override {}
-    void HideProgress() override {}
+    void showProgress(const QString&, int) override {}
+    void stepProgress() override {}
+    void setProgress(int) override {}
+    void hideProgress() override {}
 };
 
 // "Mark all" on both grids; returns the keys marked on each.
@@ -126,7 +126,7 @@ BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& 
 // The update command's settings for the shown table, branch 12, its files in folder.
 ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder);
 
-// One ApplyMarkedRows call: what it returned, how long it took and the message boxes it asked for.
+// One applyMarkedRows call: what it returned, how long it took and the message boxes it asked for.
 struct ApplyRun {
     ApplyResult result;
     double seconds = 0;

@@ -387,21 +387,21 @@ private:
     std::thread thread_;  // last: starts once the rest is ready
 };
 
-// Times what the progress panel would be told: ShowProgress once the comparison has the table's
-// key, its last SetProgress right after both sides' digests are paired, HideProgress after the
+// Times what the progress panel would be told: showProgress once the comparison has the table's
+// key, its last setProgress right after both sides' digests are paired, hideProgress after the
 // grid reads.
 class TimedProgress : public ProgressSink {
 public:
     std::int64_t shown = 0, lastSet = 0, hidden = 0;
 
-    void ShowProgress(const QString&, int) override
+    void showProgress(const QString&, int) override
     {
         if (shown == 0)
             shown = epochMicros();
     }
-    void StepProgress() override {}
-    void SetProgress(int) override { lastSet = epochMicros(); }
-    void HideProgress() override { hidden = epochMicros(); }
+    void stepProgress() override {}
+    void setProgress(int) override { lastSet = epochMicros(); }
+    void hideProgress() override { hidden = epochMicros(); }
 };
 
 // Runs one statement 1,000 times in ten batches of 100; the median of the batches' means.
@@ -508,7 +508,7 @@ void measureApply(ServerPair& servers, const DivergenceSession& session, const O
     const ApplySettings settings = applySettings(session, folder);
     f.run = applyAnsweringNo(servers, settings);
     // What the servers hold afterwards: each marked row with its side's code.
-    const QString codes[2] = {LojasLeramCode(BranchNumber(settings.codFisica)), QStringLiteral("*")};
+    const QString codes[2] = {lojasLeramCode(branchNumber(settings.codFisica)), QStringLiteral("*")};
     f.carried = {rowsCarrying(servers.local.DB, options, codes[0], f.marked[0]),
                  rowsCarrying(servers.central.DB, options, codes[1], f.marked[1])};
     f.logLine = statementLogLineSeconds(folder, options, codes[0]);
@@ -535,11 +535,11 @@ TimedRun runSession(DivergenceSession& session, TimedProgress& progress)
     TimedRun run;
     run.begin = epochMicros();
     const auto start = Clock::now();
-    session.OpenTableList();
-    session.BuildAllSnapshots({});
+    session.openTableList();
+    session.buildAllSnapshots({});
     run.snapshots = secondsSince(start);
     run.snapshotsDone = epochMicros();
-    session.CompareCurrentTable(progress);
+    session.compareCurrentTable(progress);
     run.total = secondsSince(start);
     run.end = epochMicros();
     return run;
@@ -1313,8 +1313,8 @@ struct Stretch {
 
 // The stretches of each of the two calls.
 struct Phases {
-    std::vector<Stretch> build;    // BuildAllSnapshots
-    std::vector<Stretch> compare;  // CompareCurrentTable
+    std::vector<Stretch> build;    // buildAllSnapshots
+    std::vector<Stretch> compare;  // compareCurrentTable
 };
 
 Phases stretchesOf(const PhaseBounds& b)
@@ -1325,7 +1325,7 @@ Phases stretchesOf(const PhaseBounds& b)
         {"both tables read with the filter: stream, digest", b.readStart, b.readEnd, {TableRead}},
         {"sort, pairing, divergent key lists", b.readEnd, b.snapshotStart, {}},
         {"snapshot statements from the divergent keys", b.snapshotStart, b.snapshotEnd, {SnapshotCreate, SnapshotInsert}},
-        {"until BuildAllSnapshots returns", b.snapshotEnd, b.built, {}},
+        {"until buildAllSnapshots returns", b.snapshotEnd, b.built, {}},
     };
     phases.compare = {
         {"describe, shapes, until the snapshots are read", b.built, b.rereadStart, {}},
@@ -1609,8 +1609,8 @@ void printPhases(const SizeResult& r, const Options& options)
 
     printPhasesHeading(r);
     ShortStretches shortStretches;
-    printCall("BuildAllSnapshots", bounds.begin, bounds.built, phases.build, r.profile, groups, shortStretches);
-    printCall("CompareCurrentTable", bounds.built, bounds.end, phases.compare, r.profile, groups, shortStretches);
+    printCall("buildAllSnapshots", bounds.begin, bounds.built, phases.build, r.profile, groups, shortStretches);
+    printCall("compareCurrentTable", bounds.built, bounds.end, phases.compare, r.profile, groups, shortStretches);
     printLine(0, "whole run", wallCell(bounds.begin, bounds.end), statementCells(allTimes(groups)),
               cpuCells(r.profile.cpu, bounds.begin, bounds.end, true));
     shortStretches.print(r.profile.cpu, bounds.begin, bounds.end);
@@ -1664,8 +1664,8 @@ void printTimeRows(const std::vector<SizeResult>& results)
         return format("%.2f / %.2f", r.floorLocal.median(), r.floorCentral.median());
     });
     printRowOver(results, "(b) engine: snapshots + compare", [](const SizeResult& r) { return r.engine.text(); });
-    printRowOver(results, "    BuildAllSnapshots", [](const SizeResult& r) { return r.engineSnapshots.text(); });
-    printRowOver(results, "    CompareCurrentTable", [](const SizeResult& r) { return r.engineCompare.text(); });
+    printRowOver(results, "    buildAllSnapshots", [](const SizeResult& r) { return r.engineSnapshots.text(); });
+    printRowOver(results, "    compareCurrentTable", [](const SizeResult& r) { return r.engineCompare.text(); });
     printRowOver(results, "(c) pt-table-sync --print", peerSeconds);
     printRowOver(results, "(b) / (a), medians",
                  [](const SizeResult& r) { return ratio(r.engine.median(), r.floor.median()); }, "<= 1.50");
@@ -1833,7 +1833,7 @@ void printUpdateRows(const std::vector<SizeResult>& results)
     printRowOver(results, "update: rows marked local + central", rowsMarked);
     printRowOver(results, "    rows rewritten", [](const SizeResult& r) { return grouped(applyCount(r, "apply_rewritten")); });
     printRowOver(results, "    every marked row rewritten", everyMarkedRewritten, "exact");
-    printRowOver(results, "    ApplyMarkedRows, s",
+    printRowOver(results, "    applyMarkedRows, s",
                  [](const SizeResult& r) { return format("%.3f", number(r.apply, "apply_seconds")); });
     printRowOver(results, "    per rewritten row, ms", msPerRewrittenRow);
     printRowOver(results, "    statement log, one line alone, ms",

@@ -58,9 +58,9 @@ const QString SuccessText = QStringLiteral("Atualização realizada com sucesso!
 
 struct RunFigures {
     int run = 0;
-    double verification = 0;  // OpenTableList + BuildAllSnapshots + CompareCurrentTable
+    double verification = 0;  // openTableList + buildAllSnapshots + compareCurrentTable
     double marking = 0;       // "mark all" on both grids
-    double update = 0;        // ApplyMarkedRows
+    double update = 0;        // applyMarkedRows
     long rssKb = 0;           // VmRSS right after the update
     double heapMiB = 0;       // what malloc holds in use then (mallinfo2)
 };
@@ -131,13 +131,13 @@ void makeRowsDifferAgain(ServerPair& servers, const Options& options, const Expe
 // leave, then the run; the seconds from opening the table list to the rows in both grids.
 double verify(ServerPair& servers, DivergenceSession& session, const Options& options)
 {
-    session.ForgetRows();
+    session.forgetRows();
     bench::chooseWholeTable(servers.local, options);
     const auto start = Clock::now();
-    session.OpenTableList();
-    session.BuildAllSnapshots({});
+    session.openTableList();
+    session.buildAllSnapshots({});
     bench::NoProgress progress;
-    session.CompareCurrentTable(progress);
+    session.compareCurrentTable(progress);
     return secondsSince(start);
 }
 
@@ -168,7 +168,7 @@ void checkUpdate(ServerPair& servers, const Options& options, const Expected& ex
     const std::size_t logged = bench::loggedUpdates(settings.statementLogPath);
     expect(run, logged == all, "statement log lines " + sizes(logged, all));
     const std::uint64_t local = bench::rowsCarrying(servers.local.DB, options,
-                                                      LojasLeramCode(BranchNumber(settings.codFisica)), expected.local);
+                                                      lojasLeramCode(branchNumber(settings.codFisica)), expected.local);
     const std::uint64_t central = bench::rowsCarrying(servers.central.DB, options, QStringLiteral("*"), expected.central);
     expect(run, local == expected.local.size(), "local rows carrying the branch's code " + sizes(local, expected.local.size()));
     expect(run, central == expected.central.size(), "central rows carrying \"*\" " + sizes(central, expected.central.size()));

@@ -47,7 +47,7 @@ protected:
         for (int row = 0; row < rows.recordCount(); ++row) {
             rows.moveTo(row);
             if (firstColumns.contains(rows.text(0)))
-                ToggleMark(rows);
+                toggleMark(rows);
         }
         rows.first();
     }
@@ -65,7 +65,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    ApplyResult apply() { return ApplyMarkedRows(rig.servers, settings, progress, messages); }
+    ApplyResult apply() { return applyMarkedRows(rig.servers, settings, progress, messages); }
 
     EngineRig rig{QStringLiteral("apl")};
     QTemporaryDir filesDir;
@@ -83,19 +83,19 @@ TEST(LojasLeram, EveryBoundaryOfTheMapping)
     const std::pair<int, const char*> codes[] = {{0, "0"},  {1, "*"},  {2, "2"},  {9, "9"},  {10, "A"},
                                                  {35, "Z"}, {36, "@"}, {45, "="}, {52, ";"}, {53, ":"}};
     for (const auto& [store, code] : codes)
-        EXPECT_EQ(LojasLeramCode(store), QString::fromUtf8(code)) << store;
+        EXPECT_EQ(lojasLeramCode(store), QString::fromUtf8(code)) << store;
     for (int store : {54, -1, 1000}) {
         try {
-            LojasLeramCode(store);
+            lojasLeramCode(store);
             ADD_FAILURE() << store << " has a code";
         } catch (const std::exception& error) {
             EXPECT_EQ(QString::fromUtf8(error.what()),
                       QStringLiteral("O filial_id %1 não pode ser convertido para um \"lojas_leram\" válido").arg(store));
         }
     }
-    EXPECT_EQ(BranchNumber(QStringLiteral("12")), 12);
+    EXPECT_EQ(branchNumber(QStringLiteral("12")), 12);
     for (const char* bad : {"", "1a", " 12", "0x1"})
-        EXPECT_THROW(BranchNumber(QString::fromLatin1(bad)), std::runtime_error) << bad;
+        EXPECT_THROW(branchNumber(QString::fromLatin1(bad)), std::runtime_error) << bad;
 }
 
 TEST_F(ApplyTest, TheWorkedExampleStatementsAndTheirLog)
@@ -178,7 +178,7 @@ TEST_F(ApplyTest, MessagesFollowWhatWasRewrittenAndHeldBack)
                                  " (3, 12, 2, '2026-06-01 00:00:00', '')"));
     for (const Case& c : cases) {
         Query& rows = rig.servers.local.QRows;
-        MarkAll(rows, QStringLiteral("N"));
+        markAll(rows, QStringLiteral("N"));
         mark(rows, c.marked);
         messages.clear();
         apply();
@@ -223,7 +223,7 @@ TEST_F(ApplyTest, FailuresStopTheRunWhereTheyHappen)
     ApplySettings unwritable = settings;
     unwritable.statementLogPath = files.filePath(QStringLiteral("no/such/folder/listadivergencia.txt"));
     try {
-        ApplyMarkedRows(rig.servers, unwritable, progress, messages);
+        applyMarkedRows(rig.servers, unwritable, progress, messages);
         ADD_FAILURE() << "the run went on without its log";
     } catch (const std::exception& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("listadivergencia.txt")));
@@ -295,7 +295,7 @@ TEST_F(ApplyTest, TheDateRuleComparesInstantsAtFullPrecision)
         SCOPED_TRACE(std::string(c.type) + " " + c.localDate + " / " + c.centralDate);
         rig.db.execLocal(QStringLiteral("drop table if exists receber"));
         rig.db.execCentral(QStringLiteral("drop table if exists receber"));
-        rig.servers.local.Exec(QStringLiteral("delete from tmp_filtros"));
+        rig.servers.local.exec(QStringLiteral("delete from tmp_filtros"));
         rig.servers.local.DB.exec(QStringLiteral("set time_zone = '-05:00'"));
         rig.servers.central.DB.exec(QStringLiteral("set time_zone = '+03:00'"));
         createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
@@ -386,9 +386,9 @@ namespace {
 class StoppingProgress : public RecordingProgress {
 public:
     std::atomic<bool> stop{false};
-    void SetProgress(int value) override
+    void setProgress(int value) override
     {
-        RecordingProgress::SetProgress(value);
+        RecordingProgress::setProgress(value);
         if (captions.size() == 1)
             stop = true;
     }
@@ -413,7 +413,7 @@ TEST_F(ApplyTest, AStopEndsAfterTheStatementInFlightAndTheLogsAreKept)
 
     StoppingProgress stopping;
     settings.stopRequested = &stopping.stop;
-    const ApplyResult result = ApplyMarkedRows(rig.servers, settings, stopping, messages);
+    const ApplyResult result = applyMarkedRows(rig.servers, settings, stopping, messages);
     const int rewritten = result.rewrittenOn[0];
     EXPECT_GT(rewritten, 0);
     EXPECT_LT(rewritten, 5);

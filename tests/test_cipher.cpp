@@ -11,7 +11,7 @@ namespace {
 // The worked examples below were made with this key; a build may set its own key (see the last test).
 const QString Key = QStringLiteral("MXT");
 
-QString decipher(const QString& text) { return CipherText(QStringLiteral("D"), text, Key); }
+QString decipher(const QString& text) { return cipherText(QStringLiteral("D"), text, Key); }
 
 std::string failureOf(const QString& text)
 {
@@ -59,7 +59,7 @@ TEST(Cipher, RandomOffsetsDifferButDecipherAlike)
 {
     QSet<QString> seen;
     for (int i = 0; i < 20; ++i) {
-        const QString enciphered = CipherText(QStringLiteral("E"), QStringLiteral("segredo"), Key);
+        const QString enciphered = cipherText(QStringLiteral("E"), QStringLiteral("segredo"), Key);
         EXPECT_EQ(decipher(enciphered), QStringLiteral("segredo"));
         seen.insert(enciphered);
     }
@@ -69,7 +69,7 @@ TEST(Cipher, RandomOffsetsDifferButDecipherAlike)
 TEST(Cipher, OtherModesGiveEmptyText)
 {
     for (const char* mode : {"e", "d", "", "X", "ED"})
-        EXPECT_EQ(CipherText(QString::fromLatin1(mode), QStringLiteral("0B21"), Key), QString()) << mode;
+        EXPECT_EQ(cipherText(QString::fromLatin1(mode), QStringLiteral("0B21"), Key), QString()) << mode;
 }
 
 TEST(Cipher, OddLengthsAndTheThreeCharacterRule)
@@ -107,9 +107,9 @@ TEST(Cipher, BuildSettingsCarryTheKeyAndDefaultPassword)
 {
     EXPECT_EQ(cipherKey(), QStringLiteral(TESSIVAR_CIPHER_KEY));
     const QString text = QStringLiteral("tessivar-sandbox");
-    EXPECT_EQ(CipherText(QStringLiteral("D"), CipherText(QStringLiteral("E"), text, cipherKey()), cipherKey()), text);
+    EXPECT_EQ(cipherText(QStringLiteral("D"), cipherText(QStringLiteral("E"), text, cipherKey()), cipherKey()), text);
     EXPECT_EQ(defaultEncipheredPassword(), QStringLiteral(TESSIVAR_DEFAULT_PASSWORD));
     EXPECT_EQ(defaultEncipheredPassword().size(), 20);
     // The program deciphers the default password with its own key.
-    EXPECT_FALSE(CipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()).isEmpty());
+    EXPECT_FALSE(cipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()).isEmpty());
 }

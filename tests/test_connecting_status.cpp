@@ -29,7 +29,7 @@ std::unique_ptr<sandbox::ConfigFile> configWithCentral(const QString& host)
     return std::make_unique<sandbox::ConfigFile>(QMap<QString, QStringList>{
         {QStringLiteral("ip"),
          {QStringLiteral("central=") + host, QStringLiteral("database=mysql"),
-          QStringLiteral("senha=") + CipherText(QStringLiteral("E"), sandbox::password(), cipherKey())}},
+          QStringLiteral("senha=") + cipherText(QStringLiteral("E"), sandbox::password(), cipherKey())}},
     });
 }
 
@@ -71,7 +71,7 @@ TEST(ConnectingStatus, EachCentralAttemptShowsItsOwnError)
     };
     ServerSide central{Side::Central};
     try {
-        ConnectCentral(central, ProgramConfig(file->path()), policy);
+        connectCentral(central, ProgramConfig(file->path()), policy);
         FAIL() << "connected to a dead host";
     } catch (const DbError& error) {
         EXPECT_FALSE(error.cancelled());
@@ -132,7 +132,7 @@ TEST(ConnectingStatus, CancelStopsTheAttemptsAtOnce)
         QElapsedTimer clock;
         clock.start();
         try {
-            ConnectCentral(central, ProgramConfig(file->path()), policy);
+            connectCentral(central, ProgramConfig(file->path()), policy);
             ADD_FAILURE() << "connected";
         } catch (const DbError& error) {
             EXPECT_TRUE(error.cancelled());

@@ -40,7 +40,7 @@ protected:
         ConfigFile file(sections);
         ServerPair dm;
         try {
-            ConnectLocal(dm, ProgramConfig(file.path()));
+            connectLocal(dm, ProgramConfig(file.path()));
         } catch (const std::exception& error) {
             return error.what();
         }
@@ -49,8 +49,8 @@ protected:
 
     void connectBoth(const ProgramConfig& config)
     {
-        ConnectLocal(servers, config);
-        ConnectCentral(central, config);
+        connectLocal(servers, config);
+        connectCentral(central, config);
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("con")};
@@ -83,7 +83,7 @@ TEST_F(ConnectionsTest, LocalConnectionUsesTheFileAndKeepsTheBranchCode)
 {
     ConfigFile file(sandbox::configFor(db, QStringLiteral("17")));
     ServerPair dm;
-    ConnectLocal(dm, ProgramConfig(file.path()));
+    connectLocal(dm, ProgramConfig(file.path()));
     EXPECT_TRUE(dm.local.DB.isOpen());
     EXPECT_EQ(dm.CodFisica, QStringLiteral("17"));
     EXPECT_EQ(dm.local.DB.params().host, sandbox::localHost());
@@ -91,8 +91,8 @@ TEST_F(ConnectionsTest, LocalConnectionUsesTheFileAndKeepsTheBranchCode)
     EXPECT_EQ(dm.local.DB.params().user, QStringLiteral("root"));
     EXPECT_EQ(dm.local.DB.params().port, 3306u);
     EXPECT_EQ(dm.local.DB.params().connectTimeoutSeconds, 15);
-    dm.local.Exec(QStringLiteral("create table t (a int)"));
-    auto query = dm.local.Open(QStringLiteral("select count(*) from t"));
+    dm.local.exec(QStringLiteral("create table t (a int)"));
+    auto query = dm.local.open(QStringLiteral("select count(*) from t"));
     EXPECT_EQ(query->text(0), QStringLiteral("0"));
 }
 
@@ -105,7 +105,7 @@ TEST_F(ConnectionsTest, LocalFailuresCarryTheirCause)
     };
     const Case cases[] = {
         {"wrong password",
-         configWith("ip", "senha", CipherText(QStringLiteral("E"), QStringLiteral("errada"), cipherKey())),
+         configWith("ip", "senha", cipherText(QStringLiteral("E"), QStringLiteral("errada"), cipherKey())),
          "Access denied"},
         {"missing database", configWith("ip", "database", QStringLiteral("nao_existe")), "Unknown database"},
         {"unreachable host", configWith("ip", "local", sandbox::deadHost()), "Can't connect"},
@@ -121,7 +121,7 @@ TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeHostAndBranchCode)
 {
     ConfigFile file(configWith("ip", "senha", QStringLiteral("0")));
     ServerPair dm;
-    EXPECT_THROW(ConnectLocal(dm, ProgramConfig(file.path())), std::runtime_error);
+    EXPECT_THROW(connectLocal(dm, ProgramConfig(file.path())), std::runtime_error);
     EXPECT_EQ(dm.local.DB.params().host, QString());
     EXPECT_EQ(dm.local.DB.params().user, QStringLiteral("root"));
     EXPECT_EQ(dm.CodFisica, QString());
@@ -130,11 +130,11 @@ TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeHostAndBranchCode)
 TEST_F(ConnectionsTest, MissingFileUsesTheConnectingDefaults)
 {
     ServerPair dm;
-    EXPECT_THROW(ConnectLocal(dm, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))), std::runtime_error);
+    EXPECT_THROW(connectLocal(dm, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))), std::runtime_error);
     EXPECT_EQ(dm.local.DB.params().host, QStringLiteral("0.0.0.0"));
     EXPECT_EQ(dm.local.DB.params().database, QStringLiteral("ERRO"));
     EXPECT_EQ(dm.local.DB.params().password,
-              CipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()));
+              cipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()));
 }
 
 TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePauseAndShowsEachError)
@@ -149,7 +149,7 @@ TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePauseAnd
     const QString attemptError = QStringLiteral("servidor central (%1): Can't connect to server on '%1'")
                                      .arg(sandbox::deadHost());
     try {
-        ConnectCentral(dm, ProgramConfig(file.path()), recordingPolicy(waits, attempts, &failures));
+        connectCentral(dm, ProgramConfig(file.path()), recordingPolicy(waits, attempts, &failures));
         FAIL() << "connected to a dead host";
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());
@@ -212,7 +212,7 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
         const ProgramConfig config(file.path());
         ServerPair dm;
         try {
-            ConnectLocal(dm, config);
+            connectLocal(dm, config);
             ADD_FAILURE() << "connected";
         } catch (const std::exception& error) {
             EXPECT_TRUE(QString::fromUtf8(error.what()).endsWith(c.endsWith)) << error.what();
@@ -222,11 +222,11 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
         std::vector<std::chrono::milliseconds> waits;
         std::vector<int> attempts;
         if (c.centralConnects) {
-            ConnectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures));
+            connectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures));
             EXPECT_TRUE(dm.central.DB.isOpen());
             continue;
         }
-        EXPECT_THROW(ConnectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures)), DbError);
+        EXPECT_THROW(connectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures)), DbError);
         ASSERT_EQ(failures.size(), 4);
         EXPECT_TRUE(failures.back().endsWith(c.endsWith)) << failures.back().toStdString();
     }
@@ -248,7 +248,7 @@ TEST_F(ConnectionsTest, CentralRereadsTheFileAtEveryAttemptAndStopsAtTheFirstSuc
         }
     };
     ServerSide dm{Side::Central};
-    ConnectCentral(dm, ProgramConfig(file.path()), policy);
+    connectCentral(dm, ProgramConfig(file.path()), policy);
     EXPECT_TRUE(dm.DB.isOpen());
     EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(waits.size(), 2u);
@@ -262,11 +262,11 @@ TEST_F(ConnectionsTest, CentralPauseReallyWaitsWhenNotReplaced)
     ServerSide dm{Side::Local};
     QElapsedTimer timer;
     timer.start();
-    EXPECT_THROW(ConnectCentral(dm, ProgramConfig(file.path()), policy), std::runtime_error);
+    EXPECT_THROW(connectCentral(dm, ProgramConfig(file.path()), policy), std::runtime_error);
     EXPECT_GE(timer.elapsed(), 4 * 50);
 }
 
-TEST(ServerVersionText, DigitsPaddedAndGrouped)
+TEST(serverVersionText, DigitsPaddedAndGrouped)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"001.002.003.4", "1.2.3.4"},  {"2.0.2.2", "0.0.202.2"},     {"", "0.0.0.0"},
@@ -274,7 +274,7 @@ TEST(ServerVersionText, DigitsPaddedAndGrouped)
         {"0010020030045", "1.2.3.4"},  {"v10.200.3-7", "0.102.3.7"}, {"123456789012", "123.456.789.12"},
     };
     for (const auto& [versao, expected] : cases)
-        EXPECT_EQ(ServerVersionText(QString::fromLatin1(versao)), QString::fromLatin1(expected)) << versao;
+        EXPECT_EQ(serverVersionText(QString::fromLatin1(versao)), QString::fromLatin1(expected)) << versao;
 }
 
 TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
@@ -285,19 +285,19 @@ TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
     const ProgramConfig config(file.path());
     connectBoth(config);
 
-    ServerVersions versions = ReadServerVersions(local, central, config);
+    ServerVersions versions = readServerVersions(local, central, config);
     EXPECT_EQ(versions.local, QStringLiteral("1.2.3.4"));
     EXPECT_EQ(versions.central, QStringLiteral("0.0.202.2"));
 
     for (const char* codLogica : {"13", "99"}) {
         file.rewrite(QStringLiteral("[ip]\r\nlocal=x\r\n[FilialMatriz]\r\nCodLogica=%1\r\n").arg(codLogica).toLatin1());
-        EXPECT_EQ(ReadServerVersions(local, central, config).local, QStringLiteral("0.0.0.0")) << codLogica;
+        EXPECT_EQ(readServerVersions(local, central, config).local, QStringLiteral("0.0.0.0")) << codLogica;
     }
     for (const char* codLogica : {"", "1 or 1=1", "abc"}) {
         file.rewrite(QStringLiteral("[FilialMatriz]\r\nCodLogica=%1\r\n").arg(codLogica).toLatin1());
-        EXPECT_THROW(ReadServerVersions(local, central, config), DbError) << codLogica;
+        EXPECT_THROW(readServerVersions(local, central, config), DbError) << codLogica;
     }
-    const ServerHeader header = ReadServerHeader(config);
+    const ServerHeader header = readServerHeader(config);
     EXPECT_EQ(header.ipLocal, QString());
     EXPECT_EQ(header.database, QString());
 }
@@ -324,7 +324,7 @@ TEST_F(ConnectionsTest, ABranchCodeTheFileLacksIsNamedBeforeAnyQuery)
         file.rewrite(c.content);
         try {
             // Neither side is connected: the code is refused before a statement is sent.
-            ReadServerVersions(local, central, ProgramConfig(file.path()));
+            readServerVersions(local, central, ProgramConfig(file.path()));
             ADD_FAILURE() << c.content.toStdString();
         } catch (const DbError& error) {
             EXPECT_EQ(error.message(), c.message);
@@ -338,7 +338,7 @@ TEST_F(ConnectionsTest, VersionQueryFailsWithTheServersErrorWithoutFilial)
     const ProgramConfig config(file.path());
     connectBoth(config);
     try {
-        ReadServerVersions(local, central, config);
+        readServerVersions(local, central, config);
         FAIL();
     } catch (const DbError& error) {
         EXPECT_EQ(error.errorNumber(), 1146u);
@@ -365,5 +365,5 @@ TEST_F(ConnectionsTest, BranchDataTextUsesConnectionSettingsAndTheFilesCurrentBr
                                  "IP: %2\r\n"
                                  "Banco: %3")
                                  .arg(sandbox::localHost(), sandbox::centralHost(), db.name());
-    EXPECT_EQ(BranchDataText(local, central, config), expected);
+    EXPECT_EQ(branchDataText(local, central, config), expected);
 }

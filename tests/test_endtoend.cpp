@@ -400,7 +400,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         const Query& produtoCentralRows = servers.central.QRows;
         bool produtoMarks = moved && produtoCentralRows.recordCount() == 3;
         for (int row = 0; produtoMarks && row < 3; ++row)
-            produtoMarks = IsMarked(produtoCentralRows, row) == (row != 1);
+            produtoMarks = isMarkedRow(produtoCentralRows, row) == (row != 1);
         messages.clear();
         QTest::keyClick(main, Qt::Key_F3);
         messagesAfterProduto = messages.texts();
@@ -445,7 +445,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
             sections[QStringLiteral("ws")] << QStringLiteral("servidor=") + stub.serverUrl();
             return sections;
         }());
-        outcome = RunEntrySequence(servers, ProgramConfig(config.path()), settings);
+        outcome = runEntrySequence(servers, ProgramConfig(config.path()), settings);
     }
     EXPECT_EQ(outcome, EntryOutcome::MainWindowClosed);
     EXPECT_EQ(stub.requestCount(), 1);

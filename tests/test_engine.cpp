@@ -27,7 +27,7 @@ protected:
     {
         const ResultSet rows = servers[side].DB.query(QStringLiteral("select %1 from %2 order by %1")
                                                           .arg(Connection::quoteName(column),
-                                                               Connection::quoteName(SnapshotName(tabela))));
+                                                               Connection::quoteName(snapshotName(tabela))));
         QStringList keys;
         for (int row = 0; row < rows.rowCount(); ++row)
             keys << QString::fromUtf8(rows.field(row, 0).copy().value_or("NULL"));
@@ -53,15 +53,15 @@ protected:
 TEST(SnapshotText, StatementJoinsTheKeyInColumnOrder)
 {
     // A key of several columns, in column order, with a TEXT prefix kept.
-    EXPECT_EQ(CreateSnapshotSql(QStringLiteral("T"), {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")},
+    EXPECT_EQ(createSnapshotSql(QStringLiteral("T"), {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")},
                                 QStringLiteral("1"), {{QStringLiteral("k2"), 5}}),
               QStringLiteral("create temporary table `tmp_div_T` (primary key(`k1`,`k2`(5),`k3`)) select `T`.*,\"N\" as "
                              "tmp_marcado, \"N\" as tmp_verificado from `T` where 1 order by `k1`,`k2`,`k3`"));
-    EXPECT_EQ(CreateSnapshotSql(QStringLiteral("PRODUTO"), {QStringLiteral("produto_id")}, QStringLiteral("`preco` > \"10\"")),
+    EXPECT_EQ(createSnapshotSql(QStringLiteral("PRODUTO"), {QStringLiteral("produto_id")}, QStringLiteral("`preco` > \"10\"")),
               QStringLiteral("create temporary table `tmp_div_PRODUTO` (primary key(`produto_id`)) select "
                              "`PRODUTO`.*,\"N\" as tmp_marcado, \"N\" as tmp_verificado from `PRODUTO` where "
                              "`preco` > \"10\" order by `produto_id`"));
-    EXPECT_EQ(DropSnapshotSql(QStringLiteral("PRODUTO")), QStringLiteral("drop temporary table if exists `tmp_div_PRODUTO`"));
+    EXPECT_EQ(dropSnapshotSql(QStringLiteral("PRODUTO")), QStringLiteral("drop temporary table if exists `tmp_div_PRODUTO`"));
 }
 
 TEST_F(EngineTest, KeyColumnsFollowTheColumnOrderAndBothSnapshotsUseTheLocalKeyAndFilter)
@@ -72,8 +72,8 @@ TEST_F(EngineTest, KeyColumnsFollowTheColumnOrderAndBothSnapshotsUseTheLocalKeyA
     // The central table is keyed differently; its snapshot still takes the local key and filter.
     db.execCentral(QStringLiteral("create table ordem (a int, b varchar(5), c int, primary key (b, c));\n"
                                   "insert into ordem values (1, 'X', 2), (3, 'y', 4), (9, 'z', 6)"));
-    EXPECT_EQ(PrimaryKeyColumns(servers.local, QStringLiteral("ORDEM")), (QStringList{"a", "c"}));
-    EXPECT_EQ(PrimaryKeyColumns(servers.local, QStringLiteral("TRES")), (QStringList{"k1", "k2", "k3"}));
+    EXPECT_EQ(primaryKeyColumns(servers.local, QStringLiteral("ORDEM")), (QStringList{"a", "c"}));
+    EXPECT_EQ(primaryKeyColumns(servers.local, QStringLiteral("TRES")), (QStringList{"k1", "k2", "k3"}));
 
     filterAll(QStringLiteral("ORDEM"), QStringLiteral("b"));
     // Only divergent rows are copied: (3, 4) is equal on both sides, the NULL b is filtered out.
@@ -104,16 +104,16 @@ TEST_F(EngineTest, RunsRebuildTheirTablesAndLeaveEarlierSnapshotsAlone)
     }
     DivergenceSession session(servers);
     listTables({QStringLiteral("A"), QStringLiteral("B")});
-    session.OpenTableList();
-    session.BuildAllSnapshots({});
+    session.openTableList();
+    session.buildAllSnapshots({});
     EXPECT_EQ(session.currentTable(), QStringLiteral("A"));
-    servers.local.Exec(QStringLiteral("update tmp_div_A set tmp_marcado = 'S'"));
-    servers.local.Exec(QStringLiteral("update tmp_div_B set tmp_marcado = 'S'"));
+    servers.local.exec(QStringLiteral("update tmp_div_A set tmp_marcado = 'S'"));
+    servers.local.exec(QStringLiteral("update tmp_div_B set tmp_marcado = 'S'"));
 
     // A second run over B alone: B's snapshot is new and unmarked, A's stays as the first run left it.
     listTables({QStringLiteral("B")});
-    session.OpenTableList();
-    session.BuildAllSnapshots({});
+    session.openTableList();
+    session.buildAllSnapshots({});
     const auto marks = [&](const QString& snapshot) {
         return QString::fromUtf8(
             *servers.local.DB.query(QStringLiteral("select group_concat(tmp_marcado) from ") + snapshot).field(0, 0).copy());
@@ -296,7 +296,7 @@ TEST_F(EngineTest, ManyEqualRowsRebuildTheSnapshotAndFewAreDeleted)
     const SnapshotRows built = rig.build(QStringLiteral("GRANDE"));
     EXPECT_EQ(built.local, 3000u);
     EXPECT_EQ(built.central, 6000u);
-    servers.central.Exec(QStringLiteral("update tmp_div_GRANDE set v = k1 where k1 <= 3000 and k1 not in (7, 700, 2999)"));
+    servers.central.exec(QStringLiteral("update tmp_div_GRANDE set v = k1 where k1 <= 3000 and k1 not in (7, 700, 2999)"));
     RecordingProgress progress;
     const ComparisonResult result = compare(QStringLiteral("GRANDE"), ComparisonDirection::LocalToCentral, progress);
     EXPECT_EQ(result.equalPairs, 2997u);
@@ -493,7 +493,7 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
         db.execCentral(QStringLiteral("drop table if exists `%1`;\ncreate table `%1` (%2)").arg(table, QString::fromUtf8(c.centralTable)));
         db.execLocal(QString::fromUtf8(c.localRows).arg(QStringLiteral("`%1`").arg(table)));
         db.execCentral(QString::fromUtf8(c.centralRows).arg(QStringLiteral("`%1`").arg(table)));
-        servers.local.Exec(QStringLiteral("delete from tmp_filtros"));
+        servers.local.exec(QStringLiteral("delete from tmp_filtros"));
         rig.addFilter(tabela, QString::fromUtf8(c.filterColumn), QString::fromUtf8(c.comparison),
                       QString::fromUtf8(c.filterValue));
         for (Side side : {Side::Local, Side::Central})
@@ -516,7 +516,7 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
                 // The servers' snapshots hold exactly what the grids show.
                 for (Side side : {Side::Local, Side::Central})
                     EXPECT_EQ(servers[side].DB.query(QStringLiteral("select count(*) from ") +
-                                                     Connection::quoteName(SnapshotName(tabela))).field(0, 0).bytes(),
+                                                     Connection::quoteName(snapshotName(tabela))).field(0, 0).bytes(),
                               std::to_string((side == Side::Local ? c.localList : c.centralList).size()));
             } catch (const std::exception& error) {
                 EXPECT_TRUE(c.error && QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.error)))
@@ -552,11 +552,11 @@ namespace {
 class LockingProgress : public RecordingProgress {
 public:
     explicit LockingProgress(Connection& locker) : locker_(locker) {}
-    void ShowProgress(const QString& message, int maximum) override
+    void showProgress(const QString& message, int maximum) override
     {
         if (captions.isEmpty())
             locker_.exec(QStringLiteral("lock tables quieto write"));
-        RecordingProgress::ShowProgress(message, maximum);
+        RecordingProgress::showProgress(message, maximum);
     }
 
 private:

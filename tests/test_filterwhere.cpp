@@ -12,14 +12,14 @@ protected:
     void SetUp() override
     {
         dm.DB.open(sandbox::params(sandbox::localHost(), db.name()));
-        dm.Exec(CreateFiltersTableSql());
+        dm.exec(createFiltersTableSql());
     }
 
     void addFilter(const QString& tabela, const QString& campo, const QString& conectivo, const QString& comparativo,
                    const QString& valor1, const QString& valor2 = {}, const QString& marcado = QStringLiteral("S"))
     {
         const Connection& c = dm.DB;
-        dm.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
+        dm.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
                                     "values(%1,%2,%3,%4,%5,%6,%7)")
                          .arg(c.quoteText(tabela), c.quoteText(campo), c.quoteText(conectivo), c.quoteText(comparativo),
                               c.quoteText(valor1), c.quoteText(valor2), c.quoteText(marcado)));
@@ -28,7 +28,7 @@ protected:
     // How many rows of the table the filter lets through, on the server.
     int countWhere(const QString& table, const QString& where)
     {
-        auto q = dm.Open(QStringLiteral("select count(*) from %1 where %2").arg(Connection::quoteName(table), where));
+        auto q = dm.open(QStringLiteral("select count(*) from %1 where %2").arg(Connection::quoteName(table), where));
         return q->text(0).toInt();
     }
 
@@ -57,17 +57,17 @@ TEST_F(FilterWhereTest, EveryCaptionGivesItsCondition)
         {"Entre os valores x,y", " in (\"v1\")"},
         {"Fora dos valores x,y", " not in (\"v1\")"},
     };
-    ASSERT_EQ(ComparisonCaptions().size(), std::size(cases));
+    ASSERT_EQ(comparisonCaptions().size(), std::size(cases));
     int index = 0;
     for (const auto& [caption, condition] : cases) {
-        EXPECT_EQ(ComparisonCaptions().at(index++), QString::fromUtf8(caption));
-        EXPECT_EQ(ComparativoToSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
+        EXPECT_EQ(comparisonCaptions().at(index++), QString::fromUtf8(caption));
+        EXPECT_EQ(comparisonSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
                   QString::fromUtf8(condition))
             << caption;
     }
-    EXPECT_EQ(ComparativoToSql(dm.DB, BetweenCaption, QStringLiteral("1"), {}),
+    EXPECT_EQ(comparisonSql(dm.DB, BetweenCaption, QStringLiteral("1"), {}),
               QStringLiteral(" between (\"1\") and (\"\")"));
-    EXPECT_THROW(ComparativoToSql(dm.DB, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
+    EXPECT_THROW(comparisonSql(dm.DB, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
 }
 
 TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
@@ -78,9 +78,9 @@ TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
         {" , ", " in (\"\")"},
     };
     for (const auto& [typed, condition] : cases)
-        EXPECT_EQ(ComparativoToSql(dm.DB, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
+        EXPECT_EQ(comparisonSql(dm.DB, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
                   QString::fromLatin1(condition));
-    EXPECT_EQ(ComparativoToSql(dm.DB, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
+    EXPECT_EQ(comparisonSql(dm.DB, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
               QStringLiteral(" not in (\"7\",\"8\")"));
 }
 
@@ -93,17 +93,17 @@ TEST_F(FilterWhereTest, TypedWildcardsAreLiteralAndValuesAreQuotedForTheirServer
         {"Terminando Com", " like \"%a!_!%\" escape \"!\""},
     };
     for (const auto& [caption, condition] : likes)
-        EXPECT_EQ(ComparativoToSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("a_%"), {}), QString::fromUtf8(condition))
+        EXPECT_EQ(comparisonSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("a_%"), {}), QString::fromUtf8(condition))
             << caption;
-    EXPECT_EQ(ComparativoToSql(dm.DB, QStringLiteral("Iniciando Com"), QStringLiteral("a!"), {}),
+    EXPECT_EQ(comparisonSql(dm.DB, QStringLiteral("Iniciando Com"), QStringLiteral("a!"), {}),
               QStringLiteral(" like \"a!!%\" escape \"!\""));
 
     // The same rows give each server its own quoting.
     const QList<FilterRow> rows{{QStringLiteral("t"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
                                  QStringLiteral("a\\b\""), {}}};
-    EXPECT_EQ(FilterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
-    dm.Exec(QStringLiteral("set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
-    EXPECT_EQ(FilterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\b\"\"\""));
+    EXPECT_EQ(filterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
+    dm.exec(QStringLiteral("set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    EXPECT_EQ(filterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\b\"\"\""));
 }
 
 TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
@@ -112,7 +112,7 @@ TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
               QStringLiteral("100"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("nome"), QStringLiteral("OR"), QStringLiteral("Iniciando Com"),
               QStringLiteral("CA"));
-    EXPECT_EQ(BuildFilterWhere(dm, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
+    EXPECT_EQ(buildFilterWhere(dm, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
 }
 
 TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)
@@ -125,15 +125,15 @@ TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)
     addFilter(t, QStringLiteral("d"), QStringLiteral("AND"), QStringLiteral("É Nulo"), QString());
     addFilter(QStringLiteral("OUTRA"), QStringLiteral("e"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
               QStringLiteral("1"));
-    EXPECT_EQ(BuildFilterWhere(dm, t), QString());
+    EXPECT_EQ(buildFilterWhere(dm, t), QString());
     addFilter(t, QStringLiteral("f"), QStringLiteral("OR"), QStringLiteral("É Nulo"), QStringLiteral("0"));
-    EXPECT_EQ(BuildFilterWhere(dm, t), QStringLiteral("`f`  is null"));
+    EXPECT_EQ(buildFilterWhere(dm, t), QStringLiteral("`f`  is null"));
 }
 
 TEST_F(FilterWhereTest, MixedConnectivesFollowSqlPrecedence)
 {
-    dm.Exec(QStringLiteral("create table produto (id int primary key, grupo int, ativo char(1));\n"));
-    dm.Exec(QStringLiteral("insert into produto values (1, 1, 'N'), (2, 2, 'S'), (3, 2, 'N'), (4, 3, 'S')"));
+    dm.exec(QStringLiteral("create table produto (id int primary key, grupo int, ativo char(1));\n"));
+    dm.exec(QStringLiteral("insert into produto values (1, 1, 'N'), (2, 2, 'S'), (3, 2, 'N'), (4, 3, 'S')"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
               QStringLiteral("1"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("OR"), QStringLiteral("Igual (=)"),
@@ -141,43 +141,43 @@ TEST_F(FilterWhereTest, MixedConnectivesFollowSqlPrecedence)
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("ativo"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
               QStringLiteral("S"));
     // grupo = 1 OR (grupo = 2 AND ativo = S)
-    EXPECT_EQ(countWhere(QStringLiteral("produto"), BuildFilterWhere(dm, QStringLiteral("PRODUTO"))), 2);
+    EXPECT_EQ(countWhere(QStringLiteral("produto"), buildFilterWhere(dm, QStringLiteral("PRODUTO"))), 2);
 }
 
 TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
 {
-    dm.Exec(QStringLiteral("create table `order` (`select` int primary key, `nome completo` varchar(60))"));
+    dm.exec(QStringLiteral("create table `order` (`select` int primary key, `nome completo` varchar(60))"));
     const QStringList hostile{
         QStringLiteral("a\"b"), QStringLiteral("x\\y"), QStringLiteral("\" or \"1\"=\"1"),
         QStringLiteral("'; drop table `order`; --"), QStringLiteral("100%"), QStringLiteral("São João"),
         QStringLiteral("\\\" or 1=1 -- ")};
     int id = 0;
     for (const QString& value : hostile)
-        dm.Exec(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.DB.quoteText(value)));
+        dm.exec(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.DB.quoteText(value)));
     for (const QString& value : hostile) {
-        dm.Exec(QStringLiteral("delete from tmp_filtros"));
+        dm.exec(QStringLiteral("delete from tmp_filtros"));
         addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
                   QStringLiteral("Igual (=)"), value);
-        EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 1)
+        EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(dm, QStringLiteral("ORDER"))), 1)
             << value.toStdString();
     }
-    dm.Exec(QStringLiteral("delete from tmp_filtros"));
+    dm.exec(QStringLiteral("delete from tmp_filtros"));
     addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
               QStringLiteral("Entre os valores x,y"), QStringLiteral("São João , a\"b"));
-    EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 2);
-    dm.Exec(QStringLiteral("delete from tmp_filtros"));
+    EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(dm, QStringLiteral("ORDER"))), 2);
+    dm.exec(QStringLiteral("delete from tmp_filtros"));
     addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
               QStringLiteral("Entre os valores x,y"), QStringLiteral("x\"), (\"São João"));
-    EXPECT_EQ(countWhere(QStringLiteral("order"), BuildFilterWhere(dm, QStringLiteral("ORDER"))), 0);
+    EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(dm, QStringLiteral("ORDER"))), 0);
     // A connective that is not one of the two words never reaches a statement.
     addFilter(QStringLiteral("ORDER"), QStringLiteral("select"), QStringLiteral("OR 1=1 OR"),
               QStringLiteral("Igual (=)"), QStringLiteral("1"));
-    EXPECT_THROW(BuildFilterWhere(dm, QStringLiteral("ORDER")), DbError);
+    EXPECT_THROW(buildFilterWhere(dm, QStringLiteral("ORDER")), DbError);
     EXPECT_EQ(countWhere(QStringLiteral("order"), QStringLiteral("1")), hostile.size());
 }
 
 TEST_F(FilterWhereTest, MissingFilterTableIsTheServersError)
 {
-    dm.Exec(QStringLiteral("drop temporary table tmp_filtros"));
-    EXPECT_THROW(BuildFilterWhere(dm, QStringLiteral("X")), DbError);
+    dm.exec(QStringLiteral("drop temporary table tmp_filtros"));
+    EXPECT_THROW(buildFilterWhere(dm, QStringLiteral("X")), DbError);
 }

@@ -41,10 +41,10 @@ protected:
 
     void chooseTables(const QStringList& tables)
     {
-        dm.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-        dm.Exec(CreateTablesTableSql());
+        dm.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+        dm.exec(createTablesTableSql());
         for (const QString& table : tables)
-            dm.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DB.quoteText(table)));
+            dm.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DB.quoteText(table)));
     }
 
     FilterWindow& open()
@@ -118,7 +118,7 @@ protected:
     };
     StoredFilter stored(const QString& table, const QString& field)
     {
-        auto q = dm.Open(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
+        auto q = dm.open(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
                                   .arg(dm.DB.quoteText(table), dm.DB.quoteText(field)));
         EXPECT_EQ(q->recordCount(), 1) << field.toStdString();
         return {q->text("marcado"), q->text("conectivo"), q->text("comparativo"),
@@ -127,7 +127,7 @@ protected:
 
     QStringList chosenTables()
     {
-        auto q = dm.Open(QStringLiteral("select tabela from tmp_tabelas"));
+        auto q = dm.open(QStringLiteral("select tabela from tmp_tabelas"));
         QStringList tables;
         for (q->first(); !q->eof(); q->next())
             tables << q->text(0);
@@ -161,7 +161,7 @@ TEST_F(FilterEditorTest, OpeningListsTablesReversedAndFieldsAscending)
     EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("codigo"),
                                          LongName, QStringLiteral("xyz")}));
     // The table missing on the server is skipped; the others have a row per column, unmarked.
-    auto rows = dm.Open(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
+    auto rows = dm.open(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
     ASSERT_EQ(rows->recordCount(), 2);
     EXPECT_EQ(rows->text(0, 0) + rows->text(0, 1) + rows->text(0, 2), QStringLiteral("ALFA4N"));
     EXPECT_EQ(rows->text(1, 0) + rows->text(1, 1) + rows->text(1, 2), QStringLiteral("BETA5N"));
@@ -190,7 +190,7 @@ TEST_F(FilterEditorTest, MarkedFieldsStoreEveryEditAtOnce)
     EXPECT_EQ(filter.comparativo, QStringLiteral("Maior (>)"));
     EXPECT_EQ(filter.valor1, QStringLiteral("100"));
     // The whole name is kept: the filter reaches the WHERE text.
-    EXPECT_EQ(BuildFilterWhere(dm, QStringLiteral("BETA")), QStringLiteral("`%1`  > \"100\"").arg(LongName));
+    EXPECT_EQ(buildFilterWhere(dm, QStringLiteral("BETA")), QStringLiteral("`%1`  > \"100\"").arg(LongName));
 
     // Unmarking keeps the values; edits of an unmarked row are not stored.
     QTest::keyClick(window->GridCampos, Qt::Key_F5);
@@ -405,6 +405,6 @@ TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, hostile);
     typeValue(window->txtValor1, QString(80, QLatin1Char('x')));
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1.size(), FilterValueWidth);
-    auto tables = dm.Open(QStringLiteral("show tables like 'gama'"));
+    auto tables = dm.open(QStringLiteral("show tables like 'gama'"));
     EXPECT_EQ(tables->recordCount(), 1);
 }

@@ -40,7 +40,7 @@ protected:
         local.QRows.open();
         central.QRows.setSql(QStringLiteral("select * from tmp_div_produto"));
         central.QRows.open();
-        window.AttachGrids();
+        window.attachGrids();
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -68,7 +68,7 @@ protected:
     {
         QString marks;
         for (int row = 0; row < query.recordCount(); ++row)
-            marks += IsMarked(query, row) ? QLatin1Char('S') : QLatin1Char('N');
+            marks += isMarkedRow(query, row) ? QLatin1Char('S') : QLatin1Char('N');
         return marks;
     }
 
@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening
     EXPECT_EQ(serverMarks(local.DB), QStringLiteral("NS") + QString(10, 'N'));
     local.QRows.close();
     local.QRows.open();
-    EXPECT_TRUE(IsMarked(local.QRows, 1));
+    EXPECT_TRUE(isMarkedRow(local.QRows, 1));
     EXPECT_EQ(window.GridLocal->model()->rowCount(), 12);
 }
 
@@ -198,12 +198,12 @@ TEST_F(MainWindowTest, MarkedRowsTakeTheirGridsColour)
 
 TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
 {
-    window.DetachGrids();
+    window.detachGrids();
     press(Qt::Key_F5);
     press(Qt::Key_F10);
     local.QRows.close();
-    ToggleMark(local.QRows);
-    MarkAll(local.QRows, QStringLiteral("S"));
+    toggleMark(local.QRows);
+    markAll(local.QRows, QStringLiteral("S"));
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(serverMarks(local.DB), QString(12, 'N'));
 }
@@ -248,25 +248,25 @@ TEST_F(MainWindowTest, F4SwitchesBetweenTheGrids)
 TEST_F(MainWindowTest, ProgressPanelArithmetic)
 {
     EXPECT_FALSE(window.pProgresso->isVisible());
-    window.ShowProgress(QStringLiteral("Comparando"), 3);
+    window.showProgress(QStringLiteral("Comparando"), 3);
     EXPECT_TRUE(window.pProgresso->isVisible());
     EXPECT_EQ(window.pProgresso->message(), QStringLiteral("Comparando"));
     EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("0%"));
-    window.StepProgress();
-    window.StepProgress();
+    window.stepProgress();
+    window.stepProgress();
     EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("66%"));
     // Showing again keeps the position, lowered to a smaller maximum.
-    window.ShowProgress(QStringLiteral("Outra"), 10);
+    window.showProgress(QStringLiteral("Outra"), 10);
     EXPECT_EQ(window.pProgresso->gauge().position, 2);
-    window.ShowProgress(QStringLiteral("Outra"), 1);
+    window.showProgress(QStringLiteral("Outra"), 1);
     EXPECT_EQ(window.pProgresso->gauge().position, 1);
-    window.StepProgress();
+    window.stepProgress();
     EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("100%"));
-    window.HideProgress();
+    window.hideProgress();
     EXPECT_FALSE(window.pProgresso->isVisible());
     EXPECT_EQ(window.pProgresso->gauge().position, 0);
-    window.ShowProgress(QStringLiteral("Vazio"), 0);
-    window.StepProgress();
+    window.showProgress(QStringLiteral("Vazio"), 0);
+    window.stepProgress();
     EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("0%"));
 }
 

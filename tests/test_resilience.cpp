@@ -31,20 +31,20 @@ protected:
     // What the table selection and the filter editor leave on the local connection.
     void chooseProd()
     {
-        rig.servers.local.Exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
-        rig.servers.local.Exec(CreateFiltersTableSql());
+        rig.servers.local.exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
+        rig.servers.local.exec(createFiltersTableSql());
         rig.filterAll(QStringLiteral("PROD"), QStringLiteral("id"));
         rig.listTables({QStringLiteral("PROD")});
-        session.OpenTableList();
+        session.openTableList();
     }
 
     // A whole run; the rows each grid shows.
     std::pair<int, int> run()
     {
         chooseProd();
-        session.BuildAllSnapshots({});
+        session.buildAllSnapshots({});
         RecordingProgress progress;
-        session.CompareCurrentTable(progress);
+        session.compareCurrentTable(progress);
         return {rig.servers.local.QRows.recordCount(), rig.servers.central.QRows.recordCount()};
     }
 
@@ -88,19 +88,19 @@ TEST_F(ResilienceTest, ARunAfterALostConnectionWorksWithoutARestart)
         // The next statement on the lost session fails, naming its server.
         try {
             RecordingProgress progress;
-            session.CompareCurrentTable(progress);
+            session.compareCurrentTable(progress);
             ADD_FAILURE() << "a lost session went unnoticed";
         } catch (const DbError& error) {
             EXPECT_TRUE(error.connectionLost()) << error.message().toStdString();
             EXPECT_EQ(error.server(), serverText(c.side));
         }
-        session.ClearCancel();
+        session.clearRunCancel();
         EXPECT_EQ(session.lostServer(), serverText(c.side));
 
         // A new run (the selection and the filters made again, as their windows do) reconnects.
         EXPECT_EQ(run(), expected);
         EXPECT_EQ(session.lostServer(), QString());
-        session.ForgetRows();
+        session.forgetRows();
     }
 }
 
@@ -113,9 +113,9 @@ TEST_F(ResilienceTest, CancelWithAFrozenServerReturnsAtOnce)
     int polls = 0;
     try {
         chooseProd();
-        session.BuildAllSnapshots([&] {
+        session.buildAllSnapshots([&] {
             if (polls++ == 2) {
-                session.Cancel();
+                session.cancel();
                 sinceCancel.start();
             }
         });
@@ -130,7 +130,7 @@ TEST_F(ResilienceTest, CancelWithAFrozenServerReturnsAtOnce)
     ASSERT_TRUE(sinceCancel.isValid());
     // The stop gives the server a second to answer, then abandons its connection.
     EXPECT_LT(sinceCancel.elapsed(), 3000);
-    session.ClearCancel();
+    session.clearRunCancel();
     EXPECT_EQ(session.lostServer(), serverText(Side::Central));
     EXPECT_EQ(run(), (std::pair<int, int>{2, 2}));
 }
@@ -140,9 +140,9 @@ namespace {
 // Kills the central server the first time the gauge moves in the central pass.
 class KillingProgress : public RecordingProgress {
 public:
-    void SetProgress(int value) override
+    void setProgress(int value) override
     {
-        RecordingProgress::SetProgress(value);
+        RecordingProgress::setProgress(value);
         if (!killed && captions.size() == 2) {
             killed = true;
             sandbox::ServerProcess(sandbox::centralHost()).restart(true);
@@ -163,7 +163,7 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
     rig.filterAll(QStringLiteral("MARCA"), QStringLiteral("id"));
     rig.showTable(QStringLiteral("MARCA"));
     for (Side side : {Side::Local, Side::Central})
-        MarkAll(rig.servers[side].QRows, QStringLiteral("S"));
+        markAll(rig.servers[side].QRows, QStringLiteral("S"));
 
     QTemporaryDir files;
     ApplySettings settings;
@@ -174,7 +174,7 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
     KillingProgress progress;
     QString report;
     try {
-        ApplyMarkedRows(rig.servers, settings, progress, messages);
+        applyMarkedRows(rig.servers, settings, progress, messages);
         ADD_FAILURE() << "the update outlived its server";
     } catch (const std::exception& error) {
         report = QString::fromUtf8(error.what());

@@ -163,7 +163,7 @@ TEST_F(SelTabelasTest, ListingFollowsTheQueryPrecedence)
     auto window = showWindow();
     EXPECT_EQ(window->marks().names(), expected);
     EXPECT_EQ(marksOf(*window), QString(expected.size(), QLatin1Char('N')));
-    EXPECT_EQ(window->QTabelas.sql(), TableListingSql());
+    EXPECT_EQ(window->QTabelas.sql(), tableListingSql());
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
@@ -477,7 +477,7 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
 {
     addSentTables({QStringLiteral("caixa"), QStringLiteral("produto")});
     // A table list left from an earlier run is discarded by the new one.
-    ASSERT_TRUE(WriteSelectedTables(local, {QStringLiteral("ANTIGA")}));
+    ASSERT_TRUE(writeSelectedTables(local, {QStringLiteral("ANTIGA")}));
 
     QString chosen;
     {
@@ -552,12 +552,12 @@ TEST_F(SelTabelasTest, MarkedTablesAreStoredInListOrder)
 
 TEST_F(SelTabelasTest, EachConfirmationStoresItsTablesInOrderAndStartsAnew)
 {
-    EXPECT_TRUE(WriteSelectedTables(local, {QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
+    EXPECT_TRUE(writeSelectedTables(local, {QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
     EXPECT_EQ(storedTables(), withNullKeys({QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
-    EXPECT_EQ(ReadTableList(local.DB), (QStringList{QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
+    EXPECT_EQ(readTableList(local.DB), (QStringList{QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
 
     // Each confirmation starts from an empty table.
-    EXPECT_FALSE(WriteSelectedTables(local, {}));
+    EXPECT_FALSE(writeSelectedTables(local, {}));
     EXPECT_TRUE(storedTables().isEmpty());
 }
 

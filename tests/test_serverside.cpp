@@ -59,8 +59,8 @@ TEST_F(ServerSideTest, OneTypeServesBothServersThroughTheirWorkers)
         server.QRows.setText(QStringLiteral("origem"), QStringLiteral("visto"));
         server.QRows.post();
     }
-    EXPECT_EQ(servers.local.Open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));
-    EXPECT_EQ(servers.central.Open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));
+    EXPECT_EQ(servers.local.open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));
+    EXPECT_EQ(servers.central.open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));
     EXPECT_EQ(servers.local.label(), QStringLiteral("local"));
     EXPECT_EQ(servers.central.label(), QStringLiteral("central"));
 }

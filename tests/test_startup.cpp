@@ -32,7 +32,7 @@ protected:
     {
         config[QStringLiteral("ws")] << QStringLiteral("servidor=") + stub.serverUrl();
         sandbox::ConfigFile file(config);
-        return RunEntrySequence(servers, ProgramConfig(file.path()), MainWindowSettings::withRetryPause(1ms));
+        return runEntrySequence(servers, ProgramConfig(file.path()), MainWindowSettings::withRetryPause(1ms));
     }
 
     static void typeLogin(LoginWindow* login, const QString& code, const QString& password)

@@ -56,12 +56,12 @@ public:
     // Called once each caption is on the panel.
     std::function<void(const QString&)> afterShowProgress;
 
-    void ShowProgress(const QString& message, int maximum) override
+    void showProgress(const QString& message, int maximum) override
     {
         // What the technician sees change: a new caption, or the panel shown again.
         if (captions.isEmpty() || captions.last() != message || !pProgresso->isVisible())
             captions << message;
-        MainWindow::ShowProgress(message, maximum);
+        MainWindow::showProgress(message, maximum);
         if (afterShowProgress)
             afterShowProgress(message);
     }
@@ -496,7 +496,7 @@ TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
     // A marked row of BETA, written to its snapshot when the cursor leaves it.
     window.GridLocal->setFocus();
     QTest::keyClick(window.GridLocal, Qt::Key_F9);
-    ASSERT_TRUE(IsMarked(servers.local.QRows, 0));
+    ASSERT_TRUE(isMarkedRow(servers.local.QRows, 0));
     QTest::keyClick(window.GridLocal, Qt::Key_Down);
     const QString localBefore = markers(db.connectLocal(), QStringLiteral("beta"));
     const QString centralBefore = markers(db.connectCentral(), QStringLiteral("beta"));
@@ -700,7 +700,7 @@ TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
         click(window.btnNext);
         window.btnNextClick();
         window.btnPriorClick();
-        window.VerificationRun();
+        window.verificationRun();
         window.mnuVerificar->trigger();
         after.closeAccepted = window.close();
         QObject::disconnect(secondRun);

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-EntryOutcome RunEntrySequence(ServerPair& servers, const ProgramConfig& config,
+EntryOutcome runEntrySequence(ServerPair& servers, const ProgramConfig& config,
                               const MainWindowSettings& settings)
 {
     auto login = std::make_unique<LoginWindow>(config);

@@ -12,5 +12,5 @@ enum class EntryOutcome {
     MainWindowClosed,  // a normal working session
 };
 
-EntryOutcome RunEntrySequence(ServerPair& servers, const ProgramConfig& config,
+EntryOutcome runEntrySequence(ServerPair& servers, const ProgramConfig& config,
                               const MainWindowSettings& settings = {});

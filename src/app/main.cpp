@@ -17,6 +17,6 @@ int main(int argc, char** argv)
     keepWindowsAliveWhileWaiting();
     // Created before the login; they close both connections when the program ends.
     ServerPair servers;
-    RunEntrySequence(servers, ProgramConfig::besideExecutable());
+    runEntrySequence(servers, ProgramConfig::besideExecutable());
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-void AwaitBothSides(ServerPair& servers, const std::function<bool(int side)>& ready,
+void awaitBothSides(ServerPair& servers, const std::function<bool(int side)>& ready,
                     const std::function<void(int side)>& get, const WhileWaiting& whileWaiting)
 {
     std::exception_ptr firstFailure;
@@ -45,10 +45,10 @@ void AwaitBothSides(ServerPair& servers, const std::function<bool(int side)>& re
     }
 }
 
-void OnBothServers(ServerPair& servers, const std::function<void(ServerSide&, Connection&)>& work,
+void onBothServers(ServerPair& servers, const std::function<void(ServerSide&, Connection&)>& work,
                    const WhileWaiting& whileWaiting)
 {
-    OnBothServers<bool>(
+    onBothServers<bool>(
         servers,
         [&work](ServerSide& side, Connection& db) {
             work(side, db);

@@ -12,18 +12,18 @@
 using WhileWaiting = std::function<void()>;
 
 template <class Result>
-std::array<Result, 2> OnBothServers(ServerPair& servers, const std::function<Result(ServerSide&, Connection&)>& work,
+std::array<Result, 2> onBothServers(ServerPair& servers, const std::function<Result(ServerSide&, Connection&)>& work,
                                      const WhileWaiting& whileWaiting = {});
 
-void OnBothServers(ServerPair& servers, const std::function<void(ServerSide&, Connection&)>& work,
+void onBothServers(ServerPair& servers, const std::function<void(ServerSide&, Connection&)>& work,
                    const WhileWaiting& whileWaiting = {});
 
 // Waits for the futures of both sides as above; index 0 is the local side.
-void AwaitBothSides(ServerPair& servers, const std::function<bool(int side)>& ready,
+void awaitBothSides(ServerPair& servers, const std::function<bool(int side)>& ready,
                     const std::function<void(int side)>& get, const WhileWaiting& whileWaiting);
 
 template <class Result>
-std::array<Result, 2> OnBothServers(ServerPair& servers, const std::function<Result(ServerSide&, Connection&)>& work,
+std::array<Result, 2> onBothServers(ServerPair& servers, const std::function<Result(ServerSide&, Connection&)>& work,
                                      const WhileWaiting& whileWaiting)
 {
     std::array<std::future<Result>, 2> futures;
@@ -32,7 +32,7 @@ std::array<Result, 2> OnBothServers(ServerPair& servers, const std::function<Res
         futures[static_cast<std::size_t>(i)] = side.run([&side, work](Connection& db) { return work(side, db); });
     }
     std::array<Result, 2> results;
-    AwaitBothSides(
+    awaitBothSides(
         servers, [&](int i) { return isReady(futures[static_cast<std::size_t>(i)]); },
         [&](int i) { results[static_cast<std::size_t>(i)] = futures[static_cast<std::size_t>(i)].get(); }, whileWaiting);
     return results;

@@ -90,7 +90,7 @@ QString CipherTextWithOffset(const QString& mode, const QString& text, const QSt
     return {};
 }
 
-QString CipherText(const QString& mode, const QString& text, const QString& key)
+QString cipherText(const QString& mode, const QString& text, const QString& key)
 {
     return CipherTextWithOffset(mode, text, key, static_cast<int>(QRandomGenerator::global()->bounded(256)));
 }

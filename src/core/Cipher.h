@@ -16,7 +16,7 @@ public:
     explicit CipherError(const QString& message) : ProgramError(message) {}
 };
 
-QString CipherText(const QString& mode, const QString& text, const QString& key);
+QString cipherText(const QString& mode, const QString& text, const QString& key);
 
 // The same, with the start offset of mode "E" given (0..255); for tests and tools.
 QString CipherTextWithOffset(const QString& mode, const QString& text, const QString& key, int startOffset);

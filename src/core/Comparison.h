@@ -59,4 +59,4 @@ std::unique_ptr<ComparisonStrategy> makeDigestComparison();
 inline const QString ReadingCaption = QStringLiteral("Obtendo dados...");
 
 // The statement that reads a snapshot for a grid.
-QString SnapshotSelectSql(const QString& tabela);
+QString snapshotSelectSql(const QString& tabela);

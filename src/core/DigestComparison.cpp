@@ -89,7 +89,7 @@ ColumnPlan planColumns(const std::array<Shape, 2>& shapes, const QString& tabela
 
 std::array<Shape, 2> shapesOf(ServerPair& servers, const QString& from, const WhileWaiting& whileWaiting)
 {
-    return OnBothServers<Shape>(
+    return onBothServers<Shape>(
         servers,
         [&](ServerSide&, Connection& db) {
             return db.query(QStringLiteral("select * from ") + from + QStringLiteral(" limit 0")).fields();
@@ -105,7 +105,7 @@ std::array<QString, 2> filtersFor(ServerPair& servers, const QList<FilterRow>& f
     std::array<QString, 2> where;
     for (Side side : {Side::Local, Side::Central}) {
         const std::size_t index = indexOf(side);
-        where[index] = FilterWhereText(filters, servers[side].DB, [&](const QString& campo) {
+        where[index] = filterWhereText(filters, servers[side].DB, [&](const QString& campo) {
             const int column = findColumn(shapes[index], campo);
             if (plan.zoneSwitch[index] && column >= 0 && shapes[index][static_cast<std::size_t>(column)].zoneDependent)
                 return UtcSession::shownInOwnZone(campo);
@@ -281,12 +281,12 @@ std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QSt
     const QString filtered = QStringLiteral("(") + where + QStringLiteral(") and ");
     const QString table = Connection::quoteName(tabela);
     try {
-        std::uint64_t rows = db.exec(CreateSnapshotSql(
+        std::uint64_t rows = db.exec(createSnapshotSql(
             tabela, inputs.keyColumns,
             filtered + (batches.isEmpty() ? QStringLiteral("false") : QLatin1Char('(') + batches.first() + QLatin1Char(')')),
             inputs.keyPrefixes));
         for (qsizetype i = 1; i < batches.size(); ++i)
-            rows += db.exec(QStringLiteral("insert into ") + Connection::quoteName(SnapshotName(tabela)) +
+            rows += db.exec(QStringLiteral("insert into ") + Connection::quoteName(snapshotName(tabela)) +
                             QStringLiteral(" select ") + table + QStringLiteral(".*,\"N\",\"N\" from ") + table +
                             QStringLiteral(" where ") + filtered + QLatin1Char('(') + batches[i] + QLatin1Char(')'));
         return rows;
@@ -306,7 +306,7 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
 {
     if (digests.equalCount == 0)
         return;
-    const QString snapshot = Connection::quoteName(SnapshotName(tabela));
+    const QString snapshot = Connection::quoteName(snapshotName(tabela));
     const auto rows = static_cast<std::uint64_t>(digests.keys.rowCount());
     if (digests.equalCount <= rows - digests.equalCount) {
         forKeyBatches(db, digests.keys, digests.equal, true, [&](const QString& condition) {
@@ -314,7 +314,7 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
         });
         return;
     }
-    const QString rebuilt = Connection::quoteName(RebuildName(tabela));
+    const QString rebuilt = Connection::quoteName(rebuildName(tabela));
     db.exec(QStringLiteral("drop temporary table if exists ") + rebuilt);
     db.exec(QStringLiteral("create temporary table ") + rebuilt + QStringLiteral(" like ") + snapshot);
     for (const QString& condition : keyBatches(db, digests.keys, digests.equal, false))
@@ -327,7 +327,7 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
 // Both servers' estimate of the table's rows (the statistics, not a count).
 std::uint64_t estimatedRows(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
 {
-    const auto estimates = OnBothServers<std::uint64_t>(
+    const auto estimates = onBothServers<std::uint64_t>(
         servers,
         [&](ServerSide&, Connection& db) {
             const ResultSet rows = db.query(
@@ -358,8 +358,8 @@ public:
     {
         if (!progress_)
             return;
-        progress_->ShowProgress(caption_, scaled(maximum_));
-        progress_->SetProgress(0);
+        progress_->showProgress(caption_, scaled(maximum_));
+        progress_->setProgress(0);
         for (QElapsedTimer& timer : sinceData_)
             timer.start();
     }
@@ -383,9 +383,9 @@ public:
         if (read > maximum_ || caption != caption_) {
             maximum_ = std::max(maximum_, read + read / 10);
             caption_ = caption;
-            progress_->ShowProgress(caption_, scaled(maximum_));
+            progress_->showProgress(caption_, scaled(maximum_));
         }
-        progress_->SetProgress(scaled(read));
+        progress_->setProgress(scaled(read));
     }
 
 private:
@@ -407,7 +407,7 @@ BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString
                        const std::array<QString, 2>& where, const ColumnPlan& plan,
                        ReadCounters& read, const WhileWaiting& whileWaiting)
 {
-    BothDigests digests = OnBothServers<std::shared_ptr<SideDigests>>(
+    BothDigests digests = onBothServers<std::shared_ptr<SideDigests>>(
         servers,
         [&](ServerSide& side, Connection& db) {
             const std::size_t index = indexOf(side.side());
@@ -427,7 +427,7 @@ public:
     SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection,
                                 const WhileWaiting& whileWaiting, ProgressSink* progress) override
     {
-        const SnapshotInputs inputs = PrepareSnapshots(servers, tabela, whileWaiting);
+        const SnapshotInputs inputs = prepareSnapshots(servers, tabela, whileWaiting);
         // Both tables are compared where they stand, with the run's filter; only the rows that
         // differ are copied into the snapshots.
         const QString table = Connection::quoteName(tabela);
@@ -442,7 +442,7 @@ public:
             gauge.show(read);
         });
         gauge.show(read);
-        const auto rows = OnBothServers<std::uint64_t>(
+        const auto rows = onBothServers<std::uint64_t>(
             servers,
             [&](ServerSide& side, Connection& db) {
                 const std::size_t index = indexOf(side.side());
@@ -455,10 +455,10 @@ public:
 
     ComparisonResult compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress) override
     {
-        const QString snapshot = Connection::quoteName(SnapshotName(request.tabela));
+        const QString snapshot = Connection::quoteName(snapshotName(request.tabela));
         std::uint64_t counts[2] = {request.localRows.value_or(0), request.centralRows.value_or(0)};
         if (!request.localRows || !request.centralRows) {
-            const auto counted = OnBothServers<std::uint64_t>(servers, [&](ServerSide&, Connection& db) {
+            const auto counted = onBothServers<std::uint64_t>(servers, [&](ServerSide&, Connection& db) {
                 return db.query(QStringLiteral("select count(*) from ") + snapshot).field(0, 0).copy()->toULongLong();
             });
             counts[0] = counted[0];
@@ -466,18 +466,18 @@ public:
         }
         const bool walkLocal = request.direction != ComparisonDirection::CentralToLocal;
         const int walkedRows = static_cast<int>(counts[walkLocal ? 0 : 1]);
-        progress.ShowProgress(comparisonCaption(walkLocal), walkedRows);
-        progress.SetProgress(0);
+        progress.showProgress(comparisonCaption(walkLocal), walkedRows);
+        progress.setProgress(0);
         ReadCounters read;
         const ColumnPlan plan = planColumns(shapesOf(servers, snapshot, {}), request.tabela, request.keyColumns);
         const BothDigests digests = digestBoth(servers, request.tabela, snapshot, {}, plan, read, [&] {
-            progress.SetProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
+            progress.setProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
         });
-        progress.SetProgress(walkedRows);
+        progress.setProgress(walkedRows);
 
         ComparisonResult result;
         result.equalPairs = digests[0]->equalCount;
-        auto grids = OnBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
+        auto grids = onBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
             const std::size_t index = indexOf(side.side());
             {
                 const UtcSession utc(db, plan.zoneSwitch[index]);
@@ -489,10 +489,10 @@ public:
         if (request.direction == ComparisonDirection::Both) {
             // The second walk finds no equal pair left: it only shows its caption and count.
             const int remaining = grids[1]->rowCount();
-            progress.ShowProgress(comparisonCaption(false), remaining);
-            progress.SetProgress(remaining);
+            progress.showProgress(comparisonCaption(false), remaining);
+            progress.setProgress(remaining);
         }
-        progress.HideProgress();
+        progress.hideProgress();
         result.local = std::move(*grids[0]);
         result.central = std::move(*grids[1]);
         return result;
@@ -519,9 +519,9 @@ QString comparisonCaption(bool walkingLocal)
                         : QStringLiteral("Comparando dados Central -> Local");
 }
 
-QString SnapshotSelectSql(const QString& tabela)
+QString snapshotSelectSql(const QString& tabela)
 {
-    return QStringLiteral("select * from ") + Connection::quoteName(SnapshotName(tabela));
+    return QStringLiteral("select * from ") + Connection::quoteName(snapshotName(tabela));
 }
 
 std::unique_ptr<ComparisonStrategy> makeDigestComparison() { return std::make_unique<DigestComparison>(); }

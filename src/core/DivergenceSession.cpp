@@ -12,19 +12,19 @@ DivergenceSession::DivergenceSession(ServerPair& servers, std::unique_ptr<Compar
 
 DivergenceSession::~DivergenceSession() = default;
 
-void DivergenceSession::OpenTableList()
+void DivergenceSession::openTableList()
 {
-    tables_ = ReadTableList(servers_.local.DB);
+    tables_ = readTableList(servers_.local.DB);
     current_ = 0;
     listOpen_ = true;
     rememberSessions();
 }
 
-void DivergenceSession::AbandonRun()
+void DivergenceSession::abandonRun()
 {
     tables_.clear();
     listOpen_ = false;
-    ForgetRows();
+    forgetRows();
 }
 
 bool DivergenceSession::tableListOpen() const { return listOpen_; }
@@ -33,7 +33,7 @@ bool DivergenceSession::tableListEmpty() const { return tables_.isEmpty(); }
 
 QString DivergenceSession::currentTable() const { return tableListEmpty() ? QString() : tables_[current_]; }
 
-bool DivergenceSession::MoveTable(int step)
+bool DivergenceSession::moveTable(int step)
 {
     for (Side side : {Side::Local, Side::Central})
         servers_[side].QRows.post();
@@ -43,23 +43,23 @@ bool DivergenceSession::MoveTable(int step)
     return moved;
 }
 
-void DivergenceSession::BuildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress)
+void DivergenceSession::buildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress)
 {
     // The snapshots live in the sessions they are built in: a lost one is replaced first.
-    OnBothServers(servers_, [](ServerSide&, Connection& db) { db.reopenIfLost(); }, whileWaiting);
+    onBothServers(servers_, [](ServerSide&, Connection& db) { db.reopenIfLost(); }, whileWaiting);
     rememberSessions();
     for (const QString& tabela : tables_)
         snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting, progress);
     current_ = 0;
 }
 
-void DivergenceSession::CompareCurrentTable(ProgressSink& progress)
+void DivergenceSession::compareCurrentTable(ProgressSink& progress)
 {
-    ForgetRows();
+    forgetRows();
     ComparisonRequest request;
     request.tabela = currentTable();
     request.direction = direction;
-    request.keyColumns = PrimaryKeyColumns(servers_.local, request.tabela);
+    request.keyColumns = primaryKeyColumns(servers_.local, request.tabela);
     if (const auto counts = snapshotRows_.constFind(request.tabela); counts != snapshotRows_.constEnd()) {
         request.localRows = counts->local;
         request.centralRows = counts->central;
@@ -68,7 +68,7 @@ void DivergenceSession::CompareCurrentTable(ProgressSink& progress)
     // Later comparisons of this table start from what is left.
     snapshotRows_[request.tabela] = {static_cast<std::uint64_t>(result.local.rowCount()),
                                      static_cast<std::uint64_t>(result.central.rowCount())};
-    const QString sql = SnapshotSelectSql(request.tabela);
+    const QString sql = snapshotSelectSql(request.tabela);
     servers_.local.QRows.adopt(std::move(result.local), sql);
     servers_.central.QRows.adopt(std::move(result.central), sql);
     shownTable_ = request.tabela;
@@ -79,7 +79,7 @@ bool DivergenceSession::noDivergence() const
     return servers_.local.QRows.isEmpty() && servers_.central.QRows.isEmpty();
 }
 
-void DivergenceSession::ForgetRows()
+void DivergenceSession::forgetRows()
 {
     shownTable_.clear();
     for (Side side : {Side::Local, Side::Central}) {
@@ -93,13 +93,13 @@ void DivergenceSession::ForgetRows()
     }
 }
 
-void DivergenceSession::Cancel()
+void DivergenceSession::cancel()
 {
     for (Side side : {Side::Local, Side::Central})
         servers_[side].cancelRunning();
 }
 
-void DivergenceSession::ClearCancel()
+void DivergenceSession::clearRunCancel()
 {
     for (Side side : {Side::Local, Side::Central})
         servers_[side].DB.clearCancel();

@@ -28,29 +28,29 @@ public:
     ComparisonDirection direction = ComparisonDirection::LocalToCentral;
 
     // Reads the run's table list from "tmp_tabelas"; its first table is the current one.
-    void OpenTableList();
+    void openTableList();
     // A run abandoned after its selection: no list to step through, no rows to apply.
-    void AbandonRun();
+    void abandonRun();
     bool tableListOpen() const;
     bool tableListEmpty() const;
     QString currentTable() const;
     // Moves the table list; false when already at that end. Pending marks are written first.
-    bool MoveTable(int step);
+    bool moveTable(int step);
 
     // Builds the snapshots of every listed table, in list order, each on both servers at once;
     // the list is back on its first row afterwards.
-    void BuildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr);
+    void buildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr);
     // Compares the current table and puts what is left of each snapshot in the sides' grid queries.
-    void CompareCurrentTable(ProgressSink& progress);
+    void compareCurrentTable(ProgressSink& progress);
     // The table whose rows the grid queries hold; empty when they hold none.
     QString shownTable() const { return shownTable_; }
     bool noDivergence() const;
     // Closes both grid queries (after writing their pending marks, when possible).
-    void ForgetRows();
+    void forgetRows();
     // Stops whatever both servers are running for the session; from the window's thread.
-    void Cancel();
+    void cancel();
     // Lets the servers run statements again after a stop.
-    void ClearCancel();
+    void clearRunCancel();
     // The server ("servidor central (host)") whose session, and with it the run's temporary tables,
     // was lost since the run began; empty while the run's tables are all there, or no run is open.
     QString lostServer() const;

@@ -12,21 +12,21 @@ bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
 }  // namespace
 
-QStringList LoadFilterTables(ServerSide& dm)
+QStringList loadFilterTables(ServerSide& dm)
 {
-    QStringList tables = ReadTableList(dm.DB);
+    QStringList tables = readTableList(dm.DB);
     std::reverse(tables.begin(), tables.end());
     return tables;
 }
 
-void CreateFilterRows(ServerSide& dm, const QStringList& tables)
+void createFilterRows(ServerSide& dm, const QStringList& tables)
 {
-    CreateFiltersTable(dm.DB);
+    createFiltersTable(dm.DB);
     for (const QString& table : tables) {
         try {
             const ResultSet columns = dm.DB.query(QStringLiteral("describe ") + Connection::quoteName(table));
             for (int row = 0; row < columns.rowCount(); ++row)
-                InsertFilterField(dm.DB, table, columns.text(row, QStringLiteral("Field")),
+                insertFilterField(dm.DB, table, columns.text(row, QStringLiteral("Field")),
                                   columns.text(row, QStringLiteral("Type")));
         } catch (const std::exception&) {
             // A table that cannot be listed keeps what was listed of it; the next one follows.
@@ -34,9 +34,9 @@ void CreateFilterRows(ServerSide& dm, const QStringList& tables)
     }
 }
 
-std::vector<FieldFilter> LoadCampos(ServerSide& dm, const QString& tabela)
+std::vector<FieldFilter> loadFieldFilters(ServerSide& dm, const QString& tabela)
 {
-    const ResultSet rows = ReadFilterRows(dm.DB, tabela);
+    const ResultSet rows = readFilterRows(dm.DB, tabela);
     std::vector<FieldFilter> fields;
     for (int row = 0; row < rows.rowCount(); ++row) {
         const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
@@ -47,20 +47,20 @@ std::vector<FieldFilter> LoadCampos(ServerSide& dm, const QString& tabela)
     return fields;
 }
 
-void SaveCampo(ServerSide& dm, const FieldFilter& field, const QString& tabela)
+void saveFieldFilter(ServerSide& dm, const FieldFilter& field, const QString& tabela)
 {
-    SaveFilterField(dm.DB, tabela,
+    saveFilterField(dm.DB, tabela,
                     {field.nome, field.conectivo, field.comparativo, field.valor1, field.valor2, field.marcado});
 }
 
-QString StoredDateValue(const QDate& date, const QString& maskedTime)
+QString storedDateValue(const QDate& date, const QString& maskedTime)
 {
     QString time = maskedTime;
     time.replace(QLatin1Char('_'), QLatin1Char('0')).replace(QLatin1Char(' '), QLatin1Char('0'));
     return date.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ') + time;
 }
 
-StoredDate ParseStoredDate(const QString& value)
+StoredDate parseStoredDate(const QString& value)
 {
     const qsizetype blank = value.indexOf(QLatin1Char(' '));
     const QString datePart = blank < 0 ? value : value.left(blank);
@@ -70,7 +70,7 @@ StoredDate ParseStoredDate(const QString& value)
     return {date, blank < 0 ? QString() : value.mid(blank + 1)};
 }
 
-OkResult ConfirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields)
+OkResult confirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields)
 {
     const auto firstMarked =
         std::find_if(currentFields.begin(), currentFields.end(), [](const FieldFilter& f) { return f.isMarked(); });
@@ -79,13 +79,13 @@ OkResult ConfirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentF
     if (firstMarked->conectivo.isEmpty() || firstMarked->comparativo.isEmpty() || isBlank(firstMarked->valor1))
         return OkResult::BlankFields;
 
-    for (const QString& table : ReadTableList(dm.DB)) {
-        const ResultSet marked = ReadMarkedFilterRows(dm.DB, table);
+    for (const QString& table : readTableList(dm.DB)) {
+        const ResultSet marked = readMarkedFilterRows(dm.DB, table);
         const auto text = [&](const char* column) { return marked.text(0, QString::fromLatin1(column)); };
         const bool complete = !marked.isEmpty() && !text("valor1").isEmpty() && !text("conectivo").isEmpty() &&
                               !text("comparativo").isEmpty();
         if (!complete)
-            RemoveFromTableList(dm.DB, table);
+            removeFromTableList(dm.DB, table);
     }
     return OkResult::Confirmed;
 }

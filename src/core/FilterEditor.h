@@ -29,27 +29,27 @@ struct FieldFilter {
 constexpr int FilterValueWidth = 50;
 
 // The chosen tables, read from "tmp_tabelas", last first.
-QStringList LoadFilterTables(ServerSide& dm);
+QStringList loadFilterTables(ServerSide& dm);
 
 // Drops and recreates "tmp_filtros" with one unmarked row per column of each table. A table whose
 // columns cannot be listed (missing, a type text the insert refuses) keeps the rows listed so far.
-void CreateFilterRows(ServerSide& dm, const QStringList& tables);
+void createFilterRows(ServerSide& dm, const QStringList& tables);
 
 // The table's field list, in ascending order of name.
-std::vector<FieldFilter> LoadCampos(ServerSide& dm, const QString& tabela);
+std::vector<FieldFilter> loadFieldFilters(ServerSide& dm, const QString& tabela);
 
 // Writes the field's five filter columns.
-void SaveCampo(ServerSide& dm, const FieldFilter& field, const QString& tabela);
+void saveFieldFilter(ServerSide& dm, const FieldFilter& field, const QString& tabela);
 
 // A date value as stored: year/month/day, a blank and the time; blanks of a half-typed time
 // become zeros.
-QString StoredDateValue(const QDate& date, const QString& maskedTime);
+QString storedDateValue(const QDate& date, const QString& maskedTime);
 // The date and time parts of a stored date value; fails when the date part is not a date.
 struct StoredDate {
     QDate date;
     QString time;
 };
-StoredDate ParseStoredDate(const QString& value);
+StoredDate parseStoredDate(const QString& value);
 
 enum class OkResult {
     Confirmed,       // "tmp_tabelas" narrowed
@@ -62,4 +62,4 @@ inline const QString NoMarkedFieldMessage =
 
 // The OK rule over the current table's field list; on success every table whose first marked
 // filter row is incomplete, or that has none, leaves "tmp_tabelas".
-OkResult ConfirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields);
+OkResult confirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields);

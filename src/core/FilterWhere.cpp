@@ -67,7 +67,7 @@ const Comparison Comparisons[] = {
 
 }  // namespace
 
-const QStringList& ComparisonCaptions()
+const QStringList& comparisonCaptions()
 {
     static const QStringList captions = [] {
         QStringList list;
@@ -78,7 +78,7 @@ const QStringList& ComparisonCaptions()
     return captions;
 }
 
-QString ComparativoToSql(const Connection& connection, const QString& comparativo, const QString& valor1,
+QString comparisonSql(const Connection& connection, const QString& comparativo, const QString& valor1,
                          const QString& valor2)
 {
     for (const Comparison& comparison : Comparisons)
@@ -87,9 +87,9 @@ QString ComparativoToSql(const Connection& connection, const QString& comparativ
     throw DbError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
 }
 
-QList<FilterRow> ReadActiveFilters(ServerSide& local, const QString& tabela)
+QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela)
 {
-    const ResultSet rows = ReadActiveFilterRows(local.DB, tabela);
+    const ResultSet rows = readActiveFilterRows(local.DB, tabela);
     QList<FilterRow> filters;
     for (int row = 0; row < rows.rowCount(); ++row) {
         const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
@@ -98,13 +98,13 @@ QList<FilterRow> ReadActiveFilters(ServerSide& local, const QString& tabela)
     return filters;
 }
 
-QString FilterWhereText(const QList<FilterRow>& rows, const Connection& target,
+QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
                         const std::function<QString(const QString& campo)>& columnExpression)
 {
     QString where;
     for (const FilterRow& row : rows) {
         const QString campo = columnExpression ? columnExpression(row.campo) : Connection::quoteName(row.campo);
-        const QString condition = ComparativoToSql(target, row.comparativo, row.valor1, row.valor2);
+        const QString condition = comparisonSql(target, row.comparativo, row.valor1, row.valor2);
         if (where.isEmpty()) {
             where = campo + QLatin1Char(' ') + condition;
             continue;
@@ -117,7 +117,7 @@ QString FilterWhereText(const QList<FilterRow>& rows, const Connection& target,
     return where;
 }
 
-QString BuildFilterWhere(ServerSide& dm, const QString& tabela)
+QString buildFilterWhere(ServerSide& dm, const QString& tabela)
 {
-    return FilterWhereText(ReadActiveFilters(dm, tabela), dm.DB);
+    return filterWhereText(readActiveFilters(dm, tabela), dm.DB);
 }

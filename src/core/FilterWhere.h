@@ -12,14 +12,14 @@ class Connection;
 class ServerSide;
 
 // The fifteen comparison captions, in the order the filter editor offers them.
-const QStringList& ComparisonCaptions();
+const QStringList& comparisonCaptions();
 inline const QString BetweenCaption = QStringLiteral("Entre (>= e <=)");
 inline const QString IsNullCaption = QStringLiteral("É Nulo");
 inline const QString IsNotNullCaption = QStringLiteral("Não é nulo");
 
 // The condition that follows a column name, beginning with a blank; values are quoted and
 // escaped for the connection. Fails on a caption outside the list.
-QString ComparativoToSql(const Connection& connection, const QString& comparativo, const QString& valor1,
+QString comparisonSql(const Connection& connection, const QString& comparativo, const QString& valor1,
                          const QString& valor2);
 
 // One active, complete filter row of a table, as "tmp_filtros" holds it.
@@ -33,13 +33,13 @@ struct FilterRow {
 
 // The table's active, complete filter rows, in the server's order of "tmp_filtros" (on the local
 // connection).
-QList<FilterRow> ReadActiveFilters(ServerSide& local, const QString& tabela);
+QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela);
 
 // The condition text of the rows (without "where"), with values quoted for the server that runs
 // it; empty when there are none. columnExpression, when given, says how a column is read (a
 // TIMESTAMP shown in another zone, say); by default the back-ticked name.
-QString FilterWhereText(const QList<FilterRow>& rows, const Connection& target,
+QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
                         const std::function<QString(const QString& campo)>& columnExpression = {});
 
 // The condition text of the table's active, complete filters for the local server.
-QString BuildFilterWhere(ServerSide& dm, const QString& tabela);
+QString buildFilterWhere(ServerSide& dm, const QString& tabela);

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-QString LojasLeramCode(int store)
+QString lojasLeramCode(int store)
 {
     static const QString symbols = QStringLiteral("@#$&+-!()={}[]<>;:");
     if (store == 1)
@@ -20,4 +20,4 @@ QString LojasLeramCode(int store)
     throw ProgramError(QStringLiteral("O filial_id %1 não pode ser convertido para um \"lojas_leram\" válido").arg(store));
 }
 
-int BranchNumber(const QString& codFisica) { return IntegerFromText(codFisica); }
+int branchNumber(const QString& codFisica) { return integerFromText(codFisica); }

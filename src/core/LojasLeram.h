@@ -5,7 +5,7 @@
 
 // Store 1 (the central server) is "*"; 0 and 2 to 9 their digit; 10 to 35 "A" to "Z"; 36 to 53
 // one of "@#$&+-!()={}[]<>;:". Fails for any other number.
-QString LojasLeramCode(int store);
+QString lojasLeramCode(int store);
 
 // The branch number as a decimal integer; fails with the conversion error otherwise.
-int BranchNumber(const QString& codFisica);
+int branchNumber(const QString& codFisica);

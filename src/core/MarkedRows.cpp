@@ -112,7 +112,7 @@ public:
         const QStringList missingBefore = result.missing;
         const QStringList ambiguousBefore = result.ambiguous;
 
-        progress_.ShowProgress(pass.caption, count);
+        progress_.showProgress(pass.caption, count);
         grid.disableControls();
         passes_[index(pass.side)] = PassState::Started;
         try {
@@ -120,16 +120,16 @@ public:
             auto done = servers_[pass.side].run([&](Connection&) { rewriteMarkedRows(pass, count, position); });
             // Input stays on: the window refuses its commands while it waits, and its stop must reach us.
             awaitKeepingWindowAlive([&] { return isReady(done); },
-                                    [&] { progress_.SetProgress(position.load(std::memory_order_relaxed)); }, true);
+                                    [&] { progress_.setProgress(position.load(std::memory_order_relaxed)); }, true);
             done.get();
-            progress_.SetProgress(count);
+            progress_.setProgress(count);
         } catch (...) {
             grid.moveTo(count - 1);
             grid.enableControls();
             throw;
         }
         passes_[index(pass.side)] = PassState::Done;
-        progress_.HideProgress();
+        progress_.hideProgress();
         grid.moveTo(count - 1);
         grid.enableControls();
         const QString server = servers_[pass.side].label();
@@ -178,7 +178,7 @@ private:
     {
         if (!keyNames_.isEmpty())
             return;
-        keyNames_ = PrimaryKeyColumns(servers_.local, settings_.tabela);
+        keyNames_ = primaryKeyColumns(servers_.local, settings_.tabela);
         if (keyNames_.isEmpty())
             fail(QStringLiteral("A tabela %1 não tem chave primária no servidor local; seus registros não podem ser "
                                 "identificados")
@@ -200,7 +200,7 @@ private:
         QStringList order;
         for (const QString& name : keyNames_)
             order << Connection::quoteName(name);
-        const ResultSet marked = readExactly(own.DB, Connection::quoteName(SnapshotName(settings_.tabela)),
+        const ResultSet marked = readExactly(own.DB, Connection::quoteName(snapshotName(settings_.tabela)),
                                              QStringLiteral(" where tmp_marcado = \"S\" order by ") + order.join(QLatin1Char(',')));
         std::vector<int> pairing;
         for (const QString& name : keyNames_)
@@ -231,7 +231,7 @@ private:
     Locator ownLocator(ServerSide& own, const std::vector<FieldInfo>& fields)
     {
         Locator locator;
-        for (const QString& name : PrimaryKeyColumns(own, settings_.tabela))
+        for (const QString& name : primaryKeyColumns(own, settings_.tabela))
             locator.columns.push_back(columnOf(fields, name));
         if (!locator.columns.empty())
             return locator;
@@ -274,7 +274,7 @@ private:
         if (side == Side::Central)
             return QStringLiteral("*");
         if (!localCode_)
-            localCode_ = LojasLeramCode(BranchNumber(settings_.codFisica));
+            localCode_ = lojasLeramCode(branchNumber(settings_.codFisica));
         return *localCode_;
     }
 
@@ -368,7 +368,7 @@ void StatementLog::append(const QString& statement)
     started_ = true;
 }
 
-QString DefaultStatementLogPath()
+QString defaultStatementLogPath()
 {
 #ifdef Q_OS_WIN
     return QStringLiteral("c:\\listadivergencia.txt");
@@ -377,12 +377,12 @@ QString DefaultStatementLogPath()
 #endif
 }
 
-QString DefaultHeldBackReportPath()
+QString defaultHeldBackReportPath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reldiv.txt"));
 }
 
-ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
+ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
                             Prompts& prompts)
 {
     Applier applier(servers, settings, progress, prompts);
@@ -390,13 +390,13 @@ ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, 
         applier.run({Side::Local, QStringLiteral("Atualizando dados no servidor local."), QStringLiteral("[Local]")});
         applier.run({Side::Central, QStringLiteral("Atualizando dados no servidor central."), QStringLiteral("[Central]")});
     } catch (const std::exception& error) {
-        progress.HideProgress();
+        progress.hideProgress();
         const auto* dbError = dynamic_cast<const DbError*>(&error);
         if (dbError && dbError->cancelled() && !dbError->connectionLost()) {
             prompts.inform(applier.interruptionReport());
             return applier.result;
         }
-        throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + ErrorText(error));
+        throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + errorText(error));
     }
 
     const ApplyResult& result = applier.result;

@@ -32,15 +32,15 @@ private:
 };
 
 // "c:\listadivergencia.txt" on Windows; beside the executable elsewhere.
-QString DefaultStatementLogPath();
+QString defaultStatementLogPath();
 // "reldiv.txt" beside the executable.
-QString DefaultHeldBackReportPath();
+QString defaultHeldBackReportPath();
 
 struct ApplySettings {
     QString tabela;
     QString codFisica;
-    QString statementLogPath = DefaultStatementLogPath();
-    QString reportPath = DefaultHeldBackReportPath();
+    QString statementLogPath = defaultStatementLogPath();
+    QString reportPath = defaultHeldBackReportPath();
     // Opens the held-back report for the technician, without waiting.
     std::function<void(const QString& path)> openReport;
     // Set (from the window's thread) to stop after the statement in flight.
@@ -59,5 +59,5 @@ struct ApplyResult {
 // painting, and the closing messages. A pass that stops (the technician's stop, a server's error
 // or a lost connection) ends the command with a report of what each server got and where the log
 // is: as information when stopped on request, as the error otherwise.
-ApplyResult ApplyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
+ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
                             Prompts& prompts);

@@ -3,14 +3,14 @@
 #include "Query.h"
 #include "ServerSide.h"
 
-void ToggleMark(Query& query)
+void toggleMark(Query& query)
 {
     if (!query.isOpen() || query.isEmpty())
         return;
     query.setText(MarkColumn, query.text(MarkColumn) == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S"));
 }
 
-void MarkAll(Query& query, const QString& value)
+void markAll(Query& query, const QString& value)
 {
     if (!query.isOpen() || query.isEmpty())
         return;
@@ -18,7 +18,7 @@ void MarkAll(Query& query, const QString& value)
     query.setAll(MarkColumn, value.toUtf8());
 }
 
-void MarkAll(ServerSide& side, const QString& value)
+void markAll(ServerSide& side, const QString& value)
 {
     Query& rows = side.QRows;
     if (!rows.isOpen() || rows.isEmpty())
@@ -28,7 +28,7 @@ void MarkAll(ServerSide& side, const QString& value)
     });
 }
 
-bool IsMarked(const Query& query, int row)
+bool isMarkedRow(const Query& query, int row)
 {
     const int column = query.fieldIndex(MarkColumn);
     return column >= 0 && query.text(row, column) == QLatin1String("S");

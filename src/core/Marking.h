@@ -10,10 +10,10 @@ class ServerSide;
 inline const QString MarkColumn = QStringLiteral("tmp_marcado");
 
 // Flips the current row's mark; nothing on an empty or closed cursor.
-void ToggleMark(Query& query);
+void toggleMark(Query& query);
 // Sets every row's mark to the value in one statement; the cursor stays on its row.
-void MarkAll(Query& query, const QString& value);
+void markAll(Query& query, const QString& value);
 // The same for a side's grid rows, the statement running on the side's worker while the window paints.
-void MarkAll(ServerSide& side, const QString& value);
+void markAll(ServerSide& side, const QString& value);
 // Whether the row's mark is "S" (false when the cursor has no such column).
-bool IsMarked(const Query& query, int row);
+bool isMarkedRow(const Query& query, int row);

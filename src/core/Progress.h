@@ -7,13 +7,13 @@ class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
     // Shows the message; the position is kept (only lowered to the new maximum).
-    virtual void ShowProgress(const QString& message, int maximum) = 0;
+    virtual void showProgress(const QString& message, int maximum) = 0;
     // One unit of work done; never beyond the maximum.
-    virtual void StepProgress() = 0;
+    virtual void stepProgress() = 0;
     // Units done so far, for work that counts faster than a panel can repaint.
-    virtual void SetProgress(int position) = 0;
+    virtual void setProgress(int position) = 0;
     // Hides the panel and sets the position back to 0.
-    virtual void HideProgress() = 0;
+    virtual void hideProgress() = 0;
 };
 
 // The gauge's arithmetic, kept apart from any widget.

@@ -31,15 +31,15 @@ ProgramError fileError(const QString& text) { return ProgramError(text); }
 void TAlteracoesDAO::CreateHeaderTable(ServerSide& dm)
 {
     // Only the temporary table may go: a permanent table of that name is not ours.
-    dm.Exec(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
-    dm.Exec(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
+    dm.exec(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
+    dm.exec(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
                                 "versao varchar(50), data varchar(50), PRIMARY KEY (versao))"));
 }
 
 void TAlteracoesDAO::CreateDetailTable(ServerSide& dm)
 {
-    dm.Exec(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
-    dm.Exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
+    dm.exec(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
+    dm.exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
 }
 
 QString TAlteracoesDAO::HeaderInsertSql(const Connection& db, const VersionHeader& header)
@@ -63,22 +63,22 @@ QString TAlteracoesDAO::DetailSelectSql(const Connection& db, const QString& ver
 
 void TAlteracoesDAO::InsertHeader(ServerSide& dm, const VersionHeader& header)
 {
-    dm.Exec(HeaderInsertSql(dm.DB, header));
+    dm.exec(HeaderInsertSql(dm.DB, header));
 }
 
 void TAlteracoesDAO::InsertDetail(ServerSide& dm, const VersionDetail& detail)
 {
-    dm.Exec(DetailInsertSql(dm.DB, detail));
+    dm.exec(DetailInsertSql(dm.DB, detail));
 }
 
 std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(ServerSide& dm)
 {
-    return dm.Open(QStringLiteral("select * from tblDivergenciaHeader"));
+    return dm.open(QStringLiteral("select * from tblDivergenciaHeader"));
 }
 
 std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(ServerSide& dm, const QString& versao)
 {
-    return dm.Open(DetailSelectSql(dm.DB, versao));
+    return dm.open(DetailSelectSql(dm.DB, versao));
 }
 
 // ---------------------------------------------------------------------------------------------

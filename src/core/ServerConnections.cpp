@@ -29,7 +29,7 @@ constexpr int CentralConnectTimeoutSeconds = 60;
 QString databasePassword(const ProgramConfig& config)
 {
     try {
-        return CipherText(QStringLiteral("D"), config.read(Ip, Senha, defaultEncipheredPassword()), cipherKey());
+        return cipherText(QStringLiteral("D"), config.read(Ip, Senha, defaultEncipheredPassword()), cipherKey());
     } catch (const CipherError& error) {
         if (!config.contains(Ip, Senha))
             throw ProgramError(QStringLiteral("Não foi possível decifrar a senha padrão do programa: %1. %2")
@@ -114,7 +114,7 @@ DbError centralCancelled(int attempt, const QString& lastError)
 
 }  // namespace
 
-void ConnectLocal(ServerPair& servers, const ProgramConfig& config)
+void connectLocal(ServerPair& servers, const ProgramConfig& config)
 {
     Connection& db = servers.local.DB;
     configure(db, config, QStringLiteral("local"), LocalConnectTimeoutSeconds);
@@ -130,7 +130,7 @@ void ConnectLocal(ServerPair& servers, const ProgramConfig& config)
         throw DbError(QStringLiteral("Erro ao conectar no servidor local."));
 }
 
-void ConnectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
+void connectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
 {
     const auto stopped = [&policy] { return policy.cancelled && policy.cancelled(); };
     QString lastError;
@@ -165,13 +165,13 @@ void ConnectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRe
                   QStringLiteral("\r\nDetalhes: ") + lastError);
 }
 
-ServerHeader ReadServerHeader(const ProgramConfig& config)
+ServerHeader readServerHeader(const ProgramConfig& config)
 {
     return {config.read(Ip, QStringLiteral("local"), {}), config.read(Ip, QStringLiteral("central"), {}),
             config.read(Ip, Database, {})};
 }
 
-ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config)
+ServerVersions readServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config)
 {
     const QString codLogica = config.read(FilialMatriz, QStringLiteral("CodLogica"), {});
     bool isNumber = false;
@@ -190,11 +190,11 @@ ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const 
     const auto versao = [](const ResultSet& rows) {
         return rows.isEmpty() ? QString() : rows.text(0, QStringLiteral("versao"));
     };
-    return {ServerVersionText(versao(local.DB.query(QStringLiteral("select versao from filial where filial_id = ") + codLogica))),
-            ServerVersionText(versao(central.DB.query(QStringLiteral("select versao from filial where filial_id = 1 "))))};
+    return {serverVersionText(versao(local.DB.query(QStringLiteral("select versao from filial where filial_id = ") + codLogica))),
+            serverVersionText(versao(central.DB.query(QStringLiteral("select versao from filial where filial_id = 1 "))))};
 }
 
-QString BranchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config)
+QString branchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config)
 {
     const QString rule = QStringLiteral("-------------------");
     const QStringList lines{

@@ -12,7 +12,7 @@ class ServerSide;
 
 // One attempt; fails with the deciphering or client library error. When the configuration file
 // lacks a key the connection reads, the error says so, naming the file and its folder.
-void ConnectLocal(ServerPair& servers, const ProgramConfig& config);
+void connectLocal(ServerPair& servers, const ProgramConfig& config);
 
 // How the central attempts report, wait and learn that the technician gave up. Each attempt runs
 // on a thread of its own; the window's thread only waits for it.
@@ -36,19 +36,19 @@ struct CentralRetryPolicy {
 // Up to four attempts, each failure followed by the pause; the configuration is read again at
 // every attempt. Fails with the final message followed by "Detalhes: " and the last attempt's
 // error, or, when cancelled, with a cancelled DbError.
-void ConnectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
+void connectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
 
 // The six header texts that come from the configuration file (empty defaults).
 struct ServerHeader {
     QString ipLocal, ipCentral, database;
 };
-ServerHeader ReadServerHeader(const ProgramConfig& config);
+ServerHeader readServerHeader(const ProgramConfig& config);
 
 struct ServerVersions {
     QString local, central;
 };
 // Reads both "versao" values; fails with the server's error (or a non-numeric CodLogica).
-ServerVersions ReadServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config);
+ServerVersions readServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config);
 
 // The "Dados Filial" text.
-QString BranchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config);
+QString branchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config);

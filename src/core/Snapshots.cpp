@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-QStringList PrimaryKeyColumns(ServerSide& side, const QString& tabela)
+QStringList primaryKeyColumns(ServerSide& side, const QString& tabela)
 {
     const ResultSet describe = side.DB.query(QStringLiteral("describe ") + Connection::quoteName(tabela));
     QStringList columns;
@@ -19,7 +19,7 @@ QStringList PrimaryKeyColumns(ServerSide& side, const QString& tabela)
     return columns;
 }
 
-QHash<QString, int> PrimaryKeyPrefixes(ServerSide& local, const QString& tabela)
+QHash<QString, int> primaryKeyPrefixes(ServerSide& local, const QString& tabela)
 {
     const ResultSet index = local.DB.query(QStringLiteral("show index from ") + Connection::quoteName(tabela) +
                                            QStringLiteral(" where Key_name = \"PRIMARY\""));
@@ -47,16 +47,16 @@ QString boundedName(const QString& prefix, const QString& tabela)
 
 }  // namespace
 
-QString SnapshotName(const QString& tabela) { return boundedName(QStringLiteral("tmp_div_"), tabela); }
+QString snapshotName(const QString& tabela) { return boundedName(QStringLiteral("tmp_div_"), tabela); }
 
-QString RebuildName(const QString& tabela) { return boundedName(QStringLiteral("tmp_dvn_"), tabela); }
+QString rebuildName(const QString& tabela) { return boundedName(QStringLiteral("tmp_dvn_"), tabela); }
 
-QString DropSnapshotSql(const QString& tabela)
+QString dropSnapshotSql(const QString& tabela)
 {
-    return QStringLiteral("drop temporary table if exists ") + Connection::quoteName(SnapshotName(tabela));
+    return QStringLiteral("drop temporary table if exists ") + Connection::quoteName(snapshotName(tabela));
 }
 
-QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
+QString createSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
                           const QHash<QString, int>& keyPrefixes)
 {
     QStringList quotedKey;
@@ -68,19 +68,19 @@ QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, 
     }
     const QString key = quotedKey.join(QLatin1Char(','));
     const QString table = Connection::quoteName(tabela);
-    return QStringLiteral("create temporary table ") + Connection::quoteName(SnapshotName(tabela)) +
+    return QStringLiteral("create temporary table ") + Connection::quoteName(snapshotName(tabela)) +
            QStringLiteral(" (primary key(") + keyParts.join(QLatin1Char(',')) + QStringLiteral("))") + QStringLiteral(" select ") + table +
            QStringLiteral(".*,\"N\" as tmp_marcado, \"N\" as tmp_verificado ") + QStringLiteral("from ") + table +
            QStringLiteral(" where ") + where + QStringLiteral(" order by ") + key;
 }
 
-SnapshotInputs PrepareSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
+SnapshotInputs prepareSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
 {
-    const QString drop = DropSnapshotSql(tabela);
-    OnBothServers(servers, [&drop](ServerSide&, Connection& db) { db.exec(drop); }, whileWaiting);
+    const QString drop = dropSnapshotSql(tabela);
+    onBothServers(servers, [&drop](ServerSide&, Connection& db) { db.exec(drop); }, whileWaiting);
 
-    SnapshotInputs inputs{PrimaryKeyColumns(servers.local, tabela), PrimaryKeyPrefixes(servers.local, tabela),
-                          ReadActiveFilters(servers.local, tabela)};
+    SnapshotInputs inputs{primaryKeyColumns(servers.local, tabela), primaryKeyPrefixes(servers.local, tabela),
+                          readActiveFilters(servers.local, tabela)};
     if (inputs.keyColumns.isEmpty())
         throw ProgramError(
             QStringLiteral("A tabela %1 não tem chave primária no servidor local; não é possível compará-la").arg(tabela));

@@ -14,20 +14,20 @@ class Connection;
 
 // The primary-key columns of the table as the side's server describes it (the run's key is the
 // local server's), in column order.
-QStringList PrimaryKeyColumns(ServerSide& side, const QString& tabela);
+QStringList primaryKeyColumns(ServerSide& side, const QString& tabela);
 // The key's prefix lengths (a key on the first n characters of a TEXT column), by column name in
 // lower case; columns keyed whole are absent.
-QHash<QString, int> PrimaryKeyPrefixes(ServerSide& local, const QString& tabela);
+QHash<QString, int> primaryKeyPrefixes(ServerSide& local, const QString& tabela);
 
 // "tmp_div_<table>"; a name that would pass the server's 64 characters keeps the table name's
 // start and ends in a digest of the whole name.
-QString SnapshotName(const QString& tabela);
+QString snapshotName(const QString& tabela);
 // A work table of the same kind for rebuilding a snapshot.
-QString RebuildName(const QString& tabela);
-QString DropSnapshotSql(const QString& tabela);
+QString rebuildName(const QString& tabela);
+QString dropSnapshotSql(const QString& tabela);
 // The statement that builds one server's snapshot; names are back-ticked, the filter is the
 // filter builder's text.
-QString CreateSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
+QString createSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
                           const QHash<QString, int>& keyPrefixes = {});
 
 // Rows each side's snapshot got, local first.
@@ -47,4 +47,4 @@ struct SnapshotInputs {
 // Drops the table's old snapshot on both servers, then reads the local key and filter; a table
 // whose key or filter cannot be read keeps no snapshot. Fails with a clear message when the table
 // has no primary key on the local server.
-SnapshotInputs PrepareSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting = {});
+SnapshotInputs prepareSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting = {});

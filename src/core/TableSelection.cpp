@@ -4,7 +4,7 @@
 #include "WorkTables.h"
 #include "ServerSide.h"
 
-QString TableListingSql()
+QString tableListingSql()
 {
     // AND binds before OR here: a table sent to the head office is listed even when deleted.
     return QStringList{
@@ -58,4 +58,4 @@ QStringList TableMarks::markedNames() const
     return result;
 }
 
-bool WriteSelectedTables(ServerSide& dm, const QStringList& names) { return WriteTableList(dm.DB, names); }
+bool writeSelectedTables(ServerSide& dm, const QStringList& names) { return writeTableList(dm.DB, names); }

@@ -11,7 +11,7 @@ class Query;
 class ServerSide;
 
 // The listing of replicated tables on the local server: upper-cased names, each once, all unmarked.
-QString TableListingSql();
+QString tableListingSql();
 
 inline const QString MarkedFlag = QStringLiteral("S");
 inline const QString UnmarkedFlag = QStringLiteral("N");
@@ -44,4 +44,4 @@ private:
 
 // Drops, recreates and fills "tmp_tabelas" with the given names in order (through QLocalAux),
 // then reads it back through QLocalSelect. Returns true when the table holds at least one row.
-bool WriteSelectedTables(ServerSide& dm, const QStringList& names);
+bool writeSelectedTables(ServerSide& dm, const QStringList& names);

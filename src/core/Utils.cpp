@@ -28,7 +28,7 @@ QString applicationTitle()
 
 }  // namespace
 
-QString ErrorText(const std::exception& error)
+QString errorText(const std::exception& error)
 {
     const auto* dbError = dynamic_cast<const DbError*>(&error);
     if (!dbError)
@@ -50,14 +50,14 @@ bool showMessage(const MessageRequest& request)
     return currentHook() ? currentHook()(request) : request.buttons == MessageButtons::Ok;
 }
 
-void ShowError(const QString& message) { showMessage({QStringLiteral("Erro"), message, MessageIcon::Error}); }
+void showError(const QString& message) { showMessage({QStringLiteral("Erro"), message, MessageIcon::Error}); }
 
-void ShowInfo(const QString& message)
+void showInfo(const QString& message)
 {
     showMessage({QStringLiteral("Informação"), message, MessageIcon::Information});
 }
 
-bool Confirm(const QString& message)
+bool askConfirmation(const QString& message)
 {
     return showMessage({QStringLiteral("Confirmação"), message, MessageIcon::Question, MessageButtons::YesNo});
 }
@@ -69,23 +69,23 @@ QString generalErrorText(const QString& message)
     return message;
 }
 
-void ShowGeneralError(const std::exception& error)
+void showGeneralError(const std::exception& error)
 {
-    showMessage({applicationTitle(), generalErrorText(ErrorText(error)), MessageIcon::Error});
+    showMessage({applicationTitle(), generalErrorText(errorText(error)), MessageIcon::Error});
 }
 
-bool RunCommand(const std::function<void()>& command)
+bool runCommand(const std::function<void()>& command)
 {
     try {
         command();
         return true;
     } catch (const std::exception& error) {
-        ShowGeneralError(error);
+        showGeneralError(error);
         return false;
     }
 }
 
-QString FileVersionText(const QString& filePath)
+QString fileVersionText(const QString& filePath)
 {
     // Only this executable carries a version; other files have none here.
     if (filePath.isEmpty() || QFileInfo(filePath) == QFileInfo(QCoreApplication::applicationFilePath()))
@@ -93,7 +93,7 @@ QString FileVersionText(const QString& filePath)
     return {};
 }
 
-QString ServerVersionText(const QString& versao)
+QString serverVersionText(const QString& versao)
 {
     QString digits;
     for (const QChar c : versao)
@@ -107,7 +107,7 @@ QString ServerVersionText(const QString& versao)
     return groups.join(QLatin1Char('.'));
 }
 
-qint32 IntegerFromText(const QString& text)
+qint32 integerFromText(const QString& text)
 {
     static const QRegularExpression signedDecimal(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     bool inRange = false;

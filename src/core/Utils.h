@@ -27,29 +27,29 @@ using MessageHook = std::function<bool(const MessageRequest&)>;
 MessageHook setMessageHook(MessageHook hook);
 bool showMessage(const MessageRequest& request);
 
-void ShowError(const QString& message);
-void ShowInfo(const QString& message);
-bool Confirm(const QString& message);
+void showError(const QString& message);
+void showInfo(const QString& message);
+bool askConfirmation(const QString& message);
 
 // An error's text as the technician reads it: a server's error names the server.
-QString ErrorText(const std::exception& error);
+QString errorText(const std::exception& error);
 
 // The general error display: the application's title, the error icon, and the error's text with
 // "." appended when its last character sorts after ".".
-void ShowGeneralError(const std::exception& error);
+void showGeneralError(const std::exception& error);
 QString generalErrorText(const QString& message);
 
 // Runs one command of a window; an error ends the command and is shown by the general display.
 // Returns false when the command ended in error.
-bool RunCommand(const std::function<void()>& command);
+bool runCommand(const std::function<void()>& command);
 
 // The file version of the given file ("" = this executable) as four numbers, or "" without one.
-QString FileVersionText(const QString& filePath = {});
+QString fileVersionText(const QString& filePath = {});
 
 // A signed 32-bit decimal integer: an optional sign and ASCII digits, nothing else. Fails with
 // "'<text>' is not a valid integer value" otherwise.
-qint32 IntegerFromText(const QString& text);
+qint32 integerFromText(const QString& text);
 
 // The version text of a "versao" value: digits only, left-filled with "0" to 10, four groups of
 // three, each written as a decimal number.
-QString ServerVersionText(const QString& versao);
+QString serverVersionText(const QString& versao);

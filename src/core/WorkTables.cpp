@@ -3,12 +3,12 @@
 #include "Connection.h"
 #include "ResultSet.h"
 
-QString CreateTablesTableSql()
+QString createTablesTableSql()
 {
     return QStringLiteral("create temporary table tmp_tabelas(tabela varchar(64), pkey varchar(64))");
 }
 
-QString CreateFiltersTableSql()
+QString createFiltersTableSql()
 {
     // "tipo" holds describe's type text, which for an ENUM or a SET lists every member.
     return QStringLiteral(
@@ -17,17 +17,17 @@ QString CreateFiltersTableSql()
         "tipo text)");
 }
 
-bool WriteTableList(Connection& local, const QStringList& names)
+bool writeTableList(Connection& local, const QStringList& names)
 {
     local.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-    local.exec(CreateTablesTableSql());
+    local.exec(createTablesTableSql());
     // Names come from the server's data: quoted as values, never spliced into the statement.
     for (const QString& name : names)
         local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(") + local.quoteText(name) + QLatin1Char(')'));
-    return !ReadTableList(local).isEmpty();
+    return !readTableList(local).isEmpty();
 }
 
-QStringList ReadTableList(Connection& local)
+QStringList readTableList(Connection& local)
 {
     const ResultSet rows = local.query(QStringLiteral("select * from tmp_tabelas"));
     QStringList names;
@@ -36,30 +36,30 @@ QStringList ReadTableList(Connection& local)
     return names;
 }
 
-void RemoveFromTableList(Connection& local, const QString& tabela)
+void removeFromTableList(Connection& local, const QString& tabela)
 {
     local.exec(QStringLiteral("delete from tmp_tabelas where tabela = %1").arg(local.quoteText(tabela)));
 }
 
-void CreateFiltersTable(Connection& local)
+void createFiltersTable(Connection& local)
 {
     local.exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
-    local.exec(CreateFiltersTableSql());
+    local.exec(createFiltersTableSql());
 }
 
-void InsertFilterField(Connection& local, const QString& tabela, const QString& campo, const QString& tipo)
+void insertFilterField(Connection& local, const QString& tabela, const QString& campo, const QString& tipo)
 {
     local.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,tipo) values(%1,%2,%3)")
                    .arg(local.quoteText(tabela), local.quoteText(campo), local.quoteText(tipo)));
 }
 
-ResultSet ReadFilterRows(Connection& local, const QString& tabela)
+ResultSet readFilterRows(Connection& local, const QString& tabela)
 {
     return local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 order by campo desc")
                            .arg(local.quoteText(tabela)));
 }
 
-void SaveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field)
+void saveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field)
 {
     local.exec(QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
                               "valor2 = %4, marcado = %5 where campo = %6 and tabela = %7")
@@ -68,14 +68,14 @@ void SaveFilterField(Connection& local, const QString& tabela, const FilterField
                         local.quoteText(field.campo), local.quoteText(tabela)));
 }
 
-ResultSet ReadMarkedFilterRows(Connection& local, const QString& tabela)
+ResultSet readMarkedFilterRows(Connection& local, const QString& tabela)
 {
     return local.query(QStringLiteral("select valor1,conectivo,comparativo from tmp_filtros where tabela = %1 and "
                                       "marcado = \"S\"")
                            .arg(local.quoteText(tabela)));
 }
 
-ResultSet ReadActiveFilterRows(Connection& local, const QString& tabela)
+ResultSet readActiveFilterRows(Connection& local, const QString& tabela)
 {
     return local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo "
                                       "<> \"\" and comparativo <> \"\" and valor1 <> \"\"")

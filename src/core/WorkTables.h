@@ -9,26 +9,26 @@
 class Connection;
 class ResultSet;
 
-QString CreateTablesTableSql();
-QString CreateFiltersTableSql();
+QString createTablesTableSql();
+QString createFiltersTableSql();
 
 // "tmp_tabelas" made anew with the names, in order; true when it holds at least one.
-bool WriteTableList(Connection& local, const QStringList& names);
+bool writeTableList(Connection& local, const QStringList& names);
 // The names in "tmp_tabelas", in the server's order.
-QStringList ReadTableList(Connection& local);
-void RemoveFromTableList(Connection& local, const QString& tabela);
+QStringList readTableList(Connection& local);
+void removeFromTableList(Connection& local, const QString& tabela);
 
 // "tmp_filtros" made anew, empty.
-void CreateFiltersTable(Connection& local);
-void InsertFilterField(Connection& local, const QString& tabela, const QString& campo, const QString& tipo);
+void createFiltersTable(Connection& local);
+void insertFilterField(Connection& local, const QString& tabela, const QString& campo, const QString& tipo);
 // The table's filter rows, every column, in descending order of column name.
-ResultSet ReadFilterRows(Connection& local, const QString& tabela);
+ResultSet readFilterRows(Connection& local, const QString& tabela);
 // One column's filter: comparison, connective, both values and the mark.
 struct FilterFieldValues {
     QString campo, conectivo, comparativo, valor1, valor2, marcado;
 };
-void SaveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field);
+void saveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field);
 // The table's marked filter rows (valor1, conectivo, comparativo), in the server's order.
-ResultSet ReadMarkedFilterRows(Connection& local, const QString& tabela);
+ResultSet readMarkedFilterRows(Connection& local, const QString& tabela);
 // The table's active, complete filter rows, every column, in the server's order.
-ResultSet ReadActiveFilterRows(Connection& local, const QString& tabela);
+ResultSet readActiveFilterRows(Connection& local, const QString& tabela);

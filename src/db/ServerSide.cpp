@@ -11,14 +11,14 @@ QString sideLabel(Side side) { return side == Side::Local ? QStringLiteral("loca
 
 QString ServerSide::label() const { return sideLabel(side_); }
 
-void ServerSide::Exec(const QString& sql)
+void ServerSide::exec(const QString& sql)
 {
     Query statement(DB);
     statement.setSql(sql);
     statement.execSql();
 }
 
-std::unique_ptr<Query> ServerSide::Open(const QString& sql)
+std::unique_ptr<Query> ServerSide::open(const QString& sql)
 {
     auto query = std::make_unique<Query>(DB);
     query->setSql(sql);

@@ -32,9 +32,9 @@ public:
     Query QRows{DB};  // the rows the side's grid shows
 
     // Runs one statement on the connection (ExecLocal).
-    void Exec(const QString& sql);
+    void exec(const QString& sql);
     // Opens a new result set on the connection; the caller owns it (OpenLocal).
-    std::unique_ptr<Query> Open(const QString& sql);
+    std::unique_ptr<Query> open(const QString& sql);
 
     // Runs work(Connection&) on the side's worker. The window's thread must not use the
     // connection until the returned future is ready.

@@ -2,7 +2,7 @@
 
 #include "Utils.h"
 
-qint32 employeeIdFromText(const QString& text) { return IntegerFromText(text); }
+qint32 employeeIdFromText(const QString& text) { return integerFromText(text); }
 
 LoginAnswer classifyLoginAnswer(const QString& answer, const QString& typedCode)
 {

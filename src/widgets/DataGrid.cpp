@@ -77,7 +77,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         syncing_ = true;
         // Leaving a row writes its pending mark; an error shows and the grid goes back.
         const int row = current.row();
-        RunCommand([query, row] { query->moveTo(row); });
+        runCommand([query, row] { query->moveTo(row); });
         syncing_ = false;
         followCursor();
     }

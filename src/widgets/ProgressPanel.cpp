@@ -47,14 +47,14 @@ void ProgressPanel::setCancelHandler(std::function<void()> handler)
     centerOverParent();
 }
 
-void ProgressPanel::SetProgress(int position)
+void ProgressPanel::setProgress(int position)
 {
     gauge_.setPosition(position);
     showGauge();
     Gauge1->repaint();
 }
 
-void ProgressPanel::ShowProgress(const QString& message, int maximum)
+void ProgressPanel::showProgress(const QString& message, int maximum)
 {
     gauge_.setMaximum(maximum);
     lblAviso->setText(message);
@@ -64,7 +64,7 @@ void ProgressPanel::ShowProgress(const QString& message, int maximum)
     show();
 }
 
-void ProgressPanel::StepProgress()
+void ProgressPanel::stepProgress()
 {
     gauge_.step();
     showGauge();
@@ -72,7 +72,7 @@ void ProgressPanel::StepProgress()
     Gauge1->repaint();
 }
 
-void ProgressPanel::HideProgress()
+void ProgressPanel::hideProgress()
 {
     hide();
     gauge_.position = 0;

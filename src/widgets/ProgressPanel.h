@@ -16,10 +16,10 @@ class ProgressPanel : public QFrame, public ProgressSink {
 public:
     explicit ProgressPanel(QWidget* parent);
 
-    void ShowProgress(const QString& message, int maximum) override;
-    void StepProgress() override;
-    void SetProgress(int position) override;
-    void HideProgress() override;
+    void showProgress(const QString& message, int maximum) override;
+    void stepProgress() override;
+    void setProgress(int position) override;
+    void hideProgress() override;
 
     // Offers "Cancelar" under the gauge while a stoppable command works; an empty handler takes it away.
     void setCancelHandler(std::function<void()> handler);

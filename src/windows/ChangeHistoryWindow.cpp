@@ -211,7 +211,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, Q
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
     Button1->setGeometry(356, 443, 110, 25);
-    connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { runCommand([this] { Button1Click(); }); });
 
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
@@ -236,7 +236,7 @@ void ChangeHistoryWindow::showEvent(QShowEvent* event)
 
 void ChangeHistoryWindow::FormShow()
 {
-    RunCommand([this] {
+    runCommand([this] {
         notesPath_ = QDir(notesDirectory_).filePath(NotesFileName());
         ExtractNotes();
         TAlteracoesDAO::CreateHeaderTable(dmLocal_);
@@ -258,7 +258,7 @@ void ChangeHistoryWindow::attachHeaders(std::unique_ptr<Query> headers)
     // The details shown first are those of the grid's first row.
     if (rows_->rowCount() > 0)
         query->moveTo(rows_->mapToSource(rows_->index(0, 0)).row());
-    connect(query, &Query::afterScroll, this, [this, query] { RunCommand([this, query] { ShowDetails(*query); }); });
+    connect(query, &Query::afterScroll, this, [this, query] { runCommand([this, query] { ShowDetails(*query); }); });
     connect(query, &Query::cursorMoved, this, [this](int row) { selectGridRow(row); });
     selectGridRow(query->currentRow());
 }
@@ -328,6 +328,6 @@ bool ChangeHistoryWindow::FormKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape)
         return false;
-    RunCommand([this] { Button1Click(); });
+    runCommand([this] { Button1Click(); });
     return true;
 }

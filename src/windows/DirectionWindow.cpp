@@ -45,7 +45,7 @@ DirectionWindow::DirectionWindow(QWidget* parent)
     Button1->setGeometry((width - 81) / 2, 104, 81, 27);
     Button1->setAutoDefault(false);
     centerOnScreen(*this);
-    connect(Button1, &QPushButton::clicked, this, [this] { RunCommand([this] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { runCommand([this] { Button1Click(); }); });
 
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
         return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));

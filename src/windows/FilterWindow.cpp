@@ -144,18 +144,18 @@ FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
 
     connect(GridTabelas->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (scrollAttached_) {
-            RunCommand([this] { mTabelaAfterScroll(); });
+            runCommand([this] { mTabelaAfterScroll(); });
             fieldsFresh_ = true;
         }
     });
     // A click on another table has just reloaded its fields through the row change.
     connect(GridTabelas, &QTableView::clicked, this, [this] {
         if (!std::exchange(fieldsFresh_, false))
-            RunCommand([this] { mTabelaAfterScroll(); });
+            runCommand([this] { mTabelaAfterScroll(); });
     });
-    connect(GridCampos, &QTableView::clicked, this, [this] { RunCommand([this] { GridCamposCellClick(); }); });
-    connect(cbComparativo, &QComboBox::activated, this, [this] { RunCommand([this] { cbComparativoChange(); }); });
-    connect(btnOk, &QPushButton::clicked, this, [this] { RunCommand([this] { btnOkClick(); }); });
+    connect(GridCampos, &QTableView::clicked, this, [this] { runCommand([this] { GridCamposCellClick(); }); });
+    connect(cbComparativo, &QComboBox::activated, this, [this] { runCommand([this] { cbComparativoChange(); }); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { runCommand([this] { btnOkClick(); }); });
     connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
 
     QWidget* const tabOrder[] = {GridTabelas, GridCampos, cbConectivo, cbComparativo, txtValor1, dt, EditHora1,
@@ -180,7 +180,7 @@ void FilterWindow::buildEditors()
     cbConectivo->setGeometry(left, 22, width, 24);
     Label2 = label(QStringLiteral("Comparativo"), this, left, 52);
     cbComparativo = new QComboBox(this);
-    cbComparativo->addItems(ComparisonCaptions());
+    cbComparativo->addItems(comparisonCaptions());
     cbComparativo->setMaxVisibleItems(15);
     cbComparativo->setGeometry(left, 68, width, 24);
     for (QComboBox* box : {cbConectivo, cbComparativo})
@@ -250,19 +250,19 @@ void FilterWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        RunCommand([this] { FormShow(); });
+        runCommand([this] { FormShow(); });
     }
 }
 
 void FilterWindow::FormShow()
 {
-    mTabela->setNames(LoadFilterTables(dm_));
-    CreateFilterRows(dm_, mTabela->names());
+    mTabela->setNames(loadFilterTables(dm_));
+    createFilterRows(dm_, mTabela->names());
     if (!mTabela->names().isEmpty())
         GridTabelas->setCurrentIndex(mTabela->index(0, 0));
     scrollAttached_ = true;
     ClearCampos();
-    LoadCampos(currentTable());
+    loadFieldFilters(currentTable());
     dt->setDate(QDate::currentDate());
     dt2->setDate(QDate::currentDate());
     GridTabelas->setFocus();
@@ -285,7 +285,7 @@ FieldFilter* FilterWindow::currentField()
 void FilterWindow::mTabelaAfterScroll()
 {
     ClearCampos();
-    LoadCampos(currentTable());
+    loadFieldFilters(currentTable());
 }
 
 void FilterWindow::ClearCampos()
@@ -294,9 +294,9 @@ void FilterWindow::ClearCampos()
     mCampos_->setNames({});
 }
 
-void FilterWindow::LoadCampos(const QString& tabela)
+void FilterWindow::loadFieldFilters(const QString& tabela)
 {
-    mCampos = ::LoadCampos(dm_, tabela);
+    mCampos = ::loadFieldFilters(dm_, tabela);
     QStringList names;
     for (const FieldFilter& field : mCampos)
         names << field.nome;
@@ -322,7 +322,7 @@ void FilterWindow::ShowCampo()
         for (const auto& [value, editors] : values) {
             if (value.isEmpty())
                 continue;
-            const StoredDate stored = ParseStoredDate(value);
+            const StoredDate stored = parseStoredDate(value);
             editors.first->setDate(stored.date);
             editors.second->setText(stored.time);
         }
@@ -381,7 +381,7 @@ void FilterWindow::storeEdit(const std::function<void(FieldFilter&)>& edit)
     if (!field || !field->isMarked())
         return;
     edit(*field);
-    SaveCampo(dm_, *field, currentTable());
+    saveFieldFilter(dm_, *field, currentTable());
 }
 
 void FilterWindow::cbConectivoExit()
@@ -406,12 +406,12 @@ void FilterWindow::txtValor2Exit()
 
 void FilterWindow::dtExit()
 {
-    storeEdit([this](FieldFilter& f) { f.valor1 = StoredDateValue(dt->date(), EditHora1->displayText()); });
+    storeEdit([this](FieldFilter& f) { f.valor1 = storedDateValue(dt->date(), EditHora1->displayText()); });
 }
 
 void FilterWindow::dt2Exit()
 {
-    storeEdit([this](FieldFilter& f) { f.valor2 = StoredDateValue(dt2->date(), EditHora2->displayText()); });
+    storeEdit([this](FieldFilter& f) { f.valor2 = storedDateValue(dt2->date(), EditHora2->displayText()); });
 }
 
 void FilterWindow::ToggleCampo()
@@ -422,7 +422,7 @@ void FilterWindow::ToggleCampo()
     field->marcado = field->isMarked() ? QStringLiteral("N") : QStringLiteral("S");
     mCampos_->rowChanged(currentFieldRow());
     ShowCampo();
-    SaveCampo(dm_, *field, currentTable());
+    saveFieldFilter(dm_, *field, currentTable());
 }
 
 // --- confirming ----------------------------------------------------------------------------------------
@@ -434,12 +434,12 @@ void FilterWindow::btnOkClick()
     if (FBlockOk)
         return;
     btnOk->setFocus();
-    switch (ConfirmFilters(dm_, mCampos)) {
+    switch (confirmFilters(dm_, mCampos)) {
     case OkResult::BlankFields:
-        ShowError(BlankFieldsMessage);
+        showError(BlankFieldsMessage);
         return;
     case OkResult::NoMarkedField:
-        ShowError(NoMarkedFieldMessage);
+        showError(NoMarkedFieldMessage);
         return;
     case OkResult::Confirmed:
         outcome_ = Outcome::Ok;
@@ -483,7 +483,7 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
             {dt2, &FilterWindow::dt2Exit},                 {EditHora2, &FilterWindow::dt2Exit}};
         for (const auto& [editor, exit] : exits)
             if (watched == editor)
-                RunCommand([this, exit] { (this->*exit)(); });
+                runCommand([this, exit] { (this->*exit)(); });
     }
     // A button's accelerator is taken before its key-down is seen, so "O" blocks OK already here.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_O)
@@ -496,14 +496,14 @@ bool FilterWindow::FormKeyDown(QKeyEvent* event)
     FBlockOk = event->key() == Qt::Key_O;
     switch (event->key()) {
     case Qt::Key_F3:
-        RunCommand([this] { btnOkClick(); });
+        runCommand([this] { btnOkClick(); });
         return true;
     case Qt::Key_F4:
         (GridTabelas->hasFocus() ? GridCampos : GridTabelas)->setFocus();
         return true;
     case Qt::Key_F5:
         if (GridCampos->hasFocus())
-            RunCommand([this] { ToggleCampo(); });
+            runCommand([this] { ToggleCampo(); });
         return true;
     default:
         break;

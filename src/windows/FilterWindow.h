@@ -70,7 +70,7 @@ public:
     void ToggleCampo();
     void SearchCampo(const QString& key);
     void ClearCampos();
-    void LoadCampos(const QString& tabela);
+    void loadFieldFilters(const QString& tabela);
     void ShowCampo();
 
     QTableView* GridTabelas;

@@ -208,7 +208,7 @@ void LoginWindow::keyPressEvent(QKeyEvent* event)
 
 void LoginWindow::btnOKClick()
 {
-    RunCommand([this] { checkLogin(); });
+    runCommand([this] { checkLogin(); });
 }
 
 void LoginWindow::btnCancelarClick()

@@ -184,7 +184,7 @@ DataGrid* MainWindow::buildGrid(Side side)
     const QColor marked = side == Side::Local ? GridColors::MarkedLocal : GridColors::MarkedCentral;
     auto* grid = new DataGrid(this, [this, side, marked](int row, CellCanvas& canvas) {
         const Query* rows = this->grid(side)->query();
-        if (rows && IsMarked(*rows, row))
+        if (rows && isMarkedRow(*rows, row))
             canvas.brush = marked;
     });
     grid->setObjectName(side == Side::Local ? QStringLiteral("GridLocal") : QStringLiteral("GridCentral"));
@@ -243,8 +243,8 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
     tableRow->addWidget(btnNext);
     grid->addLayout(tableRow, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    connect(btnPrior, &QToolButton::clicked, this, [this] { Run([this] { btnPriorClick(); }); });
-    connect(btnNext, &QToolButton::clicked, this, [this] { Run([this] { btnNextClick(); }); });
+    connect(btnPrior, &QToolButton::clicked, this, [this] { runWindowCommand([this] { btnPriorClick(); }); });
+    connect(btnNext, &QToolButton::clicked, this, [this] { runWindowCommand([this] { btnNextClick(); }); });
     return legend;
 }
 
@@ -263,7 +263,7 @@ QWidget* MainWindow::buildLinks(QWidget* parent)
     btnConfig->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     btnConfig->setFocusPolicy(Qt::NoFocus);
     column->addWidget(btnConfig);
-    connect(JvLinkLabel1, &LinkLabel::clicked, this, [this] { Run([this] { JvLinkLabel1Click(); }); });
+    connect(JvLinkLabel1, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { JvLinkLabel1Click(); }); });
     return links;
 }
 
@@ -317,8 +317,8 @@ QWidget* MainWindow::buildFooter()
         buttons->addWidget(button);
     }
     row->addLayout(buttons);
-    connect(cmdAtualizar, &QPushButton::clicked, this, [this] { Run([this] { UpdateCommand(); }); });
-    connect(cmdCancelar, &QPushButton::clicked, this, [this] { Run([this] { cmdCancelarClick(); }); });
+    connect(cmdAtualizar, &QPushButton::clicked, this, [this] { runWindowCommand([this] { updateCommand(); }); });
+    connect(cmdCancelar, &QPushButton::clicked, this, [this] { runWindowCommand([this] { cmdCancelarClick(); }); });
     return footer;
 }
 
@@ -329,12 +329,12 @@ void MainWindow::buildMenu()
     // The shortcut texts are labels only: the keys act through the window's key map.
     const auto item = [this](const QString& caption, const QString& key, std::function<void()> command) {
         QAction* action = mnuConfiguracoes->addAction(caption + QLatin1Char('\t') + key);
-        connect(action, &QAction::triggered, this, [this, command = std::move(command)] { Run(command); });
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] { runWindowCommand(command); });
         return action;
     };
     // F2 runs it (F1 does nothing), so the label names F2.
-    mnuFiltros = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F2"), [this] { VerificationRun(); });
-    mnuAtualizar = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { UpdateCommand(); });
+    mnuFiltros = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F2"), [this] { verificationRun(); });
+    mnuAtualizar = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { updateCommand(); });
     mnuConfiguracoes->addSeparator();
     mnuMarcaCentral = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
                            [this] { mnuMarcaCentralClick(); });
@@ -352,7 +352,7 @@ void MainWindow::buildMenu()
     mnuConfiguracoes->addSeparator();
     mnuDadosFilial = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { mnuDadosFilialClick(); });
     mnuVerificar =
-        item(QStringLiteral("Verificar Divergências"), QStringLiteral("Ctrl+D"), [this] { VerificationRun(); });
+        item(QStringLiteral("Verificar Divergências"), QStringLiteral("Ctrl+D"), [this] { verificationRun(); });
     connect(btnConfig, &QPushButton::clicked, this,
             [this] { mnuConfiguracoes->popup(btnConfig->mapToGlobal(QPoint(0, btnConfig->height()))); });
 }
@@ -368,76 +368,76 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::FormCreate()
 {
-    setWindowTitle(windowTitle() + QStringLiteral(" - Versão:  ") + FileVersionText());
+    setWindowTitle(windowTitle() + QStringLiteral(" - Versão:  ") + fileVersionText());
     setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
 
     ConnectingStatus status;
     status.say(QStringLiteral("Conectando ao servidor local..."));
     try {
-        ConnectLocal(servers_, config_);
+        connectLocal(servers_, config_);
     } catch (const std::exception& error) {
-        ShowError(QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: ") +
+        showError(QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: ") +
                   QString::fromUtf8(error.what()));
         terminationRequested_ = true;
     }
 
     const CentralRetryPolicy policy = status.centralRetryPolicy(settings_.centralRetryPause);
     try {
-        ConnectCentral(dmCentral_, config_, policy);
+        connectCentral(dmCentral_, config_, policy);
     } catch (const std::exception& error) {
-        ShowError(QStringLiteral("Erro ao conectar com o servidor central!\r\nDetalhes: ") +
+        showError(QStringLiteral("Erro ao conectar com o servidor central!\r\nDetalhes: ") +
                   QString::fromUtf8(error.what()));
         terminationRequested_ = true;
     }
 
     status.say(QStringLiteral("Lendo as versões dos servidores..."));
-    RunCommand([this] { ShowVersions(); });
+    runCommand([this] { showVersions(); });
 }
 
-void MainWindow::ShowVersions()
+void MainWindow::showVersions()
 {
-    const ServerHeader header = ReadServerHeader(config_);
+    const ServerHeader header = readServerHeader(config_);
     lblIPLocal->setText(header.ipLocal);
     lblIPCentral->setText(header.ipCentral);
     lblBDLocal->setText(header.database);
     lblBDCentral->setText(header.database);
     // Both labels change only after both queries have run.
-    const ServerVersions versions = ReadServerVersions(dmLocal_, dmCentral_, config_);
+    const ServerVersions versions = readServerVersions(dmLocal_, dmCentral_, config_);
     lblVersaoLocal->setText(versions.local);
     lblVersaoCentral->setText(versions.central);
 }
 
 // --- progress ----------------------------------------------------------------------------------
 
-void MainWindow::ShowProgress(const QString& message, int maximum) { pProgresso->ShowProgress(message, maximum); }
+void MainWindow::showProgress(const QString& message, int maximum) { pProgresso->showProgress(message, maximum); }
 
-void MainWindow::StepProgress() { pProgresso->StepProgress(); }
+void MainWindow::stepProgress() { pProgresso->stepProgress(); }
 
-void MainWindow::SetProgress(int position) { pProgresso->SetProgress(position); }
+void MainWindow::setProgress(int position) { pProgresso->setProgress(position); }
 
-void MainWindow::HideProgress() { pProgresso->HideProgress(); }
+void MainWindow::hideProgress() { pProgresso->hideProgress(); }
 
-void MainWindow::inform(const QString& text) { ShowInfo(text); }
+void MainWindow::inform(const QString& text) { showInfo(text); }
 
-void MainWindow::reportError(const QString& text) { ShowError(text); }
+void MainWindow::reportError(const QString& text) { showError(text); }
 
-bool MainWindow::confirm(const QString& question) { return Confirm(question); }
+bool MainWindow::confirm(const QString& question) { return askConfirmation(question); }
 
 // --- grids and commands -----------------------------------------------------------------------
 
-void MainWindow::AttachGrids()
+void MainWindow::attachGrids()
 {
     for (Side side : {Side::Local, Side::Central})
         grid(side)->setQuery(&servers_[side].QRows);
 }
 
-void MainWindow::DetachGrids()
+void MainWindow::detachGrids()
 {
     for (Side side : {Side::Local, Side::Central})
         grid(side)->setQuery(nullptr);
 }
 
-void MainWindow::VerificationRun()
+void MainWindow::verificationRun()
 {
     if (busy_)
         return;
@@ -446,101 +446,101 @@ void MainWindow::VerificationRun()
     if (selection.exec() != QDialog::Accepted)
         return;
     // The selection replaced the table list: the rows shown belong to no listed table any more.
-    DetachGrids();
-    session_->ForgetRows();
+    detachGrids();
+    session_->forgetRows();
     FilterWindow filters(dmLocal_, this);
     filters.exec();
     if (filters.outcome() != FilterWindow::Outcome::Ok) {
-        AbandonRun();
+        abandonRun();
         return;
     }
-    session_->OpenTableList();
-    ShowProgress(ReadingCaption, 2);
-    StepProgress();
+    session_->openTableList();
+    showProgress(ReadingCaption, 2);
+    stepProgress();
     DirectionWindow direction(this);
     direction.exec();
     session_->direction = directionFromIndex(direction.SelectedDirection());
 
-    RunStoppable([this] {
-        session_->BuildAllSnapshots({}, this);
-        ShowCurrentTable();
-        HideProgress();
+    runStoppable([this] {
+        session_->buildAllSnapshots({}, this);
+        showCurrentTable();
+        hideProgress();
         if (session_->noDivergence())
-            ShowInfo(QStringLiteral("Não há registros para esta seleção."));
+            showInfo(QStringLiteral("Não há registros para esta seleção."));
     });
 }
 
-void MainWindow::ShowCurrentTable()
+void MainWindow::showCurrentTable()
 {
     lblTabela->setText(session_->currentTable());
-    CompareByDirection();
-    AttachGrids();
+    compareByDirection();
+    attachGrids();
 }
 
-void MainWindow::CompareByDirection() { session_->CompareCurrentTable(*this); }
+void MainWindow::compareByDirection() { session_->compareCurrentTable(*this); }
 
-void MainWindow::RunStoppable(const std::function<void()>& work)
+void MainWindow::runStoppable(const std::function<void()>& work)
 {
     setBusy(true);
     try {
         work();
     } catch (const DbError& error) {
         setBusy(false);
-        HideProgress();
-        DetachGrids();
+        hideProgress();
+        detachGrids();
         if (error.cancelled()) {
             // Stopped half-way: nothing of this run may be applied, under any table's name.
-            AbandonRun();
+            abandonRun();
             // A server that did not even answer the stop had its connection given up.
-            ShowInfo(error.connectionLost()
+            showInfo(error.connectionLost()
                          ? QStringLiteral("Verificação cancelada.\r\nO %1 não respondeu; sua conexão foi abandonada e "
                                           "será refeita no próximo comando.")
                                .arg(error.server())
                          : QStringLiteral("Verificação cancelada."));
             return;
         }
-        session_->ForgetRows();
+        session_->forgetRows();
         throw;
     } catch (...) {
         setBusy(false);
-        HideProgress();
-        DetachGrids();
-        session_->ForgetRows();
+        hideProgress();
+        detachGrids();
+        session_->forgetRows();
         throw;
     }
     setBusy(false);
 }
 
-void MainWindow::Run(const std::function<void()>& command)
+void MainWindow::runWindowCommand(const std::function<void()>& command)
 {
-    ForgetLostRun();
-    RunCommand(command);
-    ForgetLostRun();
+    forgetLostRun();
+    runCommand(command);
+    forgetLostRun();
 }
 
-void MainWindow::ForgetLostRun()
+void MainWindow::forgetLostRun()
 {
     const QString server = session_->lostServer();
     if (server.isEmpty())
         return;
-    DetachGrids();
-    session_->ForgetRows();
-    AbandonRun();
-    ShowError(QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
+    detachGrids();
+    session_->forgetRows();
+    abandonRun();
+    showError(QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
                              "Faça a verificação novamente.")
                   .arg(server));
 }
 
-void MainWindow::AbandonRun()
+void MainWindow::abandonRun()
 {
-    session_->AbandonRun();
+    session_->abandonRun();
     lblTabela->setText(NoTableCaption);
 }
 
 void MainWindow::setBusy(bool busy)
 {
     // A stop asked for by this work ends with it, also when it came after the last statement.
-    session_->ClearCancel();
+    session_->clearRunCancel();
     if (busy)
         focusBeforeBusy_ = focusWidget();
     busy_ = busy;
@@ -549,32 +549,32 @@ void MainWindow::setBusy(bool busy)
     // Disabling took the focus away; the keys go back to where the technician left them.
     if (!busy)
         (focusBeforeBusy_ ? focusBeforeBusy_.data() : static_cast<QWidget*>(GridLocal))->setFocus();
-    pProgresso->setCancelHandler(busy ? std::function<void()>([this] { CancelRunningWork(); })
+    pProgresso->setCancelHandler(busy ? std::function<void()>([this] { cancelRunningWork(); })
                                       : std::function<void()>());
 }
 
-void MainWindow::CancelRunningWork()
+void MainWindow::cancelRunningWork()
 {
     if (!busy_)
         return;
     if (updating_)
         stopUpdate_ = true;
     else
-        session_->Cancel();
+        session_->cancel();
 }
 
-void MainWindow::UpdateCommand()
+void MainWindow::updateCommand()
 {
     if (busy_)
         return;
     if (session_->tableListEmpty()) {
-        ShowError(QStringLiteral("Nenhuma tabela selecionada"));
+        showError(QStringLiteral("Nenhuma tabela selecionada"));
         return;
     }
-    ApplyMarkedRows();
+    applyMarkedRows();
 }
 
-void MainWindow::ApplyMarkedRows()
+void MainWindow::applyMarkedRows()
 {
     // Only rows compared for the listed table are ever applied, and only under its name.
     if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
@@ -582,8 +582,8 @@ void MainWindow::ApplyMarkedRows()
     ApplySettings settings;
     settings.tabela = session_->shownTable();
     settings.codFisica = servers_.CodFisica;
-    settings.statementLogPath = settings_.statementLogPath.isEmpty() ? DefaultStatementLogPath() : settings_.statementLogPath;
-    settings.reportPath = settings_.reportPath.isEmpty() ? DefaultHeldBackReportPath() : settings_.reportPath;
+    settings.statementLogPath = settings_.statementLogPath.isEmpty() ? defaultStatementLogPath() : settings_.statementLogPath;
+    settings.reportPath = settings_.reportPath.isEmpty() ? defaultHeldBackReportPath() : settings_.reportPath;
     settings.openReport = settings_.openReport ? settings_.openReport : &OpenReportViewer;
     settings.stopRequested = &stopUpdate_;
     stopUpdate_ = false;
@@ -594,46 +594,46 @@ void MainWindow::ApplyMarkedRows()
         setBusy(false);
     };
     try {
-        ::ApplyMarkedRows(servers_, settings, *this, *this);
+        ::applyMarkedRows(servers_, settings, *this, *this);
     } catch (...) {
         done();
-        HideProgress();
+        hideProgress();
         throw;
     }
     done();
 }
 
-void MainWindow::mnuDadosFilialClick() { ShowInfo(BranchDataText(dmLocal_, dmCentral_, config_)); }
+void MainWindow::mnuDadosFilialClick() { showInfo(branchDataText(dmLocal_, dmCentral_, config_)); }
 
 void MainWindow::cmdCancelarClick()
 {
-    if (Confirm(QStringLiteral("Deseja realmente fechar?")))
+    if (askConfirmation(QStringLiteral("Deseja realmente fechar?")))
         accept();
 }
 
-void MainWindow::ToggleMarkOf(Side side)
+void MainWindow::toggleMarkOf(Side side)
 {
     if (busy_)
         return;
     if (Query* rows = grid(side)->query())
-        ToggleMark(*rows);
+        toggleMark(*rows);
 }
 
-void MainWindow::MarkAllOf(Side side, const QString& value)
+void MainWindow::markAllOf(Side side, const QString& value)
 {
     if (busy_)
         return;
     if (grid(side)->query())
-        MarkAll(servers_[side], value);
+        markAll(servers_[side], value);
 }
 
-void MainWindow::mnuMarcaCentralClick() { ToggleMarkOf(Side::Central); }
+void MainWindow::mnuMarcaCentralClick() { toggleMarkOf(Side::Central); }
 
-void MainWindow::mnuMarcaLocalClick() { ToggleMarkOf(Side::Local); }
+void MainWindow::mnuMarcaLocalClick() { toggleMarkOf(Side::Local); }
 
-void MainWindow::MarkAllCentral(const QString& value) { MarkAllOf(Side::Central, value); }
+void MainWindow::MarkAllCentral(const QString& value) { markAllOf(Side::Central, value); }
 
-void MainWindow::MarkAllLocal(const QString& value) { MarkAllOf(Side::Local, value); }
+void MainWindow::MarkAllLocal(const QString& value) { markAllOf(Side::Local, value); }
 
 void MainWindow::JvLinkLabel1Click()
 {
@@ -641,19 +641,19 @@ void MainWindow::JvLinkLabel1Click()
     history.exec();
 }
 
-void MainWindow::btnPriorClick() { StepTable(-1); }
+void MainWindow::btnPriorClick() { stepTable(-1); }
 
-void MainWindow::btnNextClick() { StepTable(1); }
+void MainWindow::btnNextClick() { stepTable(1); }
 
-void MainWindow::StepTable(int step)
+void MainWindow::stepTable(int step)
 {
     if (busy_ || !session_->tableListOpen())
         return;
-    DetachGrids();
-    RunStoppable([this, step] {
+    detachGrids();
+    runStoppable([this, step] {
         // At either end the same table is compared and shown again.
-        session_->MoveTable(step);
-        ShowCurrentTable();
+        session_->moveTable(step);
+        showCurrentTable();
     });
 }
 
@@ -680,7 +680,7 @@ bool MainWindow::FormKeyDown(QKeyEvent* event)
     if (busy_) {
         // While a run works only Esc counts: it stops the run, like the panel's "Cancelar".
         if (event->key() == Qt::Key_Escape)
-            CancelRunningWork();
+            cancelRunningWork();
         return true;
     }
     const Qt::KeyboardModifiers modifiers =
@@ -691,7 +691,7 @@ bool MainWindow::FormKeyDown(QKeyEvent* event)
         (GridLocal->hasFocus() ? GridCentral : GridLocal)->setFocus();
         return true;
     case Qt::Key_Escape:
-        Run([this] { cmdCancelarClick(); });
+        runWindowCommand([this] { cmdCancelarClick(); });
         return true;
     case Qt::Key_F1:
     case Qt::Key_F8:

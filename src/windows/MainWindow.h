@@ -57,32 +57,32 @@ public:
     bool terminationRequested() const { return terminationRequested_; }
 
     // Progress panel.
-    void ShowProgress(const QString& message, int maximum) override;
-    void StepProgress() override;
-    void SetProgress(int position) override;
-    void HideProgress() override;
+    void showProgress(const QString& message, int maximum) override;
+    void stepProgress() override;
+    void setProgress(int position) override;
+    void hideProgress() override;
     // Prompts: message boxes of this window's kind.
     void inform(const QString& text) override;
     void reportError(const QString& text) override;
     bool confirm(const QString& question) override;
 
     // Grids.
-    void AttachGrids();
-    void DetachGrids();
+    void attachGrids();
+    void detachGrids();
 
     // The verification run and its navigation.
-    void VerificationRun();
-    void ShowCurrentTable();
-    void CompareByDirection();
+    void verificationRun();
+    void showCurrentTable();
+    void compareByDirection();
     DivergenceSession& session() { return *session_; }
     // A run or a comparison is working: commands that would interfere are refused.
     bool busy() const { return busy_; }
     // Stops the running work (the progress panel's "Cancelar").
-    void CancelRunningWork();
+    void cancelRunningWork();
 
     // Commands.
-    void UpdateCommand();
-    void ApplyMarkedRows();
+    void updateCommand();
+    void applyMarkedRows();
     void mnuDadosFilialClick();
     void cmdCancelarClick();
     void mnuMarcaCentralClick();
@@ -90,8 +90,8 @@ public:
     void MarkAllCentral(const QString& value);
     void MarkAllLocal(const QString& value);
     // The marking commands, written once for either grid.
-    void ToggleMarkOf(Side side);
-    void MarkAllOf(Side side, const QString& value);
+    void toggleMarkOf(Side side);
+    void markAllOf(Side side, const QString& value);
     DataGrid* grid(Side side) const;
     void JvLinkLabel1Click();
     void btnPriorClick();
@@ -151,18 +151,18 @@ private:
     QWidget* buildLinks(QWidget* parent);
     QWidget* buildFooter();
     void buildMenu();
-    void ShowVersions();
+    void showVersions();
     // Runs long work with the window refusing commands and the panel offering "Cancelar".
     // A stopped run or a server error leaves no rows that could be taken for another table's.
-    void RunStoppable(const std::function<void()>& work);
+    void runStoppable(const std::function<void()>& work);
     // Runs one command of the window; a run whose server session was lost is forgotten before
     // and after it, so no command acts on the rows of a lost snapshot.
-    void Run(const std::function<void()>& command);
-    void ForgetLostRun();
+    void runWindowCommand(const std::function<void()>& command);
+    void forgetLostRun();
     void setBusy(bool busy);
-    void StepTable(int step);
+    void stepTable(int step);
     // No list to step through and no rows to apply: after a run cancelled or stopped half-way.
-    void AbandonRun();
+    void abandonRun();
 
     ServerPair& servers_;
     ServerSide& dmLocal_;

@@ -159,12 +159,12 @@ void TableSelectionWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised window must not list again and lose the marks.
     if (!event->spontaneous())
-        RunCommand([this] { FormShow(); });
+        runCommand([this] { FormShow(); });
 }
 
 void TableSelectionWindow::FormShow()
 {
-    QTabelas.setSql(TableListingSql());
+    QTabelas.setSql(tableListingSql());
     model_->beginReload();
     marks_.clear();
     try {
@@ -247,7 +247,7 @@ bool TableSelectionWindow::FormKeyPress(QKeyEvent* event)
     }
 }
 
-void TableSelectionWindow::confirm() { RunCommand([this] { Button1Click(); }); }
+void TableSelectionWindow::confirm() { runCommand([this] { Button1Click(); }); }
 
 void TableSelectionWindow::Button1Click()
 {
@@ -255,10 +255,10 @@ void TableSelectionWindow::Button1Click()
     bool stored = false;
     {
         UpdatesSuspended suspended(GridTabelas);
-        stored = WriteSelectedTables(dmLocal_, marks_.markedNames());
+        stored = writeSelectedTables(dmLocal_, marks_.markedNames());
     }
     if (!stored) {
-        ShowError(QStringLiteral("Nenhuma tabela selecionada."));
+        showError(QStringLiteral("Nenhuma tabela selecionada."));
         moveToRow(0);
         return;
     }

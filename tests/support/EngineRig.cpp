@@ -4,7 +4,7 @@
 #include "Snapshots.h"
 #include "WorkTables.h"
 
-void RecordingProgress::ShowProgress(const QString& message, int maximum)
+void RecordingProgress::showProgress(const QString& message, int maximum)
 {
     if (captions.isEmpty() || captions.last() != message || hidden) {
         captions << message;
@@ -18,7 +18,7 @@ EngineRig::EngineRig(const QString& prefix) : db(prefix)
     for (Side side : {Side::Local, Side::Central})
         servers[side].DB.open(
             sandbox::params(side == Side::Local ? sandbox::localHost() : sandbox::centralHost(), db.name()));
-    servers.local.Exec(CreateFiltersTableSql());
+    servers.local.exec(createFiltersTableSql());
 }
 
 void EngineRig::filterAll(const QString& tabela, const QString& column)
@@ -29,17 +29,17 @@ void EngineRig::filterAll(const QString& tabela, const QString& column)
 void EngineRig::addFilter(const QString& tabela, const QString& column, const QString& comparativo, const QString& valor1)
 {
     const Connection& db = servers.local.DB;
-    servers.local.Exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
+    servers.local.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
                                       "values(%1,%2,\"AND\",%3,%4,\"S\")")
                            .arg(db.quoteText(tabela), db.quoteText(column), db.quoteText(comparativo), db.quoteText(valor1)));
 }
 
 void EngineRig::listTables(const QStringList& names)
 {
-    servers.local.Exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-    servers.local.Exec(CreateTablesTableSql());
+    servers.local.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+    servers.local.exec(createTablesTableSql());
     for (const QString& name : names)
-        servers.local.Exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.DB.quoteText(name)));
+        servers.local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.DB.quoteText(name)));
 }
 
 ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress)
@@ -47,7 +47,7 @@ ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection d
     ComparisonRequest request;
     request.tabela = tabela;
     request.direction = direction;
-    request.keyColumns = PrimaryKeyColumns(servers.local, tabela);
+    request.keyColumns = primaryKeyColumns(servers.local, tabela);
     return makeDigestComparison()->compare(servers, request, progress);
 }
 
@@ -62,6 +62,6 @@ void EngineRig::showTable(const QString& tabela)
     build(tabela);
     RecordingProgress progress;
     ComparisonResult result = compare(tabela, ComparisonDirection::Both, progress);
-    servers.local.QRows.adopt(std::move(result.local), SnapshotSelectSql(tabela));
-    servers.central.QRows.adopt(std::move(result.central), SnapshotSelectSql(tabela));
+    servers.local.QRows.adopt(std::move(result.local), snapshotSelectSql(tabela));
+    servers.central.QRows.adopt(std::move(result.central), snapshotSelectSql(tabela));
 }

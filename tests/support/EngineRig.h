@@ -18,10 +18,10 @@ public:
     int position = 0;
     bool hidden = true;
 
-    void ShowProgress(const QString& message, int maximum) override;
-    void StepProgress() override { ++position; }
-    void SetProgress(int value) override { position = value; }
-    void HideProgress() override { hidden = true; }
+    void showProgress(const QString& message, int maximum) override;
+    void stepProgress() override { ++position; }
+    void setProgress(int value) override { position = value; }
+    void hideProgress() override { hidden = true; }
 };
 
 class EngineRig {

@@ -179,7 +179,7 @@ QMap<QString, QStringList> configFor(const ScratchDatabase& db, const QString& c
         {QStringLiteral("ip"),
          {QStringLiteral("local=") + localHost(), QStringLiteral("central=") + centralHost(),
           QStringLiteral("database=") + db.name(),
-          QStringLiteral("senha=") + CipherText(QStringLiteral("E"), password(), cipherKey())}},
+          QStringLiteral("senha=") + cipherText(QStringLiteral("E"), password(), cipherKey())}},
         {QStringLiteral("FilialMatriz"),
          {QStringLiteral("CodFisica=") + codFisica, QStringLiteral("CodLogica=") + codLogica}},
     };

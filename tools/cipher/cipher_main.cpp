@@ -17,6 +17,6 @@ int main()
         password.pop_back();
     // The stored form works on single-byte (Latin-1) characters.
     const QString plain = QString::fromUtf8(password);
-    std::cout << CipherText(QStringLiteral("E"), plain, cipherKey()).toStdString() << '\n';
+    std::cout << cipherText(QStringLiteral("E"), plain, cipherKey()).toStdString() << '\n';
     return 0;
 }
