@@ -189,18 +189,18 @@ void chooseWholeTable(ServerSide& local, const TableOptions& options)
     local.exec(createFiltersTableSql());
     local.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
                               "values(%1,%2,\"AND\",%3,\"x\",\"S\")")
-                   .arg(local.DB.quoteText(options.table), local.DB.quoteText(options.key),
-                        local.DB.quoteText(IsNotNullCaption)));
+                   .arg(local.db.quoteText(options.table), local.db.quoteText(options.key),
+                        local.db.quoteText(IsNotNullCaption)));
     local.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
     local.exec(createTablesTableSql());
-    local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.DB.quoteText(options.table)));
+    local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.db.quoteText(options.table)));
 }
 
 BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key)
 {
     markAll(servers.local, QStringLiteral("S"));
     markAll(servers.central, QStringLiteral("S"));
-    return {gridKeys(servers.local.QRows, key, true), gridKeys(servers.central.QRows, key, true)};
+    return {gridKeys(servers.local.gridRows, key, true), gridKeys(servers.central.gridRows, key, true)};
 }
 
 ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder)

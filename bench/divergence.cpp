@@ -501,7 +501,7 @@ void measureApply(ServerPair& servers, const DivergenceSession& session, const O
 {
     ApplyFigures f;
     f.marked = markEveryRow(servers, options.key);
-    f.roundTrip = {roundTripSeconds(servers.local.DB), roundTripSeconds(servers.central.DB)};
+    f.roundTrip = {roundTripSeconds(servers.local.db), roundTripSeconds(servers.central.db)};
     QTemporaryDir folder;
     if (!folder.isValid())
         throw std::runtime_error("no temporary folder for the update command's files");
@@ -509,19 +509,19 @@ void measureApply(ServerPair& servers, const DivergenceSession& session, const O
     f.run = applyAnsweringNo(servers, settings);
     // What the servers hold afterwards: each marked row with its side's code.
     const QString codes[2] = {lojasLeramCode(branchNumber(settings.codFisica)), QStringLiteral("*")};
-    f.carried = {rowsCarrying(servers.local.DB, options, codes[0], f.marked[0]),
-                 rowsCarrying(servers.central.DB, options, codes[1], f.marked[1])};
+    f.carried = {rowsCarrying(servers.local.db, options, codes[0], f.marked[0]),
+                 rowsCarrying(servers.central.db, options, codes[1], f.marked[1])};
     f.logLine = statementLogLineSeconds(folder, options, codes[0]);
-    f.update = {autocommitUpdateSeconds(servers.local.DB), autocommitUpdateSeconds(servers.central.DB)};
-    f.serverSettings = commitSettings(servers.local.DB);
+    f.update = {autocommitUpdateSeconds(servers.local.db), autocommitUpdateSeconds(servers.central.db)};
+    f.serverSettings = commitSettings(servers.local.db);
     f.logged = loggedUpdates(settings.statementLogPath);
     printApplyFigures(f);
 }
 
 void openServers(ServerPair& servers, const Options& options)
 {
-    servers.local.DB.open(params(options, options.local, options.database));
-    servers.central.DB.open(params(options, options.central, options.database));
+    servers.local.db.open(params(options, options.local, options.database));
+    servers.central.db.open(params(options, options.central, options.database));
 }
 
 // The run on the client's clock: epoch microseconds at its bounds, and seconds.
@@ -571,8 +571,8 @@ void printRunFigures(const TimedRun& run, const TimedProgress& progress, long rs
 void printGridCheck(ServerPair& servers, const Options& options)
 {
     const Ledger ledger = readLedger(options, options.database);
-    const KeyCheck local = checkKeys(gridKeys(servers.local.QRows, options.key), ledger.expectedLocal());
-    const KeyCheck central = checkKeys(gridKeys(servers.central.QRows, options.key), ledger.expectedCentral());
+    const KeyCheck local = checkKeys(gridKeys(servers.local.gridRows, options.key), ledger.expectedLocal());
+    const KeyCheck central = checkKeys(gridKeys(servers.central.gridRows, options.key), ledger.expectedCentral());
     std::printf("local_rows %zu\nlocal_missing %zu\nlocal_extra %zu\n", local.found, local.missing, local.extra);
     std::printf("central_rows %zu\ncentral_missing %zu\ncentral_extra %zu\n", central.found, central.missing,
                 central.extra);
@@ -584,8 +584,8 @@ void measureEngineRun(const Options& options)
     ServerPair servers;
     openServers(servers, options);
     chooseWholeTable(servers.local, options);
-    std::printf("thread_local %lu\nthread_central %lu\n", servers.local.DB.threadId(), servers.central.DB.threadId());
-    const ServerPids pids{serverPid(servers.local.DB), serverPid(servers.central.DB)};
+    std::printf("thread_local %lu\nthread_central %lu\n", servers.local.db.threadId(), servers.central.db.threadId());
+    const ServerPids pids{serverPid(servers.local.db), serverPid(servers.central.db)};
     const long rssStart = bench::residentKb().now;
     DivergenceSession session(servers);
     TimedProgress progress;

@@ -102,7 +102,7 @@ Expected expectedRows(const bench::Ledger& ledger)
 // Runs an update that must find exactly `rows` rows.
 void execFinding(ServerSide& side, const QString& sql, std::size_t rows, int run)
 {
-    const std::uint64_t found = side.DB.exec(sql);
+    const std::uint64_t found = side.db.exec(sql);
     expect(run, found == rows, "making the rows differ again on the " + side.label().toStdString() + " server found " +
                                    sizes(found, rows) + " rows");
 }
@@ -113,7 +113,7 @@ void makeRowsDifferAgain(ServerPair& servers, const Options& options, const Expe
 {
     const QString table = Connection::quoteName(options.table);
     const QString key = Connection::quoteName(options.key);
-    const QString stale = servers.local.DB.quoteText(StaleMarker);
+    const QString stale = servers.local.db.quoteText(StaleMarker);
     execFinding(servers.local,
                 QStringLiteral("update %1 set lojas_leram = %2 where %3 in (%4)")
                     .arg(table, stale, key, bench::keyList(expected.local)),
@@ -122,7 +122,7 @@ void makeRowsDifferAgain(ServerPair& servers, const Options& options, const Expe
                 QStringLiteral("update %1 set lojas_leram = %2, observacao = if(%3 in (%4), %5, observacao) "
                                "where %3 in (%6)")
                     .arg(table, stale, key, bench::keyList(expected.changed),
-                         servers.central.DB.quoteText(QStringLiteral("rodada %1").arg(run)),
+                         servers.central.db.quoteText(QStringLiteral("rodada %1").arg(run)),
                          bench::keyList(expected.central)),
                 expected.central.size(), run);
 }
@@ -167,9 +167,9 @@ void checkUpdate(ServerPair& servers, const Options& options, const Expected& ex
                (apply.messages.empty() ? std::string("-") : bench::oneLine(apply.messages[0].text)));
     const std::size_t logged = bench::loggedUpdates(settings.statementLogPath);
     expect(run, logged == all, "statement log lines " + sizes(logged, all));
-    const std::uint64_t local = bench::rowsCarrying(servers.local.DB, options,
+    const std::uint64_t local = bench::rowsCarrying(servers.local.db, options,
                                                       lojasLeramCode(branchNumber(settings.codFisica)), expected.local);
-    const std::uint64_t central = bench::rowsCarrying(servers.central.DB, options, QStringLiteral("*"), expected.central);
+    const std::uint64_t central = bench::rowsCarrying(servers.central.db, options, QStringLiteral("*"), expected.central);
     expect(run, local == expected.local.size(), "local rows carrying the branch's code " + sizes(local, expected.local.size()));
     expect(run, central == expected.central.size(), "central rows carrying \"*\" " + sizes(central, expected.central.size()));
 }
@@ -181,8 +181,8 @@ RunFigures soakRun(ServerPair& servers, DivergenceSession& session, const Option
     f.run = run;
     makeRowsDifferAgain(servers, options, expected, run);
     f.verification = verify(servers, session, options);
-    checkGrid(servers.local.QRows, options, expected.local, "local", run);
-    checkGrid(servers.central.QRows, options, expected.central, "central", run);
+    checkGrid(servers.local.gridRows, options, expected.local, "local", run);
+    checkGrid(servers.central.gridRows, options, expected.central, "central", run);
 
     const auto markStart = Clock::now();
     const BothSides<std::set<long long>> marked = bench::markEveryRow(servers, options.key);
@@ -307,10 +307,10 @@ const char* const Arguments =
 int soak(const Options& options)
 {
     ServerPair servers;
-    servers.local.DB.open(bench::connectionParams(options.local, options.port, QStringLiteral("root"), options.database));
-    servers.central.DB.open(
+    servers.local.db.open(bench::connectionParams(options.local, options.port, QStringLiteral("root"), options.database));
+    servers.central.db.open(
         bench::connectionParams(options.central, options.port, QStringLiteral("root"), options.database));
-    const bench::Ledger ledger = bench::readLedger(servers.local.DB, servers.central.DB, options.table);
+    const bench::Ledger ledger = bench::readLedger(servers.local.db, servers.central.db, options.table);
     const Expected expected = expectedRows(ledger);
     expect(0, ledger.localRows == options.rows, "the local table has " + sizes(ledger.localRows, options.rows) + " rows");
     expect(0, !expected.local.empty() && !expected.central.empty(), "the generator's record lists no divergent rows");

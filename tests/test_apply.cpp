@@ -54,7 +54,7 @@ protected:
 
     QString marker(Side side, const QString& table, const QString& condition)
     {
-        const ResultSet rows = rig.servers[side].DB.query(
+        const ResultSet rows = rig.servers[side].db.query(
             QStringLiteral("select lojas_leram from %1 where %2").arg(table, condition));
         return rows.rowCount() == 0 ? QStringLiteral("<gone>") : QString::fromUtf8(rows.field(0, 0).copy().value_or("NULL"));
     }
@@ -102,8 +102,8 @@ TEST_F(ApplyTest, TheWorkedExampleStatementsAndTheirLog)
 {
     createReceber(QStringLiteral("(15, 12, 10, '2026-12-02 10:00:00', '*')"),
                   QStringLiteral("(15, 12, 20, '2026-12-01 10:00:00', 'C')"));
-    mark(rig.servers.local.QRows, {QStringLiteral("15")});
-    mark(rig.servers.central.QRows, {QStringLiteral("15")});
+    mark(rig.servers.local.gridRows, {QStringLiteral("15")});
+    mark(rig.servers.central.gridRows, {QStringLiteral("15")});
     // The central row is older: only the local one is rewritten, after its look-up on the central server.
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewritten, 1);
@@ -134,7 +134,7 @@ TEST_F(ApplyTest, TheDateRuleAndTheHeldBackReport)
                                  " (5, 12, 1, null, '')"),
                   QStringLiteral("(1, 12, 2, '2026-12-01 00:00:00', ''), (2, 12, 2, '2026-12-02 08:00:00', ''),"
                                  " (3, 12, 2, '2026-12-03 09:30:00', ''), (5, 12, 2, '2026-01-01 00:00:00', '')"));
-    mark(rig.servers.local.QRows, {"1", "2", "3", "4", "5"});
+    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5"});
     messages.answerNext(true);
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewritten, 2);
@@ -177,7 +177,7 @@ TEST_F(ApplyTest, MessagesFollowWhatWasRewrittenAndHeldBack)
                   QStringLiteral("(1, 12, 2, '2026-06-01 00:00:00', ''), (2, 12, 2, '2026-06-01 00:00:00', ''),"
                                  " (3, 12, 2, '2026-06-01 00:00:00', '')"));
     for (const Case& c : cases) {
-        Query& rows = rig.servers.local.QRows;
+        Query& rows = rig.servers.local.gridRows;
         markAll(rows, QStringLiteral("N"));
         mark(rows, c.marked);
         messages.clear();
@@ -194,14 +194,14 @@ TEST_F(ApplyTest, HostileTextKeysChangeOnlyTheirOwnRow)
     const QString table = QStringLiteral("create table codigo (codigo varchar(40) primary key, v int, lojas_leram varchar(10)) character set utf8mb4");
     rig.db.execLocal(table);
     rig.db.execCentral(table);
-    Connection& local = rig.servers.local.DB;
+    Connection& local = rig.servers.local.db;
     for (const QString& key : keys)
         local.exec(QStringLiteral("insert into codigo values (%1, 1, '')").arg(local.quoteText(key)));
     local.exec(QStringLiteral("insert into codigo values ('100', 1, ''), ('x', 1, ''), ('1', 1, '')"));
     rig.filterAll(QStringLiteral("CODIGO"), QStringLiteral("codigo"));
     rig.showTable(QStringLiteral("CODIGO"));
     settings.tabela = QStringLiteral("CODIGO");
-    mark(rig.servers.local.QRows, keys);
+    mark(rig.servers.local.gridRows, keys);
     EXPECT_EQ(apply().rewritten, keys.size());
     const ResultSet rows = local.query(QStringLiteral("select codigo, lojas_leram from codigo"));
     for (int row = 0; row < rows.rowCount(); ++row) {
@@ -216,8 +216,8 @@ TEST_F(ApplyTest, FailuresStopTheRunWhereTheyHappen)
     createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', ''),"
                                  " (3, 12, 1, '2026-12-31 00:00:00', '')"),
                   QStringLiteral("(1, 12, 2, '2026-01-01 00:00:00', '')"));
-    mark(rig.servers.local.QRows, {"1", "2", "3"});
-    mark(rig.servers.central.QRows, {"1"});
+    mark(rig.servers.local.gridRows, {"1", "2", "3"});
+    mark(rig.servers.central.gridRows, {"1"});
 
     // A log that cannot be written: nothing is sent.
     ApplySettings unwritable = settings;
@@ -264,7 +264,7 @@ TEST_F(ApplyTest, ARowGoneFromTheServerIsReportedNotCounted)
 {
     createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', '')"),
                   QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
-    mark(rig.servers.local.QRows, {"1", "2"});
+    mark(rig.servers.local.gridRows, {"1", "2"});
     rig.db.execLocal(QStringLiteral("delete from receber where receber_id = 1"));
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewritten, 1);
@@ -296,17 +296,17 @@ TEST_F(ApplyTest, TheDateRuleComparesInstantsAtFullPrecision)
         rig.db.execLocal(QStringLiteral("drop table if exists receber"));
         rig.db.execCentral(QStringLiteral("drop table if exists receber"));
         rig.servers.local.exec(QStringLiteral("delete from tmp_filtros"));
-        rig.servers.local.DB.exec(QStringLiteral("set time_zone = '-05:00'"));
-        rig.servers.central.DB.exec(QStringLiteral("set time_zone = '+03:00'"));
+        rig.servers.local.db.exec(QStringLiteral("set time_zone = '-05:00'"));
+        rig.servers.central.db.exec(QStringLiteral("set time_zone = '+03:00'"));
         createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
                       QStringLiteral("(1, 12, 2, '%1', '')").arg(QLatin1String(c.centralDate)), QLatin1String(c.type));
-        mark(rig.servers.local.QRows, {QStringLiteral("1")});
-        mark(rig.servers.central.QRows, {QStringLiteral("1")});
+        mark(rig.servers.local.gridRows, {QStringLiteral("1")});
+        mark(rig.servers.central.gridRows, {QStringLiteral("1")});
         apply();
         EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.localMarker);
         EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.centralMarker);
         // The sessions' own zones are back for the grids.
-        EXPECT_EQ(rig.servers.central.DB.query(QStringLiteral("select @@session.time_zone")).field(0, 0).bytes(), "+03:00");
+        EXPECT_EQ(rig.servers.central.db.query(QStringLiteral("select @@session.time_zone")).field(0, 0).bytes(), "+03:00");
     }
 }
 
@@ -330,7 +330,7 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
 
     rig.showTable(QStringLiteral("DUPLA"));
     rig.db.execCentral(QStringLiteral("insert into dupla values (1, 'y', 2, '')"));
-    mark(rig.servers.central.QRows, {QStringLiteral("1")});
+    mark(rig.servers.central.gridRows, {QStringLiteral("1")});
     settings.tabela = QStringLiteral("DUPLA");
     EXPECT_EQ(apply().rewritten, 1);
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'x'")), QStringLiteral("*"));
@@ -340,13 +340,13 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
 
     rig.showTable(QStringLiteral("SOLTA"));
     rig.db.execCentral(QStringLiteral("insert into solta values (2, 'q', 2, '')"));
-    mark(rig.servers.central.QRows, {QStringLiteral("2")});
+    mark(rig.servers.central.gridRows, {QStringLiteral("2")});
     settings.tabela = QStringLiteral("SOLTA");
     messages.clear();
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewritten, 0);
     EXPECT_EQ(result.ambiguous, QStringList{QStringLiteral("a = 2")});
-    const ResultSet markers = rig.servers.central.DB.query(QStringLiteral("select lojas_leram from solta"));
+    const ResultSet markers = rig.servers.central.db.query(QStringLiteral("select lojas_leram from solta"));
     ASSERT_EQ(markers.rowCount(), 2);
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(markers.field(row, 0).bytes(), "") << row;
@@ -369,7 +369,7 @@ TEST_F(ApplyTest, AFloatKeyMarksAndRewritesItsOwnRow)
     rig.filterAll(QStringLiteral("MEDIDA"), QStringLiteral("k"));
     rig.showTable(QStringLiteral("MEDIDA"));
     settings.tabela = QStringLiteral("MEDIDA");
-    Query& rows = rig.servers.local.QRows;
+    Query& rows = rig.servers.local.gridRows;
     QStringList shown;
     for (int row = 0; row < rows.recordCount(); ++row)
         shown << rows.text(row, 0);
@@ -404,8 +404,8 @@ TEST_F(ApplyTest, AStopEndsAfterTheStatementInFlightAndTheLogsAreKept)
                   QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
     // Each statement takes a while, so the stop comes while one is in flight.
     rig.db.execLocal(QStringLiteral("create trigger lento before update on receber for each row set @nada = sleep(0.2)"));
-    mark(rig.servers.local.QRows, {"1", "2", "3", "4", "5"});
-    mark(rig.servers.central.QRows, {"9"});
+    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5"});
+    mark(rig.servers.central.gridRows, {"9"});
     QFile earlier(settings.statementLogPath);
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("an earlier run\r\n");

@@ -142,6 +142,6 @@ TEST(ConnectingStatus, CancelStopsTheAttemptsAtOnce)
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_EQ(attempts, 1);
         EXPECT_TRUE(status.cancelled());
-        EXPECT_FALSE(central.DB.isOpen());
+        EXPECT_FALSE(central.db.isOpen());
     }
 }

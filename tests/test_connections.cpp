@@ -84,13 +84,13 @@ TEST_F(ConnectionsTest, LocalConnectionUsesTheFileAndKeepsTheBranchCode)
     ConfigFile file(sandbox::configFor(db, QStringLiteral("17")));
     ServerPair dm;
     connectLocal(dm, ProgramConfig(file.path()));
-    EXPECT_TRUE(dm.local.DB.isOpen());
-    EXPECT_EQ(dm.CodFisica, QStringLiteral("17"));
-    EXPECT_EQ(dm.local.DB.params().host, sandbox::localHost());
-    EXPECT_EQ(dm.local.DB.params().database, db.name());
-    EXPECT_EQ(dm.local.DB.params().user, QStringLiteral("root"));
-    EXPECT_EQ(dm.local.DB.params().port, 3306u);
-    EXPECT_EQ(dm.local.DB.params().connectTimeoutSeconds, 15);
+    EXPECT_TRUE(dm.local.db.isOpen());
+    EXPECT_EQ(dm.codFisica, QStringLiteral("17"));
+    EXPECT_EQ(dm.local.db.params().host, sandbox::localHost());
+    EXPECT_EQ(dm.local.db.params().database, db.name());
+    EXPECT_EQ(dm.local.db.params().user, QStringLiteral("root"));
+    EXPECT_EQ(dm.local.db.params().port, 3306u);
+    EXPECT_EQ(dm.local.db.params().connectTimeoutSeconds, 15);
     dm.local.exec(QStringLiteral("create table t (a int)"));
     auto query = dm.local.open(QStringLiteral("select count(*) from t"));
     EXPECT_EQ(query->text(0), QStringLiteral("0"));
@@ -122,18 +122,18 @@ TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeHostAndBranchCode)
     ConfigFile file(configWith("ip", "senha", QStringLiteral("0")));
     ServerPair dm;
     EXPECT_THROW(connectLocal(dm, ProgramConfig(file.path())), std::runtime_error);
-    EXPECT_EQ(dm.local.DB.params().host, QString());
-    EXPECT_EQ(dm.local.DB.params().user, QStringLiteral("root"));
-    EXPECT_EQ(dm.CodFisica, QString());
+    EXPECT_EQ(dm.local.db.params().host, QString());
+    EXPECT_EQ(dm.local.db.params().user, QStringLiteral("root"));
+    EXPECT_EQ(dm.codFisica, QString());
 }
 
 TEST_F(ConnectionsTest, MissingFileUsesTheConnectingDefaults)
 {
     ServerPair dm;
     EXPECT_THROW(connectLocal(dm, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))), std::runtime_error);
-    EXPECT_EQ(dm.local.DB.params().host, QStringLiteral("0.0.0.0"));
-    EXPECT_EQ(dm.local.DB.params().database, QStringLiteral("ERRO"));
-    EXPECT_EQ(dm.local.DB.params().password,
+    EXPECT_EQ(dm.local.db.params().host, QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(dm.local.db.params().database, QStringLiteral("ERRO"));
+    EXPECT_EQ(dm.local.db.params().password,
               cipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()));
 }
 
@@ -164,9 +164,9 @@ TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePauseAnd
     ASSERT_EQ(failures.size(), 4);
     for (const QString& failure : failures)
         EXPECT_TRUE(failure.startsWith(attemptError)) << failure.toStdString();
-    EXPECT_EQ(dm.DB.params().connectTimeoutSeconds, 60);
-    EXPECT_EQ(dm.DB.params().host, sandbox::deadHost());
-    EXPECT_FALSE(dm.DB.isOpen());
+    EXPECT_EQ(dm.db.params().connectTimeoutSeconds, 60);
+    EXPECT_EQ(dm.db.params().host, sandbox::deadHost());
+    EXPECT_FALSE(dm.db.isOpen());
 }
 
 TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
@@ -223,7 +223,7 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
         std::vector<int> attempts;
         if (c.centralConnects) {
             connectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures));
-            EXPECT_TRUE(dm.central.DB.isOpen());
+            EXPECT_TRUE(dm.central.db.isOpen());
             continue;
         }
         EXPECT_THROW(connectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures)), DbError);
@@ -249,7 +249,7 @@ TEST_F(ConnectionsTest, CentralRereadsTheFileAtEveryAttemptAndStopsAtTheFirstSuc
     };
     ServerSide dm{Side::Central};
     connectCentral(dm, ProgramConfig(file.path()), policy);
-    EXPECT_TRUE(dm.DB.isOpen());
+    EXPECT_TRUE(dm.db.isOpen());
     EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(waits.size(), 2u);
 }

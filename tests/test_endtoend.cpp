@@ -397,7 +397,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         moved = moveDownTo(main->GridCentral, produtoKey, QStringLiteral("4")) && moved;
         QTest::keyClick(main->GridCentral, Qt::Key_F5);
         QTest::keyClick(main->GridCentral, Qt::Key_Down);
-        const Query& produtoCentralRows = servers.central.QRows;
+        const Query& produtoCentralRows = servers.central.gridRows;
         bool produtoMarks = moved && produtoCentralRows.recordCount() == 3;
         for (int row = 0; produtoMarks && row < 3; ++row)
             produtoMarks = isMarkedRow(produtoCentralRows, row) == (row != 1);

@@ -25,7 +25,7 @@ protected:
     // The first column of every row of the side's snapshot, as the server holds it, in key order.
     QStringList snapshotKeys(Side side, const QString& tabela, const QString& column = QStringLiteral("id"))
     {
-        const ResultSet rows = servers[side].DB.query(QStringLiteral("select %1 from %2 order by %1")
+        const ResultSet rows = servers[side].db.query(QStringLiteral("select %1 from %2 order by %1")
                                                           .arg(Connection::quoteName(column),
                                                                Connection::quoteName(snapshotName(tabela))));
         QStringList keys;
@@ -81,12 +81,12 @@ TEST_F(EngineTest, KeyColumnsFollowTheColumnOrderAndBothSnapshotsUseTheLocalKeyA
     EXPECT_EQ(rows.local, 1u);
     EXPECT_EQ(rows.central, 2u);
     for (Side side : {Side::Local, Side::Central}) {
-        const ResultSet index = servers[side].DB.query(QStringLiteral("show index from `tmp_div_ORDEM`"));
+        const ResultSet index = servers[side].db.query(QStringLiteral("show index from `tmp_div_ORDEM`"));
         QStringList key;
         for (int row = 0; row < index.rowCount(); ++row)
             key << QString::fromUtf8(*index.field(row, 4).copy());
         EXPECT_EQ(key, (QStringList{"a", "c"})) << (side == Side::Local ? "local" : "central");
-        const ResultSet marks = servers[side].DB.query(
+        const ResultSet marks = servers[side].db.query(
             QStringLiteral("select distinct concat(tmp_marcado, tmp_verificado) from `tmp_div_ORDEM`"));
         ASSERT_EQ(marks.rowCount(), 1);
         EXPECT_EQ(marks.field(0, 0).bytes(), "NN");
@@ -116,7 +116,7 @@ TEST_F(EngineTest, RunsRebuildTheirTablesAndLeaveEarlierSnapshotsAlone)
     session.buildAllSnapshots({});
     const auto marks = [&](const QString& snapshot) {
         return QString::fromUtf8(
-            *servers.local.DB.query(QStringLiteral("select group_concat(tmp_marcado) from ") + snapshot).field(0, 0).copy());
+            *servers.local.db.query(QStringLiteral("select group_concat(tmp_marcado) from ") + snapshot).field(0, 0).copy());
     };
     EXPECT_EQ(marks(QStringLiteral("tmp_div_B")), QStringLiteral("N,N"));
     EXPECT_EQ(marks(QStringLiteral("tmp_div_A")), QStringLiteral("S,S"));
@@ -174,8 +174,8 @@ TEST_F(EngineTest, EveryComparisonRuleOnce)
     // The same instant written under two time zones, and read by sessions in two zones.
     db.execCentral(QStringLiteral("set time_zone = '+03:00';\nupdate casos set ts = '2020-01-01 15:00:00'"));
     db.execLocal(QStringLiteral("set time_zone = '+00:00';\nupdate casos set ts = '2020-01-01 12:00:00'"));
-    servers.local.DB.exec(QStringLiteral("set time_zone = '-05:00'"));
-    servers.central.DB.exec(QStringLiteral("set time_zone = '+03:00'"));
+    servers.local.db.exec(QStringLiteral("set time_zone = '-05:00'"));
+    servers.central.db.exec(QStringLiteral("set time_zone = '+03:00'"));
 
     filterAll(QStringLiteral("CASOS"), QStringLiteral("id"));
     rig.build(QStringLiteral("CASOS"), ComparisonDirection::LocalToCentral);
@@ -204,7 +204,7 @@ TEST_F(EngineTest, EveryComparisonRuleOnce)
     for (const Case& c : cases)
         EXPECT_EQ(!expectedLocal.contains(QString::number(c.id)), c.equal) << c.rule;
     // The sessions' own zones are back.
-    EXPECT_EQ(servers.central.DB.query(QStringLiteral("select @@session.time_zone")).field(0, 0).bytes(), "+03:00");
+    EXPECT_EQ(servers.central.db.query(QStringLiteral("select @@session.time_zone")).field(0, 0).bytes(), "+03:00");
 }
 
 TEST_F(EngineTest, KeysMatchExactlyAndBadColumnsAreNamed)
@@ -305,9 +305,9 @@ TEST_F(EngineTest, ManyEqualRowsRebuildTheSnapshotAndFewAreDeleted)
     EXPECT_EQ(snapshotKeys(Side::Local, QStringLiteral("GRANDE"), QStringLiteral("k1")), (QStringList{"7", "700", "2999"}));
     EXPECT_EQ(snapshotKeys(Side::Central, QStringLiteral("GRANDE"), QStringLiteral("k1")).size(), 3003);
     // The rebuilt local snapshot keeps its key, so marks still find their rows.
-    const ResultSet index = servers.local.DB.query(QStringLiteral("show index from `tmp_div_GRANDE`"));
+    const ResultSet index = servers.local.db.query(QStringLiteral("show index from `tmp_div_GRANDE`"));
     EXPECT_EQ(index.rowCount(), 2);
-    EXPECT_EQ(servers.local.DB.exec(QStringLiteral("update tmp_div_GRANDE set tmp_marcado = 'S' where k1 = 700 and k2 = 'k0'")), 1u);
+    EXPECT_EQ(servers.local.db.exec(QStringLiteral("update tmp_div_GRANDE set tmp_marcado = 'S' where k1 = 700 and k2 = 'k0'")), 1u);
 }
 
 TEST_F(EngineTest, BothServersReadForTheirSnapshotsAtOnce)
@@ -484,7 +484,7 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
     // servers' global settings meanwhile).
     const QString reset = QStringLiteral("set time_zone = @own_zone, sql_mode = @own_mode");
     for (Side side : {Side::Local, Side::Central})
-        servers[side].DB.exec(QStringLiteral("set @own_zone = @@session.time_zone, @own_mode = @@session.sql_mode"));
+        servers[side].db.exec(QStringLiteral("set @own_zone = @@session.time_zone, @own_mode = @@session.sql_mode"));
     for (const SchemaCase& c : SchemaCases) {
         SCOPED_TRACE(c.fault);
         const QString table = QString::fromUtf8(c.table);
@@ -497,11 +497,11 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
         rig.addFilter(tabela, QString::fromUtf8(c.filterColumn), QString::fromUtf8(c.comparison),
                       QString::fromUtf8(c.filterValue));
         for (Side side : {Side::Local, Side::Central})
-            servers[side].DB.exec(reset);
+            servers[side].db.exec(reset);
         if (*c.localSession)
-            servers.local.DB.exec(QString::fromUtf8(c.localSession));
+            servers.local.db.exec(QString::fromUtf8(c.localSession));
         if (*c.centralSession)
-            servers.central.DB.exec(QString::fromUtf8(c.centralSession));
+            servers.central.db.exec(QString::fromUtf8(c.centralSession));
 
         for (ComparisonDirection direction :
              {ComparisonDirection::LocalToCentral, ComparisonDirection::CentralToLocal, ComparisonDirection::Both}) {
@@ -515,7 +515,7 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
                 EXPECT_EQ(gridKeys(result.central), c.centralList);
                 // The servers' snapshots hold exactly what the grids show.
                 for (Side side : {Side::Local, Side::Central})
-                    EXPECT_EQ(servers[side].DB.query(QStringLiteral("select count(*) from ") +
+                    EXPECT_EQ(servers[side].db.query(QStringLiteral("select count(*) from ") +
                                                      Connection::quoteName(snapshotName(tabela))).field(0, 0).bytes(),
                               std::to_string((side == Side::Local ? c.localList : c.centralList).size()));
             } catch (const std::exception& error) {
@@ -524,7 +524,7 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
             }
         }
         for (Side side : {Side::Local, Side::Central})
-            servers[side].DB.exec(reset);
+            servers[side].db.exec(reset);
     }
 }
 

@@ -11,14 +11,14 @@ class FilterWhereTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dm.DB.open(sandbox::params(sandbox::localHost(), db.name()));
+        dm.db.open(sandbox::params(sandbox::localHost(), db.name()));
         dm.exec(createFiltersTableSql());
     }
 
     void addFilter(const QString& tabela, const QString& campo, const QString& conectivo, const QString& comparativo,
                    const QString& valor1, const QString& valor2 = {}, const QString& marcado = QStringLiteral("S"))
     {
-        const Connection& c = dm.DB;
+        const Connection& c = dm.db;
         dm.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
                                     "values(%1,%2,%3,%4,%5,%6,%7)")
                          .arg(c.quoteText(tabela), c.quoteText(campo), c.quoteText(conectivo), c.quoteText(comparativo),
@@ -61,13 +61,13 @@ TEST_F(FilterWhereTest, EveryCaptionGivesItsCondition)
     int index = 0;
     for (const auto& [caption, condition] : cases) {
         EXPECT_EQ(comparisonCaptions().at(index++), QString::fromUtf8(caption));
-        EXPECT_EQ(comparisonSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
+        EXPECT_EQ(comparisonSql(dm.db, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
                   QString::fromUtf8(condition))
             << caption;
     }
-    EXPECT_EQ(comparisonSql(dm.DB, BetweenCaption, QStringLiteral("1"), {}),
+    EXPECT_EQ(comparisonSql(dm.db, BetweenCaption, QStringLiteral("1"), {}),
               QStringLiteral(" between (\"1\") and (\"\")"));
-    EXPECT_THROW(comparisonSql(dm.DB, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
+    EXPECT_THROW(comparisonSql(dm.db, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
 }
 
 TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
@@ -78,9 +78,9 @@ TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
         {" , ", " in (\"\")"},
     };
     for (const auto& [typed, condition] : cases)
-        EXPECT_EQ(comparisonSql(dm.DB, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
+        EXPECT_EQ(comparisonSql(dm.db, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
                   QString::fromLatin1(condition));
-    EXPECT_EQ(comparisonSql(dm.DB, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
+    EXPECT_EQ(comparisonSql(dm.db, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
               QStringLiteral(" not in (\"7\",\"8\")"));
 }
 
@@ -93,17 +93,17 @@ TEST_F(FilterWhereTest, TypedWildcardsAreLiteralAndValuesAreQuotedForTheirServer
         {"Terminando Com", " like \"%a!_!%\" escape \"!\""},
     };
     for (const auto& [caption, condition] : likes)
-        EXPECT_EQ(comparisonSql(dm.DB, QString::fromUtf8(caption), QStringLiteral("a_%"), {}), QString::fromUtf8(condition))
+        EXPECT_EQ(comparisonSql(dm.db, QString::fromUtf8(caption), QStringLiteral("a_%"), {}), QString::fromUtf8(condition))
             << caption;
-    EXPECT_EQ(comparisonSql(dm.DB, QStringLiteral("Iniciando Com"), QStringLiteral("a!"), {}),
+    EXPECT_EQ(comparisonSql(dm.db, QStringLiteral("Iniciando Com"), QStringLiteral("a!"), {}),
               QStringLiteral(" like \"a!!%\" escape \"!\""));
 
     // The same rows give each server its own quoting.
     const QList<FilterRow> rows{{QStringLiteral("t"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
                                  QStringLiteral("a\\b\""), {}}};
-    EXPECT_EQ(filterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
+    EXPECT_EQ(filterWhereText(rows, dm.db), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
     dm.exec(QStringLiteral("set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
-    EXPECT_EQ(filterWhereText(rows, dm.DB), QStringLiteral("`t`  = \"a\\b\"\"\""));
+    EXPECT_EQ(filterWhereText(rows, dm.db), QStringLiteral("`t`  = \"a\\b\"\"\""));
 }
 
 TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
@@ -153,7 +153,7 @@ TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
         QStringLiteral("\\\" or 1=1 -- ")};
     int id = 0;
     for (const QString& value : hostile)
-        dm.exec(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.DB.quoteText(value)));
+        dm.exec(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.db.quoteText(value)));
     for (const QString& value : hostile) {
         dm.exec(QStringLiteral("delete from tmp_filtros"));
         addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),

@@ -35,7 +35,7 @@ protected:
             "create table beta (codigo int primary key, abc int, abd int, xyz varchar(10), %1 int);\n"
             "create table gama (id int primary key, descricao varchar(40))")
                          .arg(LongName));
-        dm.DB.open(sandbox::params(sandbox::localHost(), db.name()));
+        dm.db.open(sandbox::params(sandbox::localHost(), db.name()));
         chooseTables({QStringLiteral("ALFA"), QStringLiteral("BETA"), QStringLiteral("GAMA")});
     }
 
@@ -44,7 +44,7 @@ protected:
         dm.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
         dm.exec(createTablesTableSql());
         for (const QString& table : tables)
-            dm.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.DB.quoteText(table)));
+            dm.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.db.quoteText(table)));
     }
 
     FilterWindow& open()
@@ -119,7 +119,7 @@ protected:
     StoredFilter stored(const QString& table, const QString& field)
     {
         auto q = dm.open(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
-                                  .arg(dm.DB.quoteText(table), dm.DB.quoteText(field)));
+                                  .arg(dm.db.quoteText(table), dm.db.quoteText(field)));
         EXPECT_EQ(q->recordCount(), 1) << field.toStdString();
         return {q->text("marcado"), q->text("conectivo"), q->text("comparativo"),
                 q->text("valor1"),  q->text("valor2"),    q->text("tipo")};

@@ -234,7 +234,7 @@ namespace {
 
 class History : public testing::Test {
 protected:
-    void SetUp() override { local.DB.open(sandbox::params(sandbox::localHost(), db.name())); }
+    void SetUp() override { local.db.open(sandbox::params(sandbox::localHost(), db.name())); }
 
     QString notesFile() const { return notesDir.filePath(QStringLiteral("listanews.txt")); }
 
@@ -297,7 +297,7 @@ TEST_F(History, OrdinaryValuesGiveTheStatementsWordForWord)
 {
     auto header = std::make_shared<const VersionHeader>(
         VersionHeader{QStringLiteral("19/07/2012"), QStringLiteral("Alterações nv2  "), QStringLiteral("2.0.2.1  ")});
-    const Connection& db = local.DB;
+    const Connection& db = local.db;
     EXPECT_EQ(TAlteracoesDAO::HeaderInsertSql(db, *header),
               QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) "
                              "VALUES(\"Alterações nv2  \",\"2.0.2.1  \",\"19/07/2012\")"));
@@ -581,7 +581,7 @@ TEST_F(History, AnErrorEndsThePreparationAndGoesToTheGeneralDisplay)
         SCOPED_TRACE(c.name);
         messages.clear();
         ServerSide fresh{Side::Local};
-        fresh.DB.open(sandbox::params(sandbox::localHost(), db.name()));
+        fresh.db.open(sandbox::params(sandbox::localHost(), db.name()));
         ChangeHistoryWindow window(fresh, nullptr, c.directory, c.notes.isEmpty() ? QString() : customNotes(c.notes));
         window.show();
 

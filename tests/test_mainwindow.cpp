@@ -32,14 +32,14 @@ class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        local.DB.open(sandbox::params(sandbox::localHost(), db.name()));
-        central.DB.open(sandbox::params(sandbox::centralHost(), db.name()));
-        fillSnapshot(local.DB, 12);
-        fillSnapshot(central.DB, 12);
-        local.QRows.setSql(QStringLiteral("select * from tmp_div_produto"));
-        local.QRows.open();
-        central.QRows.setSql(QStringLiteral("select * from tmp_div_produto"));
-        central.QRows.open();
+        local.db.open(sandbox::params(sandbox::localHost(), db.name()));
+        central.db.open(sandbox::params(sandbox::centralHost(), db.name()));
+        fillSnapshot(local.db, 12);
+        fillSnapshot(central.db, 12);
+        local.gridRows.setSql(QStringLiteral("select * from tmp_div_produto"));
+        local.gridRows.open();
+        central.gridRows.setSql(QStringLiteral("select * from tmp_div_produto"));
+        central.gridRows.open();
         window.attachGrids();
         window.show();
         window.activateWindow();
@@ -109,8 +109,8 @@ TEST_F(MainWindowTest, FunctionKeysMarkWithAnyModifier)
     };
     for (const Case& c : cases) {
         press(c.key, c.modifiers);
-        EXPECT_EQ(bufferMarks(local.QRows), c.local) << "key " << c.key;
-        EXPECT_EQ(bufferMarks(central.QRows), c.central) << "key " << c.key;
+        EXPECT_EQ(bufferMarks(local.gridRows), c.local) << "key " << c.key;
+        EXPECT_EQ(bufferMarks(central.gridRows), c.central) << "key " << c.key;
     }
 }
 
@@ -150,16 +150,16 @@ TEST_F(MainWindowTest, MarkAllKeepsTheCurrentRowAndReachesTheServer)
     window.GridCentral->setFocus();
     for (int i = 0; i < 9; ++i)
         press(Qt::Key_Down);
-    ASSERT_EQ(central.QRows.recNo(), 10);
+    ASSERT_EQ(central.gridRows.recNo(), 10);
     press(Qt::Key_F6);
-    EXPECT_EQ(central.QRows.recNo(), 10);
+    EXPECT_EQ(central.gridRows.recNo(), 10);
     EXPECT_EQ(window.GridCentral->currentIndex().row(), 9);
     // The walk leaves every row, so every mark is on the server already.
-    EXPECT_EQ(serverMarks(central.DB), QString(12, 'S'));
+    EXPECT_EQ(serverMarks(central.db), QString(12, 'S'));
     press(Qt::Key_Up);
     press(Qt::Key_F7);
-    EXPECT_EQ(central.QRows.recNo(), 9);
-    EXPECT_EQ(serverMarks(central.DB), QString(12, 'N'));
+    EXPECT_EQ(central.gridRows.recNo(), 9);
+    EXPECT_EQ(serverMarks(central.db), QString(12, 'N'));
 }
 
 TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening)
@@ -168,12 +168,12 @@ TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening
     press(Qt::Key_F9);
     press(Qt::Key_F9);
     press(Qt::Key_F9);
-    EXPECT_EQ(serverMarks(local.DB), QString(12, 'N'));
+    EXPECT_EQ(serverMarks(local.db), QString(12, 'N'));
     press(Qt::Key_Down);
-    EXPECT_EQ(serverMarks(local.DB), QStringLiteral("NS") + QString(10, 'N'));
-    local.QRows.close();
-    local.QRows.open();
-    EXPECT_TRUE(isMarkedRow(local.QRows, 1));
+    EXPECT_EQ(serverMarks(local.db), QStringLiteral("NS") + QString(10, 'N'));
+    local.gridRows.close();
+    local.gridRows.open();
+    EXPECT_TRUE(isMarkedRow(local.gridRows, 1));
     EXPECT_EQ(window.GridLocal->model()->rowCount(), 12);
 }
 
@@ -201,11 +201,11 @@ TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
     window.detachGrids();
     press(Qt::Key_F5);
     press(Qt::Key_F10);
-    local.QRows.close();
-    toggleMark(local.QRows);
-    markAll(local.QRows, QStringLiteral("S"));
+    local.gridRows.close();
+    toggleMark(local.gridRows);
+    markAll(local.gridRows, QStringLiteral("S"));
     EXPECT_TRUE(messages.texts().isEmpty());
-    EXPECT_EQ(serverMarks(local.DB), QString(12, 'N'));
+    EXPECT_EQ(serverMarks(local.db), QString(12, 'N'));
 }
 
 TEST_F(MainWindowTest, UpdateBeforeAnyRunSaysNoTableIsSelected)
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     window.cmdCancelar->click();
     EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Deseja realmente fechar?")));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(bufferMarks(local.QRows), QString(12, 'N'));
+    EXPECT_EQ(bufferMarks(local.gridRows), QString(12, 'N'));
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(messages.messages().size(), 2);
@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
     for (QAction* action : window.mnuConfiguracoes->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
     window.mnuMarcaTodosLocal->trigger();
-    EXPECT_EQ(bufferMarks(local.QRows), QString(12, 'S'));
+    EXPECT_EQ(bufferMarks(local.gridRows), QString(12, 'S'));
 }
 
 TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
@@ -312,7 +312,7 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     // A cancelled run detaches the grids and keeps no rows or list that could pair the new
     // selection's names with the rows shown before.
     EXPECT_EQ(window.GridLocal->query(), nullptr);
-    EXPECT_FALSE(local.QRows.isOpen());
+    EXPECT_FALSE(local.gridRows.isOpen());
     EXPECT_FALSE(window.session().tableListOpen());
 }
 

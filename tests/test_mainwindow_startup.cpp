@@ -64,8 +64,8 @@ TEST_F(MainWindowStartup, SuccessfulStartShowsBothServers)
     EXPECT_EQ(window->lblBDCentral->text(), db.name());
     EXPECT_EQ(window->lblVersaoLocal->text(), QStringLiteral("1.2.3.4"));
     EXPECT_EQ(window->lblVersaoCentral->text(), QStringLiteral("0.0.202.2"));
-    EXPECT_TRUE(local.DB.isOpen());
-    EXPECT_TRUE(central.DB.isOpen());
+    EXPECT_TRUE(local.db.isOpen());
+    EXPECT_TRUE(central.db.isOpen());
     EXPECT_EQ(window->size(), QSize(807, 651));
     // Nothing forces the window wider or taller than its size.
     EXPECT_LE(window->minimumSizeHint().width(), 807);
@@ -82,7 +82,7 @@ TEST_F(MainWindowStartup, LocalFailureIsReportedAndCentralStillTried)
     EXPECT_TRUE(messages.texts()[0].contains(sandbox::deadHost()));
     // The version query then fails on the closed local connection, through the general display.
     EXPECT_EQ(messages.messages()[1].icon, MessageIcon::Error);
-    EXPECT_TRUE(central.DB.isOpen());
+    EXPECT_TRUE(central.db.isOpen());
     EXPECT_EQ(window->lblVersaoLocal->text(), QString());
     EXPECT_EQ(window->lblIPLocal->text(), sandbox::deadHost());
 }

@@ -45,7 +45,7 @@ protected:
         session.buildAllSnapshots({});
         RecordingProgress progress;
         session.compareCurrentTable(progress);
-        return {rig.servers.local.QRows.recordCount(), rig.servers.central.QRows.recordCount()};
+        return {rig.servers.local.gridRows.recordCount(), rig.servers.central.gridRows.recordCount()};
     }
 
     QString serverText(Side side) const
@@ -71,9 +71,9 @@ TEST_F(ResilienceTest, ARunAfterALostConnectionWorksWithoutARestart)
     };
     const Case cases[] = {
         {"central session killed by the server", Side::Central,
-         [](ServerPair& servers) { sandbox::killSession(sandbox::centralHost(), servers.central.DB.threadId()); }},
+         [](ServerPair& servers) { sandbox::killSession(sandbox::centralHost(), servers.central.db.threadId()); }},
         {"local session killed by the server", Side::Local,
-         [](ServerPair& servers) { sandbox::killSession(sandbox::localHost(), servers.local.DB.threadId()); }},
+         [](ServerPair& servers) { sandbox::killSession(sandbox::localHost(), servers.local.db.threadId()); }},
         {"central server restarted", Side::Central,
          [](ServerPair&) { sandbox::ServerProcess(sandbox::centralHost()).restart(); }},
         {"central server killed and started again", Side::Central,
@@ -163,7 +163,7 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
     rig.filterAll(QStringLiteral("MARCA"), QStringLiteral("id"));
     rig.showTable(QStringLiteral("MARCA"));
     for (Side side : {Side::Local, Side::Central})
-        markAll(rig.servers[side].QRows, QStringLiteral("S"));
+        markAll(rig.servers[side].gridRows, QStringLiteral("S"));
 
     QTemporaryDir files;
     ApplySettings settings;

@@ -55,7 +55,7 @@ protected:
     {
         db.execLocal(QStringLiteral("create table comunicacao (tabela varchar(50), envia_matriz char(1),"
                                     " recebe_matriz char(1), apagado char(1))"));
-        local.DB.open(sandbox::params(sandbox::localHost(), db.name()));
+        local.db.open(sandbox::params(sandbox::localHost(), db.name()));
     }
 
     void addRows(const QList<ComunicacaoRow>& rows)
@@ -107,7 +107,7 @@ protected:
     // The rows of tmp_tabelas in the order the server returns them; NULL pkeys read "<null>".
     QList<std::pair<QString, QString>> storedTables()
     {
-        Query query(local.DB);
+        Query query(local.db);
         query.setSql(QStringLiteral("select tabela, pkey from tmp_tabelas"));
         query.open();
         QList<std::pair<QString, QString>> rows;
@@ -316,7 +316,7 @@ TEST_F(SelTabelasTest, F5TogglesTheCurrentRowWithAnyModifier)
 
 TEST_F(SelTabelasTest, ToggleMarksAnythingButS)
 {
-    Query listing(local.DB);
+    Query listing(local.db);
     listing.setSql(QStringLiteral("select 'A' tabela, 'x' marcado union all select 'B', 'S' union all select 'C', ''"));
     listing.open();
     TableMarks marks;
@@ -554,7 +554,7 @@ TEST_F(SelTabelasTest, EachConfirmationStoresItsTablesInOrderAndStartsAnew)
 {
     EXPECT_TRUE(writeSelectedTables(local, {QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
     EXPECT_EQ(storedTables(), withNullKeys({QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
-    EXPECT_EQ(readTableList(local.DB), (QStringList{QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
+    EXPECT_EQ(readTableList(local.db), (QStringList{QStringLiteral("CAIXA"), QStringLiteral("PRODUTO")}));
 
     // Each confirmation starts from an empty table.
     EXPECT_FALSE(writeSelectedTables(local, {}));
@@ -587,7 +587,7 @@ TEST_F(SelTabelasTest, HostileNamesAreStoredAsValues)
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, expected);
 
-    Query tables(local.DB);
+    Query tables(local.db);
     tables.setSql(QStringLiteral("select count(*) from information_schema.tables where table_schema = database()"
                                  " and table_name = 'x'"));
     tables.open();
@@ -634,7 +634,7 @@ TEST_F(SelTabelasTest, ServerErrorsGoToTheGeneralDisplayAndLeaveTheWindowOpen)
     addSentTables({QStringLiteral("caixa")});
     auto second = showWindow();
     press(Qt::Key_F5);
-    local.DB.close();
+    local.db.close();
     messages.clear();
     press(Qt::Key_F3);
     ASSERT_EQ(messages.messages().size(), 1);

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         for (Side side : {Side::Local, Side::Central})
-            servers[side].DB.open(sandbox::params(hostOf(side), db.name()));
+            servers[side].db.open(sandbox::params(hostOf(side), db.name()));
     }
 
     static QString hostOf(Side side) { return side == Side::Local ? sandbox::localHost() : sandbox::centralHost(); }
@@ -51,13 +51,13 @@ TEST_F(ServerSideTest, OneTypeServesBothServersThroughTheirWorkers)
         ServerSide& server = servers[side];
         EXPECT_EQ(server.side(), side);
         auto rows = server.run([](Connection& db) { return db.query(QStringLiteral("select * from t order by id")); });
-        server.QRows.adopt(awaitResult(std::move(rows)), QStringLiteral("select * from t order by id"));
-        EXPECT_EQ(server.QRows.text(QStringLiteral("origem")) + QLatin1Char(':') +
-                      QString::number(server.QRows.recordCount()),
+        server.gridRows.adopt(awaitResult(std::move(rows)), QStringLiteral("select * from t order by id"));
+        EXPECT_EQ(server.gridRows.text(QStringLiteral("origem")) + QLatin1Char(':') +
+                      QString::number(server.gridRows.recordCount()),
                   expected[side == Side::Local ? 0 : 1]);
         // Rows read on the worker stay writable through the window's cursor.
-        server.QRows.setText(QStringLiteral("origem"), QStringLiteral("visto"));
-        server.QRows.post();
+        server.gridRows.setText(QStringLiteral("origem"), QStringLiteral("visto"));
+        server.gridRows.post();
     }
     EXPECT_EQ(servers.local.open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));
     EXPECT_EQ(servers.central.open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));
@@ -95,9 +95,9 @@ TEST_F(ServerSideTest, BothServersWorkAtOnceAndRunningStatementsCanBeStopped)
     EXPECT_FALSE(running(Side::Central, tag));
 
     // Until the walk is cleared, later statements stop at once; then the connection works again.
-    EXPECT_THROW(servers.local.DB.exec(QStringLiteral("select 1")), DbError);
-    servers.local.DB.clearCancel();
-    EXPECT_EQ(servers.local.DB.exec(QStringLiteral("do 1")), 0u);
+    EXPECT_THROW(servers.local.db.exec(QStringLiteral("select 1")), DbError);
+    servers.local.db.clearCancel();
+    EXPECT_EQ(servers.local.db.exec(QStringLiteral("do 1")), 0u);
 }
 
 TEST_F(ServerSideTest, AServerThatStopsAnsweringIsGivenUp)

@@ -58,9 +58,9 @@ TEST_F(EntrySequenceTest, CancelEndsTheProgramWithoutTouchingTheDatabases)
 {
     whenModal<LoginWindow>([](LoginWindow* login) { QTest::keyClick(login, Qt::Key_Escape); });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
-    EXPECT_FALSE(local.DB.isOpen());
-    EXPECT_FALSE(central.DB.isOpen());
-    EXPECT_EQ(local.DB.params().host, QString());
+    EXPECT_FALSE(local.db.isOpen());
+    EXPECT_FALSE(central.db.isOpen());
+    EXPECT_EQ(local.db.params().host, QString());
     EXPECT_EQ(stub.requestCount(), 0);
 }
 
@@ -68,7 +68,7 @@ TEST_F(EntrySequenceTest, CloseBoxEndsTheProgramToo)
 {
     whenModal<LoginWindow>([](LoginWindow* login) { login->close(); });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
-    EXPECT_FALSE(local.DB.isOpen());
+    EXPECT_FALSE(local.db.isOpen());
 }
 
 TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIsGone)
@@ -88,8 +88,8 @@ TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIs
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::MainWindowClosed);
     EXPECT_TRUE(loginGoneWhenMainShown);
     EXPECT_EQ(versionShown, QStringLiteral("2.0.2.2"));
-    EXPECT_TRUE(local.DB.isOpen());
-    EXPECT_TRUE(central.DB.isOpen());
+    EXPECT_TRUE(local.db.isOpen());
+    EXPECT_TRUE(central.db.isOpen());
     EXPECT_EQ(messages.texts(), QStringList());
 }
 
@@ -102,7 +102,7 @@ TEST_F(EntrySequenceTest, WrongPasswordKeepsTheLoginOpenUntilTheTechnicianGivesU
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::LoginAbandoned);
     EXPECT_EQ(messages.texts(), QStringList{StubLoginService::rejectionText()});
     EXPECT_EQ(messages.messages().front().title, QStringLiteral("Atenção"));
-    EXPECT_FALSE(local.DB.isOpen());
+    EXPECT_FALSE(local.db.isOpen());
 }
 
 TEST_F(EntrySequenceTest, FailedConnectionEndsTheProgramOnceStartUpIsDone)

@@ -97,8 +97,8 @@ class VerificationTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        servers.local.DB.open(sandbox::params(sandbox::localHost(), db.name()));
-        servers.central.DB.open(sandbox::params(sandbox::centralHost(), db.name()));
+        servers.local.db.open(sandbox::params(sandbox::localHost(), db.name()));
+        servers.central.db.open(sandbox::params(sandbox::centralHost(), db.name()));
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -306,7 +306,7 @@ protected:
 
     bool gridsAttached() const
     {
-        return window.GridLocal->query() == &servers.local.QRows && window.GridCentral->query() == &servers.central.QRows;
+        return window.GridLocal->query() == &servers.local.gridRows && window.GridCentral->query() == &servers.central.gridRows;
     }
 
     bool gridsDetached() const
@@ -316,7 +316,7 @@ protected:
     }
 
     // Neither side's grid query holds rows that could be shown or applied.
-    bool noRowsHeld() const { return !servers.local.QRows.isOpen() && !servers.central.QRows.isOpen(); }
+    bool noRowsHeld() const { return !servers.local.gridRows.isOpen() && !servers.central.gridRows.isOpen(); }
 
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -496,7 +496,7 @@ TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
     // A marked row of BETA, written to its snapshot when the cursor leaves it.
     window.GridLocal->setFocus();
     QTest::keyClick(window.GridLocal, Qt::Key_F9);
-    ASSERT_TRUE(isMarkedRow(servers.local.QRows, 0));
+    ASSERT_TRUE(isMarkedRow(servers.local.gridRows, 0));
     QTest::keyClick(window.GridLocal, Qt::Key_Down);
     const QString localBefore = markers(db.connectLocal(), QStringLiteral("beta"));
     const QString centralBefore = markers(db.connectCentral(), QStringLiteral("beta"));
@@ -633,7 +633,7 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
     messages.clear();
 
     // The central server ends the program's session (an administrator's KILL, a restart).
-    sandbox::killSession(sandbox::centralHost(), servers.central.DB.threadId());
+    sandbox::killSession(sandbox::centralHost(), servers.central.db.threadId());
     QTest::keyClick(&window, Qt::Key_F6);
     const QString central = QStringLiteral("servidor central (%1)").arg(sandbox::centralHost());
     ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();

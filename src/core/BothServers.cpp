@@ -40,7 +40,7 @@ void awaitBothSides(ServerPair& servers, const std::function<bool(int side)>& re
         } catch (...) {
         }
         if (!technicianStopped)
-            servers[stoppedByUs == 0 ? Side::Local : Side::Central].DB.clearCancel();
+            servers[stoppedByUs == 0 ? Side::Local : Side::Central].db.clearCancel();
         std::rethrow_exception(firstFailure);
     }
 }

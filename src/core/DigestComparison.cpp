@@ -105,7 +105,7 @@ std::array<QString, 2> filtersFor(ServerPair& servers, const QList<FilterRow>& f
     std::array<QString, 2> where;
     for (Side side : {Side::Local, Side::Central}) {
         const std::size_t index = indexOf(side);
-        where[index] = filterWhereText(filters, servers[side].DB, [&](const QString& campo) {
+        where[index] = filterWhereText(filters, servers[side].db, [&](const QString& campo) {
             const int column = findColumn(shapes[index], campo);
             if (plan.zoneSwitch[index] && column >= 0 && shapes[index][static_cast<std::size_t>(column)].zoneDependent)
                 return UtcSession::shownInOwnZone(campo);

@@ -14,7 +14,7 @@ DivergenceSession::~DivergenceSession() = default;
 
 void DivergenceSession::openTableList()
 {
-    tables_ = readTableList(servers_.local.DB);
+    tables_ = readTableList(servers_.local.db);
     current_ = 0;
     listOpen_ = true;
     rememberSessions();
@@ -36,7 +36,7 @@ QString DivergenceSession::currentTable() const { return tableListEmpty() ? QStr
 bool DivergenceSession::moveTable(int step)
 {
     for (Side side : {Side::Local, Side::Central})
-        servers_[side].QRows.post();
+        servers_[side].gridRows.post();
     const qsizetype next = std::clamp<qsizetype>(current_ + (step < 0 ? -1 : 1), 0, std::max<qsizetype>(tables_.size() - 1, 0));
     const bool moved = next != current_;
     current_ = next;
@@ -69,21 +69,21 @@ void DivergenceSession::compareCurrentTable(ProgressSink& progress)
     snapshotRows_[request.tabela] = {static_cast<std::uint64_t>(result.local.rowCount()),
                                      static_cast<std::uint64_t>(result.central.rowCount())};
     const QString sql = snapshotSelectSql(request.tabela);
-    servers_.local.QRows.adopt(std::move(result.local), sql);
-    servers_.central.QRows.adopt(std::move(result.central), sql);
+    servers_.local.gridRows.adopt(std::move(result.local), sql);
+    servers_.central.gridRows.adopt(std::move(result.central), sql);
     shownTable_ = request.tabela;
 }
 
 bool DivergenceSession::noDivergence() const
 {
-    return servers_.local.QRows.isEmpty() && servers_.central.QRows.isEmpty();
+    return servers_.local.gridRows.isEmpty() && servers_.central.gridRows.isEmpty();
 }
 
 void DivergenceSession::forgetRows()
 {
     shownTable_.clear();
     for (Side side : {Side::Local, Side::Central}) {
-        Query& rows = servers_[side].QRows;
+        Query& rows = servers_[side].gridRows;
         try {
             rows.close();
         } catch (const DbError&) {
@@ -102,12 +102,12 @@ void DivergenceSession::cancel()
 void DivergenceSession::clearRunCancel()
 {
     for (Side side : {Side::Local, Side::Central})
-        servers_[side].DB.clearCancel();
+        servers_[side].db.clearCancel();
 }
 
 void DivergenceSession::rememberSessions()
 {
-    sessions_ = {servers_.local.DB.sessionNumber(), servers_.central.DB.sessionNumber()};
+    sessions_ = {servers_.local.db.sessionNumber(), servers_.central.db.sessionNumber()};
 }
 
 QString DivergenceSession::lostServer() const
@@ -115,7 +115,7 @@ QString DivergenceSession::lostServer() const
     if (!tableListOpen() && shownTable_.isEmpty())
         return {};
     for (Side side : {Side::Local, Side::Central}) {
-        const Connection& db = servers_[side].DB;
+        const Connection& db = servers_[side].db;
         if (db.lost() || db.sessionNumber() != sessions_[side == Side::Local ? 0 : 1])
             return db.serverText();
     }

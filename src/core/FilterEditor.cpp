@@ -14,19 +14,19 @@ bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
 QStringList loadFilterTables(ServerSide& dm)
 {
-    QStringList tables = readTableList(dm.DB);
+    QStringList tables = readTableList(dm.db);
     std::reverse(tables.begin(), tables.end());
     return tables;
 }
 
 void createFilterRows(ServerSide& dm, const QStringList& tables)
 {
-    createFiltersTable(dm.DB);
+    createFiltersTable(dm.db);
     for (const QString& table : tables) {
         try {
-            const ResultSet columns = dm.DB.query(QStringLiteral("describe ") + Connection::quoteName(table));
+            const ResultSet columns = dm.db.query(QStringLiteral("describe ") + Connection::quoteName(table));
             for (int row = 0; row < columns.rowCount(); ++row)
-                insertFilterField(dm.DB, table, columns.text(row, QStringLiteral("Field")),
+                insertFilterField(dm.db, table, columns.text(row, QStringLiteral("Field")),
                                   columns.text(row, QStringLiteral("Type")));
         } catch (const std::exception&) {
             // A table that cannot be listed keeps what was listed of it; the next one follows.
@@ -36,7 +36,7 @@ void createFilterRows(ServerSide& dm, const QStringList& tables)
 
 std::vector<FieldFilter> loadFieldFilters(ServerSide& dm, const QString& tabela)
 {
-    const ResultSet rows = readFilterRows(dm.DB, tabela);
+    const ResultSet rows = readFilterRows(dm.db, tabela);
     std::vector<FieldFilter> fields;
     for (int row = 0; row < rows.rowCount(); ++row) {
         const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
@@ -49,7 +49,7 @@ std::vector<FieldFilter> loadFieldFilters(ServerSide& dm, const QString& tabela)
 
 void saveFieldFilter(ServerSide& dm, const FieldFilter& field, const QString& tabela)
 {
-    saveFilterField(dm.DB, tabela,
+    saveFilterField(dm.db, tabela,
                     {field.nome, field.conectivo, field.comparativo, field.valor1, field.valor2, field.marcado});
 }
 
@@ -79,13 +79,13 @@ OkResult confirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentF
     if (firstMarked->conectivo.isEmpty() || firstMarked->comparativo.isEmpty() || isBlank(firstMarked->valor1))
         return OkResult::BlankFields;
 
-    for (const QString& table : readTableList(dm.DB)) {
-        const ResultSet marked = readMarkedFilterRows(dm.DB, table);
+    for (const QString& table : readTableList(dm.db)) {
+        const ResultSet marked = readMarkedFilterRows(dm.db, table);
         const auto text = [&](const char* column) { return marked.text(0, QString::fromLatin1(column)); };
         const bool complete = !marked.isEmpty() && !text("valor1").isEmpty() && !text("conectivo").isEmpty() &&
                               !text("comparativo").isEmpty();
         if (!complete)
-            removeFromTableList(dm.DB, table);
+            removeFromTableList(dm.db, table);
     }
     return OkResult::Confirmed;
 }

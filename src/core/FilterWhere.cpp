@@ -89,7 +89,7 @@ QString comparisonSql(const Connection& connection, const QString& comparativo, 
 
 QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela)
 {
-    const ResultSet rows = readActiveFilterRows(local.DB, tabela);
+    const ResultSet rows = readActiveFilterRows(local.db, tabela);
     QList<FilterRow> filters;
     for (int row = 0; row < rows.rowCount(); ++row) {
         const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
@@ -119,5 +119,5 @@ QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
 
 QString buildFilterWhere(ServerSide& dm, const QString& tabela)
 {
-    return filterWhereText(readActiveFilters(dm, tabela), dm.DB);
+    return filterWhereText(readActiveFilters(dm, tabela), dm.db);
 }

@@ -104,7 +104,7 @@ public:
 
     void run(const Pass& pass)
     {
-        Query& grid = servers_[pass.side].QRows;
+        Query& grid = servers_[pass.side].gridRows;
         if (!grid.isOpen() || grid.isEmpty())
             return;
         grid.post();  // a pending mark is written before the marks are read
@@ -195,12 +195,12 @@ private:
         loadKeyNames();
         ServerSide& own = servers_[pass.side];
         ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
-        const UtcSession ownUtc(own.DB, true);
-        const UtcSession otherUtc(other.DB, isReceber());
+        const UtcSession ownUtc(own.db, true);
+        const UtcSession otherUtc(other.db, isReceber());
         QStringList order;
         for (const QString& name : keyNames_)
             order << Connection::quoteName(name);
-        const ResultSet marked = readExactly(own.DB, Connection::quoteName(snapshotName(settings_.tabela)),
+        const ResultSet marked = readExactly(own.db, Connection::quoteName(snapshotName(settings_.tabela)),
                                              QStringLiteral(" where tmp_marcado = \"S\" order by ") + order.join(QLatin1Char(',')));
         std::vector<int> pairing;
         for (const QString& name : keyNames_)
@@ -210,7 +210,7 @@ private:
         // checked in a transaction of its own.
         std::optional<StatementByStatement> statements;
         if (!locator.unique)
-            statements.emplace(own.DB);
+            statements.emplace(own.db);
         const int total = marked.rowCount();
         for (int row = 0; row < total; ++row) {
             if (settings_.stopRequested && settings_.stopRequested->load())
@@ -250,9 +250,9 @@ private:
             return;
         const QString statement = QStringLiteral("update ") + Connection::quoteName(settings_.tabela) +
                                   QStringLiteral(" set lojas_leram = \"") + code(pass.side) +
-                                  QStringLiteral("\" where ") + keyCondition(own.DB, rows, row, locator.columns);
+                                  QStringLiteral("\" where ") + keyCondition(own.db, rows, row, locator.columns);
         log_.append(statement);
-        const std::uint64_t found = own.DB.exec(statement);
+        const std::uint64_t found = own.db.exec(statement);
         if (found > 1) {
             if (statements)
                 statements->rollback();
@@ -284,8 +284,8 @@ private:
     bool recentEnough(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing)
     {
         ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
-        const ResultSet lookUp = other.DB.query(QStringLiteral("select data_alteracao from `receber` where ") +
-                                                keyCondition(other.DB, rows, row, pairing));
+        const ResultSet lookUp = other.db.query(QStringLiteral("select data_alteracao from `receber` where ") +
+                                                keyCondition(other.db, rows, row, pairing));
         const int dateColumn = columnOf(rows.fields(), DateColumn);
         const FieldValue ownValue = rows.field(row, dateColumn).copy();
         const FieldValue otherValue = lookUp.isEmpty() ? FieldValue() : lookUp.field(0, 0).copy();

@@ -20,7 +20,7 @@ void markAll(Query& query, const QString& value)
 
 void markAll(ServerSide& side, const QString& value)
 {
-    Query& rows = side.QRows;
+    Query& rows = side.gridRows;
     if (!rows.isOpen() || rows.isEmpty())
         return;
     rows.setAll(MarkColumn, value.toUtf8(), [&side](const std::function<void(Connection&)>& statement) {

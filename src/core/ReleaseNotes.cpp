@@ -63,12 +63,12 @@ QString TAlteracoesDAO::DetailSelectSql(const Connection& db, const QString& ver
 
 void TAlteracoesDAO::InsertHeader(ServerSide& dm, const VersionHeader& header)
 {
-    dm.exec(HeaderInsertSql(dm.DB, header));
+    dm.exec(HeaderInsertSql(dm.db, header));
 }
 
 void TAlteracoesDAO::InsertDetail(ServerSide& dm, const VersionDetail& detail)
 {
-    dm.exec(DetailInsertSql(dm.DB, detail));
+    dm.exec(DetailInsertSql(dm.db, detail));
 }
 
 std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(ServerSide& dm)
@@ -78,7 +78,7 @@ std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(ServerSide& dm)
 
 std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(ServerSide& dm, const QString& versao)
 {
-    return dm.open(DetailSelectSql(dm.DB, versao));
+    return dm.open(DetailSelectSql(dm.db, versao));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,10 +74,10 @@ struct BackgroundConnect {
 // True when the connection is open; false when the technician gave up before the attempt ended.
 bool connectCentralOnce(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
 {
-    configure(dm.DB, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
+    configure(dm.db, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
     auto attempt = std::make_shared<BackgroundConnect>();
     attempt->connection.setServerName(QStringLiteral("servidor ") + dm.label());
-    attempt->connection.setParams(dm.DB.params());
+    attempt->connection.setParams(dm.db.params());
     std::thread([attempt] {
         try {
             attempt->connection.open();
@@ -96,8 +96,8 @@ bool connectCentralOnce(ServerSide& dm, const ProgramConfig& config, const Centr
         return false;
     if (attempt->failure)
         std::rethrow_exception(attempt->failure);
-    dm.DB = std::move(attempt->connection);
-    if (!dm.DB.isOpen())
+    dm.db = std::move(attempt->connection);
+    if (!dm.db.isOpen())
         throw DbError(QStringLiteral("Erro ao conectar no servidor central."));
     return true;
 }
@@ -116,9 +116,9 @@ DbError centralCancelled(int attempt, const QString& lastError)
 
 void connectLocal(ServerPair& servers, const ProgramConfig& config)
 {
-    Connection& db = servers.local.DB;
+    Connection& db = servers.local.db;
     configure(db, config, QStringLiteral("local"), LocalConnectTimeoutSeconds);
-    servers.CodFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
+    servers.codFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
     try {
         db.open();
     } catch (const DbError& error) {
@@ -190,8 +190,8 @@ ServerVersions readServerVersions(ServerSide& local, ServerSide& central, const 
     const auto versao = [](const ResultSet& rows) {
         return rows.isEmpty() ? QString() : rows.text(0, QStringLiteral("versao"));
     };
-    return {serverVersionText(versao(local.DB.query(QStringLiteral("select versao from filial where filial_id = ") + codLogica))),
-            serverVersionText(versao(central.DB.query(QStringLiteral("select versao from filial where filial_id = 1 "))))};
+    return {serverVersionText(versao(local.db.query(QStringLiteral("select versao from filial where filial_id = ") + codLogica))),
+            serverVersionText(versao(central.db.query(QStringLiteral("select versao from filial where filial_id = 1 "))))};
 }
 
 QString branchDataText(const ServerSide& local, const ServerSide& central, const ProgramConfig& config)
@@ -201,15 +201,15 @@ QString branchDataText(const ServerSide& local, const ServerSide& central, const
         rule,
         QStringLiteral("    Dados Filial   "),
         rule,
-        QStringLiteral("IP: ") + local.DB.params().host,
-        QStringLiteral("Banco: ") + local.DB.params().database,
+        QStringLiteral("IP: ") + local.db.params().host,
+        QStringLiteral("Banco: ") + local.db.params().database,
         QStringLiteral("Filial_id: ") + config.read(FilialMatriz, QStringLiteral("CodFisica"), {}),
         QString(),
         rule,
         QStringLiteral("    Dados Central  "),
         rule,
-        QStringLiteral("IP: ") + central.DB.params().host,
-        QStringLiteral("Banco: ") + central.DB.params().database,
+        QStringLiteral("IP: ") + central.db.params().host,
+        QStringLiteral("Banco: ") + central.db.params().database,
     };
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -11,7 +11,7 @@
 
 QStringList primaryKeyColumns(ServerSide& side, const QString& tabela)
 {
-    const ResultSet describe = side.DB.query(QStringLiteral("describe ") + Connection::quoteName(tabela));
+    const ResultSet describe = side.db.query(QStringLiteral("describe ") + Connection::quoteName(tabela));
     QStringList columns;
     for (int row = 0; row < describe.rowCount(); ++row)
         if (describe.text(row, QStringLiteral("Key")) == QLatin1String("PRI"))
@@ -21,7 +21,7 @@ QStringList primaryKeyColumns(ServerSide& side, const QString& tabela)
 
 QHash<QString, int> primaryKeyPrefixes(ServerSide& local, const QString& tabela)
 {
-    const ResultSet index = local.DB.query(QStringLiteral("show index from ") + Connection::quoteName(tabela) +
+    const ResultSet index = local.db.query(QStringLiteral("show index from ") + Connection::quoteName(tabela) +
                                            QStringLiteral(" where Key_name = \"PRIMARY\""));
     const int subPart = index.fieldIndex(QStringLiteral("Sub_part"));
     QHash<QString, int> prefixes;

@@ -2,7 +2,7 @@
 
 ServerSide::ServerSide(Side side) : side_(side)
 {
-    DB.setServerName(QStringLiteral("servidor ") + label());
+    db.setServerName(QStringLiteral("servidor ") + label());
 }
 
 ServerSide::~ServerSide() = default;
@@ -13,14 +13,14 @@ QString ServerSide::label() const { return sideLabel(side_); }
 
 void ServerSide::exec(const QString& sql)
 {
-    Query statement(DB);
+    Query statement(db);
     statement.setSql(sql);
     statement.execSql();
 }
 
 std::unique_ptr<Query> ServerSide::open(const QString& sql)
 {
-    auto query = std::make_unique<Query>(DB);
+    auto query = std::make_unique<Query>(db);
     query->setSql(sql);
     query->open();
     return query;

@@ -28,8 +28,8 @@ public:
     // "local" or "central", for messages.
     QString label() const;
 
-    Connection DB;
-    Query QRows{DB};  // the rows the side's grid shows
+    Connection db;
+    Query gridRows{db};  // the rows the side's grid shows
 
     // Runs one statement on the connection (ExecLocal).
     void exec(const QString& sql);
@@ -41,10 +41,10 @@ public:
     template <class F>
     auto run(F work)
     {
-        return worker_.submit([this, work = std::move(work)]() mutable { return work(DB); });
+        return worker_.submit([this, work = std::move(work)]() mutable { return work(db); });
     }
     // Stops the statement running on the worker, from the window's thread.
-    void cancelRunning() { DB.cancelRunning(); }
+    void cancelRunning() { db.cancelRunning(); }
 
 private:
     Side side_;
@@ -56,7 +56,7 @@ class ServerPair {
 public:
     ServerSide local{Side::Local};
     ServerSide central{Side::Central};
-    QString CodFisica;
+    QString codFisica;
 
     ServerSide& operator[](Side side) { return side == Side::Local ? local : central; }
 };

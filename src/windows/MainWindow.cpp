@@ -428,7 +428,7 @@ bool MainWindow::confirm(const QString& question) { return askConfirmation(quest
 void MainWindow::attachGrids()
 {
     for (Side side : {Side::Local, Side::Central})
-        grid(side)->setQuery(&servers_[side].QRows);
+        grid(side)->setQuery(&servers_[side].gridRows);
 }
 
 void MainWindow::detachGrids()
@@ -581,7 +581,7 @@ void MainWindow::applyMarkedRows()
         return;
     ApplySettings settings;
     settings.tabela = session_->shownTable();
-    settings.codFisica = servers_.CodFisica;
+    settings.codFisica = servers_.codFisica;
     settings.statementLogPath = settings_.statementLogPath.isEmpty() ? defaultStatementLogPath() : settings_.statementLogPath;
     settings.reportPath = settings_.reportPath.isEmpty() ? defaultHeldBackReportPath() : settings_.reportPath;
     settings.openReport = settings_.openReport ? settings_.openReport : &OpenReportViewer;

@@ -100,7 +100,7 @@ private:
 
 TableSelectionWindow::TableSelectionWindow(ServerSide& dmLocal, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      QTabelas(dmLocal.DB),
+      QTabelas(dmLocal.db),
       dmLocal_(dmLocal)
 {
     setObjectName(QStringLiteral("FSelTabelas"));

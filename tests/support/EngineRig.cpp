@@ -16,7 +16,7 @@ void RecordingProgress::showProgress(const QString& message, int maximum)
 EngineRig::EngineRig(const QString& prefix) : db(prefix)
 {
     for (Side side : {Side::Local, Side::Central})
-        servers[side].DB.open(
+        servers[side].db.open(
             sandbox::params(side == Side::Local ? sandbox::localHost() : sandbox::centralHost(), db.name()));
     servers.local.exec(createFiltersTableSql());
 }
@@ -28,7 +28,7 @@ void EngineRig::filterAll(const QString& tabela, const QString& column)
 
 void EngineRig::addFilter(const QString& tabela, const QString& column, const QString& comparativo, const QString& valor1)
 {
-    const Connection& db = servers.local.DB;
+    const Connection& db = servers.local.db;
     servers.local.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,marcado) "
                                       "values(%1,%2,\"AND\",%3,%4,\"S\")")
                            .arg(db.quoteText(tabela), db.quoteText(column), db.quoteText(comparativo), db.quoteText(valor1)));
@@ -39,7 +39,7 @@ void EngineRig::listTables(const QStringList& names)
     servers.local.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
     servers.local.exec(createTablesTableSql());
     for (const QString& name : names)
-        servers.local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.DB.quoteText(name)));
+        servers.local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(servers.local.db.quoteText(name)));
 }
 
 ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress)
@@ -62,6 +62,6 @@ void EngineRig::showTable(const QString& tabela)
     build(tabela);
     RecordingProgress progress;
     ComparisonResult result = compare(tabela, ComparisonDirection::Both, progress);
-    servers.local.QRows.adopt(std::move(result.local), snapshotSelectSql(tabela));
-    servers.central.QRows.adopt(std::move(result.central), snapshotSelectSql(tabela));
+    servers.local.gridRows.adopt(std::move(result.local), snapshotSelectSql(tabela));
+    servers.central.gridRows.adopt(std::move(result.central), snapshotSelectSql(tabela));
 }
