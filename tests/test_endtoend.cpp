@@ -287,7 +287,7 @@ public:
             fired_ = true;
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* direction = qobject_cast<DirectionWindow*>(modal))
-                direction->Button1Click();
+                direction->okClicked();
             else if (auto* filters = qobject_cast<FilterWindow*>(modal))
                 filters->btnCancelar->click();
             else if (auto* login = qobject_cast<LoginWindow*>(modal))

@@ -374,9 +374,9 @@ TEST_F(History, OpeningListsTheVersionsNewestFirstAndShowsTheFirstOnesChanges)
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessivar Software Updates"));
     EXPECT_EQ(window->size(), QSize(475, 474));
-    EXPECT_EQ(window->Button1->text(), QStringLiteral("&Fechar (ESC)"));
-    EXPECT_EQ(window->Label1->font().pixelSize(), 16);
-    EXPECT_TRUE(window->Label1->font().bold());
+    EXPECT_EQ(window->closeButton->text(), QStringLiteral("&Fechar (ESC)"));
+    EXPECT_EQ(window->titleLabel->font().pixelSize(), 16);
+    EXPECT_TRUE(window->titleLabel->font().bold());
     EXPECT_EQ(window->JvImage1->size(), QSize(48, 48));
     EXPECT_FALSE(window->JvImage1->pixmap().isNull());
     EXPECT_EQ(window->Memo1->size(), QSize(457, 265));
@@ -496,7 +496,7 @@ TEST_F(History, RowsAlternateLightBlueAndTheSelectedRowIsNavy)
 TEST_F(History, EveryWayOfClosingDeletesTheNotesFileWhichOpeningOverwrote)
 {
     const std::pair<const char*, std::function<void(ChangeHistoryWindow&)>> ways[] = {
-        {"button", [](ChangeHistoryWindow& w) { QTest::mouseClick(w.Button1, Qt::LeftButton); }},
+        {"button", [](ChangeHistoryWindow& w) { QTest::mouseClick(w.closeButton, Qt::LeftButton); }},
         {"Esc on the grid", [](ChangeHistoryWindow& w) { QTest::keyClick(w.DBGrid1, Qt::Key_Escape); }},
         {"Esc on the memo", [](ChangeHistoryWindow& w) { QTest::keyClick(w.Memo1, Qt::Key_Escape); }},
         {"close box", [](ChangeHistoryWindow& w) { w.close(); }},

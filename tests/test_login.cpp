@@ -123,12 +123,12 @@ TEST_F(LoginTest, WindowLayout)
     };
     for (const auto& control : controls)
         EXPECT_EQ(control.widget->geometry(), control.geometry) << control.widget->objectName().toStdString();
-    EXPECT_EQ(login->Label1->pos(), QPoint(8, 79));
+    EXPECT_EQ(login->codeLabel->pos(), QPoint(8, 79));
     EXPECT_EQ(login->Label2->pos(), QPoint(8, 111));
-    EXPECT_LT(login->Label1->geometry().right(), login->EditLogin->x()) << "the caption stays clear of the field";
+    EXPECT_LT(login->codeLabel->geometry().right(), login->EditLogin->x()) << "the caption stays clear of the field";
 
-    EXPECT_EQ(login->Label1->text(), QStringLiteral("Código de Usuário:"));
-    EXPECT_TRUE(login->Label1->font().bold());
+    EXPECT_EQ(login->codeLabel->text(), QStringLiteral("Código de Usuário:"));
+    EXPECT_TRUE(login->codeLabel->font().bold());
     EXPECT_EQ(login->Label2->text(), QStringLiteral("Senha:"));
     EXPECT_EQ(login->imgCodigo->accessibleName(), QStringLiteral("Informe seu código"));
     EXPECT_EQ(login->imgSenha->accessibleName(), QStringLiteral("Informe sua senha"));

@@ -331,10 +331,10 @@ TEST_F(MainWindowTest, HistoryLinkOpensTheNotesAndTurnsRed)
         title = history->windowTitle();
         QTest::keyClick(history, Qt::Key_Escape);
     });
-    EXPECT_FALSE(window.JvLinkLabel1->visited());
-    QTest::mouseClick(window.JvLinkLabel1, Qt::LeftButton);
+    EXPECT_FALSE(window.historyLink->visited());
+    QTest::mouseClick(window.historyLink, Qt::LeftButton);
     EXPECT_EQ(title, QStringLiteral("Tessivar Software Updates"));
-    EXPECT_TRUE(window.JvLinkLabel1->visited());
-    EXPECT_EQ(window.JvLinkLabel1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_TRUE(window.historyLink->visited());
+    EXPECT_EQ(window.historyLink->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_TRUE(messages.texts().isEmpty());
 }

@@ -229,11 +229,11 @@ TEST_F(SelTabelasTest, WindowLayout)
 
     EXPECT_EQ(window->Panel1->text(), QStringLiteral("Selecione as tabelas que serão verificadas"));
     EXPECT_EQ(window->Panel2->text(), QStringLiteral("Marcar / Desmarcar (F5)"));
-    EXPECT_EQ(window->Button1->text(), QStringLiteral("Filtros (F3)"));
+    EXPECT_EQ(window->filtersButton->text(), QStringLiteral("Filtros (F3)"));
 
     // Every control shows whole, inside the window, its text uncut, none over another.
     const std::pair<const char*, QWidget*> controls[] = {
-        {"Panel1", window->Panel1}, {"GridTabelas", grid}, {"Panel2", window->Panel2}, {"Button1", window->Button1}};
+        {"Panel1", window->Panel1}, {"GridTabelas", grid}, {"Panel2", window->Panel2}, {"Button1", window->filtersButton}};
     for (const auto& [name, control] : controls) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(control->isVisible());
@@ -255,8 +255,8 @@ TEST_F(SelTabelasTest, WindowLayout)
     EXPECT_EQ(grid->width(), window->width());
     EXPECT_EQ(grid->y(), window->Panel1->geometry().bottom() + 1);
     EXPECT_GT(window->Panel2->y(), grid->geometry().bottom());
-    EXPECT_GT(window->Button1->y(), grid->geometry().bottom());
-    EXPECT_LT(window->Panel2->x(), window->Button1->x());
+    EXPECT_GT(window->filtersButton->y(), grid->geometry().bottom());
+    EXPECT_LT(window->Panel2->x(), window->filtersButton->x());
 
     // The names fill the grid's width beside the scroll bar, never beyond it, and a long one
     // reads whole, also in the cursor's bold.
@@ -276,11 +276,11 @@ TEST_F(SelTabelasTest, WindowLayout)
     EXPECT_EQ(QApplication::focusWidget(), grid);
     EXPECT_EQ(currentRow(*window), 0);
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), window->Button1);
+    EXPECT_EQ(QApplication::focusWidget(), window->filtersButton);
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), grid);
-    EXPECT_FALSE(window->oTimer->isActive());
-    EXPECT_EQ(window->oTimer->interval(), TypeAheadSearch::IntervalMs);
+    EXPECT_FALSE(window->typeAheadTimer->isActive());
+    EXPECT_EQ(window->typeAheadTimer->interval(), TypeAheadSearch::IntervalMs);
 }
 
 TEST_F(SelTabelasTest, F5TogglesTheCurrentRowWithAnyModifier)
@@ -392,23 +392,23 @@ TEST_F(SelTabelasTest, TypeAheadFindsTheFirstNameBeginningWithTheText)
     const int pro = firstStartingWith(QStringLiteral("pro"));
     ASSERT_GE(pro, 0);
     EXPECT_EQ(currentRow(*window), pro);
-    EXPECT_TRUE(window->oTimer->isActive());
+    EXPECT_TRUE(window->typeAheadTimer->isActive());
 
     // Within the interval the text grows; no match leaves the list where it was.
     type('x');
     EXPECT_EQ(window->searchText(), QStringLiteral("prox"));
     EXPECT_EQ(currentRow(*window), pro);
-    EXPECT_TRUE(window->oTimer->isActive());
+    EXPECT_TRUE(window->typeAheadTimer->isActive());
 
     // The interval ends: the next letter starts a new search.
-    QMetaObject::invokeMethod(window->oTimer, "timeout");
+    QMetaObject::invokeMethod(window->typeAheadTimer, "timeout");
     EXPECT_TRUE(window->searchText().isEmpty());
-    EXPECT_FALSE(window->oTimer->isActive());
+    EXPECT_FALSE(window->typeAheadTimer->isActive());
     type('C');
     EXPECT_EQ(window->searchText(), QStringLiteral("C"));
     EXPECT_EQ(currentRow(*window), firstStartingWith(QStringLiteral("c")));
 
-    QMetaObject::invokeMethod(window->oTimer, "timeout");
+    QMetaObject::invokeMethod(window->typeAheadTimer, "timeout");
     type('_');
     EXPECT_EQ(currentRow(*window), firstStartingWith(QStringLiteral("_")));
     EXPECT_EQ(marksOf(*window), QString(names.size(), QLatin1Char('N')));
@@ -466,7 +466,7 @@ TEST_F(SelTabelasTest, ConfirmingWithoutMarksKeepsTheWindowOpen)
     press(Qt::Key_Down);
     press(Qt::Key_F5);
     const QString marked = window->marks().row(1).tabela;
-    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QTest::mouseClick(window->filtersButton, Qt::LeftButton);
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(storedTables(), withNullKeys({marked}));
@@ -504,7 +504,7 @@ TEST_F(SelTabelasTest, F3ConfirmsWithAnyModifier)
         auto window = showWindow();
         press(Qt::Key_F5);
         // From the button too: the window sees the key before any control.
-        window->Button1->setFocus();
+        window->filtersButton->setFocus();
         press(Qt::Key_F3, modifier);
         EXPECT_EQ(window->result(), QDialog::Accepted) << "modifiers " << modifier;
         EXPECT_FALSE(window->isVisible()) << "modifiers " << modifier;
@@ -519,7 +519,7 @@ TEST_F(SelTabelasTest, TabAndSpaceReachTheButton)
     auto window = showWindow();
     press(Qt::Key_F5);
     press(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), window->Button1);
+    ASSERT_EQ(QApplication::focusWidget(), window->filtersButton);
     // A letter typed on the button is let through but searches nothing.
     type('p');
     EXPECT_TRUE(window->searchText().isEmpty());

@@ -206,7 +206,7 @@ protected:
                 QTest::keyClick(direction, Qt::Key_F3, plan.directionKeyModifiers);
                 if (direction->isVisible()) {
                     ADD_FAILURE() << "F3 did not close the direction window";
-                    direction->Button1Click();
+                    direction->okClicked();
                 }
             },
             GiveUpMs);

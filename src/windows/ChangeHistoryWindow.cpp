@@ -162,15 +162,15 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, Q
     JvImage1->setGeometry(8, 8, 48, 48);
     JvImage1->setPixmap(notesPicture());
 
-    Label1 = new QLabel(QStringLiteral("Histórico de alterações realizadas neste aplicativo"), Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    QFont titleFont = Label1->font();
+    titleLabel = new QLabel(QStringLiteral("Histórico de alterações realizadas neste aplicativo"), Panel1);
+    titleLabel->setObjectName(QStringLiteral("Label1"));
+    QFont titleFont = titleLabel->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(16);
-    Label1->setFont(titleFont);
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setGeometry(64, 8, 403, 42);
+    titleLabel->setFont(titleFont);
+    titleLabel->setWordWrap(true);
+    titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    titleLabel->setGeometry(64, 8, 403, 42);
 
     Label2 = new QLabel(QStringLiteral("Selecione abaixo a versão que deseja visualizar as alterações."), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -207,11 +207,11 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, Q
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setGeometry(9, 172, 457, 265);
 
-    Button1 = new QPushButton(QStringLiteral("&Fechar (ESC)"), Panel1);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button1->setGeometry(356, 443, 110, 25);
-    connect(Button1, &QPushButton::clicked, this, [this] { runCommand([this] { Button1Click(); }); });
+    closeButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), Panel1);
+    closeButton->setObjectName(QStringLiteral("Button1"));
+    closeButton->setAutoDefault(false);
+    closeButton->setGeometry(356, 443, 110, 25);
+    connect(closeButton, &QPushButton::clicked, this, [this] { runCommand([this] { closeClicked(); }); });
 
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
@@ -316,7 +316,7 @@ void ChangeHistoryWindow::DeleteNotes()
 
 void ChangeHistoryWindow::FormClose() { DeleteNotes(); }
 
-void ChangeHistoryWindow::Button1Click() { done(QDialog::Rejected); }
+void ChangeHistoryWindow::closeClicked() { done(QDialog::Rejected); }
 
 void ChangeHistoryWindow::done(int result)
 {
@@ -328,6 +328,6 @@ bool ChangeHistoryWindow::FormKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape)
         return false;
-    runCommand([this] { Button1Click(); });
+    runCommand([this] { closeClicked(); });
     return true;
 }

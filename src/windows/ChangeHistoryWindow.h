@@ -37,7 +37,7 @@ public:
     void ShowDetails(Query& headers);
     void DeleteNotes();
     void FormClose();
-    void Button1Click();
+    void closeClicked();
     // Returns true when the key was one of the window's commands.
     bool FormKeyDown(QKeyEvent* event);
 
@@ -50,11 +50,11 @@ public:
 
     QFrame* Panel1;
     QLabel* JvImage1;
-    QLabel* Label1;
+    QLabel* titleLabel;
     QLabel* Label2;
     QTableView* DBGrid1;
     QPlainTextEdit* Memo1;
-    QPushButton* Button1;
+    QPushButton* closeButton;
 
 protected:
     void showEvent(QShowEvent* event) override;

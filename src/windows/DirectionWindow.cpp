@@ -40,12 +40,12 @@ DirectionWindow::DirectionWindow(QWidget* parent)
     setFixedSize(width, 138);
     RadioGroup1->setGeometry(8, 4, width - 16, 92);
 
-    Button1 = new QPushButton(QStringLiteral("OK (F3)"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry((width - 81) / 2, 104, 81, 27);
-    Button1->setAutoDefault(false);
+    okButton = new QPushButton(QStringLiteral("OK (F3)"), this);
+    okButton->setObjectName(QStringLiteral("Button1"));
+    okButton->setGeometry((width - 81) / 2, 104, 81, 27);
+    okButton->setAutoDefault(false);
     centerOnScreen(*this);
-    connect(Button1, &QPushButton::clicked, this, [this] { runCommand([this] { Button1Click(); }); });
+    connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { okClicked(); }); });
 
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
         return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
@@ -60,7 +60,7 @@ int DirectionWindow::SelectedDirection() const
     return 0;
 }
 
-void DirectionWindow::Button1Click()
+void DirectionWindow::okClicked()
 {
     accepting_ = true;
     accept();
@@ -69,7 +69,7 @@ void DirectionWindow::Button1Click()
 bool DirectionWindow::FormKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3) {
-        Button1Click();
+        okClicked();
         return true;
     }
     // Esc would reject the window.

@@ -16,13 +16,13 @@ public:
 
     // 0 local to central, 1 central to local, 2 both.
     int SelectedDirection() const;
-    void Button1Click();
+    void okClicked();
     // Returns true when the key was one of the window's commands.
     bool FormKeyDown(QKeyEvent* event);
 
     QGroupBox* RadioGroup1;
     QRadioButton* items[3];
-    QPushButton* Button1;
+    QPushButton* okButton;
 
     void done(int result) override;
 

@@ -122,8 +122,8 @@ FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       dm_(dm),
       mTabela(new NameListModel(QStringLiteral("Tabelas"), this)),
-      mCampos_(new NameListModel(QStringLiteral("Campos"), this)),
-      oTimer(new TypeAheadSearch(this))
+      fieldListModel(new NameListModel(QStringLiteral("Campos"), this)),
+      typeAheadSearch(new TypeAheadSearch(this))
 {
     setObjectName(QStringLiteral("FFiltros"));
     setWindowTitle(QStringLiteral("Filtros"));
@@ -133,8 +133,8 @@ FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
     GridTabelas = listGrid(mTabela, this, new GridRowDelegate(this));
     GridTabelas->setObjectName(QStringLiteral("GridTabelas"));
     GridTabelas->setGeometry(4, 4, 190, 204);
-    GridCampos = listGrid(mCampos_, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
-                              if (row < static_cast<int>(mCampos.size()) && mCampos[static_cast<std::size_t>(row)].isMarked())
+    GridCampos = listGrid(fieldListModel, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
+                              if (row < static_cast<int>(fieldFilters.size()) && fieldFilters[static_cast<std::size_t>(row)].isMarked())
                                   MarkedRowPainter::PaintMarked(canvas);
                           }));
     GridCampos->setObjectName(QStringLiteral("GridCampos"));
@@ -174,7 +174,7 @@ void FilterWindow::buildEditors()
 {
     constexpr int left = EditorLeft;
     constexpr int width = EditorWidth;
-    Label1 = label(QStringLiteral("Conectivo :"), this, left, 6);
+    connectiveLabel = label(QStringLiteral("Conectivo :"), this, left, 6);
     cbConectivo = new QComboBox(this);
     cbConectivo->addItems({QStringLiteral("AND"), QStringLiteral("OR")});
     cbConectivo->setGeometry(left, 22, width, 24);
@@ -279,7 +279,7 @@ int FilterWindow::currentFieldRow() const { return GridCampos->currentIndex().ro
 FieldFilter* FilterWindow::currentField()
 {
     const int row = currentFieldRow();
-    return row >= 0 && row < static_cast<int>(mCampos.size()) ? &mCampos[static_cast<std::size_t>(row)] : nullptr;
+    return row >= 0 && row < static_cast<int>(fieldFilters.size()) ? &fieldFilters[static_cast<std::size_t>(row)] : nullptr;
 }
 
 void FilterWindow::mTabelaAfterScroll()
@@ -290,19 +290,19 @@ void FilterWindow::mTabelaAfterScroll()
 
 void FilterWindow::ClearCampos()
 {
-    mCampos.clear();
-    mCampos_->setNames({});
+    fieldFilters.clear();
+    fieldListModel->setNames({});
 }
 
 void FilterWindow::loadFieldFilters(const QString& tabela)
 {
-    mCampos = ::loadFieldFilters(dm_, tabela);
+    fieldFilters = ::loadFieldFilters(dm_, tabela);
     QStringList names;
-    for (const FieldFilter& field : mCampos)
+    for (const FieldFilter& field : fieldFilters)
         names << field.nome;
-    mCampos_->setNames(names);
+    fieldListModel->setNames(names);
     if (!names.isEmpty())
-        GridCampos->setCurrentIndex(mCampos_->index(0, 0));
+        GridCampos->setCurrentIndex(fieldListModel->index(0, 0));
 }
 
 // --- showing a field ---------------------------------------------------------------------------------
@@ -420,7 +420,7 @@ void FilterWindow::ToggleCampo()
     if (!field)
         return;
     field->marcado = field->isMarked() ? QStringLiteral("N") : QStringLiteral("S");
-    mCampos_->rowChanged(currentFieldRow());
+    fieldListModel->rowChanged(currentFieldRow());
     ShowCampo();
     saveFieldFilter(dm_, *field, currentTable());
 }
@@ -434,7 +434,7 @@ void FilterWindow::btnOkClick()
     if (FBlockOk)
         return;
     btnOk->setFocus();
-    switch (confirmFilters(dm_, mCampos)) {
+    switch (confirmFilters(dm_, fieldFilters)) {
     case OkResult::BlankFields:
         showError(BlankFieldsMessage);
         return;
@@ -467,9 +467,9 @@ void FilterWindow::closeEvent(QCloseEvent* event)
 
 void FilterWindow::SearchCampo(const QString& key)
 {
-    const int row = oTimer->type(key, mCampos_->names());
+    const int row = typeAheadSearch->type(key, fieldListModel->names());
     if (row >= 0)
-        GridCampos->setCurrentIndex(mCampos_->index(row, 0));
+        GridCampos->setCurrentIndex(fieldListModel->index(row, 0));
 }
 
 bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)

@@ -48,10 +48,10 @@ public:
     Outcome outcome() const { return outcome_; }
     bool blockOk() const { return FBlockOk; }
     const QStringList& tables() const { return mTabela->names(); }
-    const std::vector<FieldFilter>& fields() const { return mCampos; }
+    const std::vector<FieldFilter>& fields() const { return fieldFilters; }
     QString currentTable() const;
     int currentFieldRow() const;
-    TypeAheadSearch& typeAhead() const { return *oTimer; }
+    TypeAheadSearch& typeAhead() const { return *typeAheadSearch; }
 
     // Handlers, named after their control and event.
     void FormCreate();
@@ -75,7 +75,7 @@ public:
 
     QTableView* GridTabelas;
     QTableView* GridCampos;
-    QLabel* Label1;
+    QLabel* connectiveLabel;
     QComboBox* cbConectivo;
     QLabel* Label2;
     QComboBox* cbComparativo;
@@ -112,9 +112,9 @@ private:
 
     ServerSide& dm_;
     NameListModel* mTabela;
-    NameListModel* mCampos_;
-    std::vector<FieldFilter> mCampos;
-    TypeAheadSearch* oTimer;
+    NameListModel* fieldListModel;
+    std::vector<FieldFilter> fieldFilters;
+    TypeAheadSearch* typeAheadSearch;
     bool FBlockOk = false;
     bool scrollAttached_ = false;
     bool fieldsFresh_ = false;

@@ -67,12 +67,12 @@ LoginWindow::LoginWindow(const ProgramConfig& config, QWidget* parent)
     imgCodigo = createBanner("imgCodigo", QStringLiteral("Informe seu código"));
     imgCodigo->hide();
     Bevel2 = createBevel("Bevel2", 55);
-    Label1 = createLabel("Label1", QStringLiteral("Código de Usuário:"), {8, 79});
-    QFont bold = Label1->font();
+    codeLabel = createLabel("Label1", QStringLiteral("Código de Usuário:"), {8, 79});
+    QFont bold = codeLabel->font();
     bold.setBold(true);
-    Label1->setFont(bold);
+    codeLabel->setFont(bold);
     EditLogin = createEdit("EditLogin", 71);
-    shrinkToWidth(*Label1, EditLogin->x() - Label1->x() - 4);
+    shrinkToWidth(*codeLabel, EditLogin->x() - codeLabel->x() - 4);
     Label2 = createLabel("Label2", QStringLiteral("Senha:"), {8, 111});
     EditSenha = createEdit("EditSenha", 103);
     EditSenha->setEchoMode(QLineEdit::Password);

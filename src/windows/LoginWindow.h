@@ -35,7 +35,7 @@ public:
     QLabel* imgSenha;
     QLabel* imgCodigo;
     QFrame* Bevel2;
-    QLabel* Label1;
+    QLabel* codeLabel;
     QLineEdit* EditLogin;
     QLabel* Label2;
     QLineEdit* EditSenha;

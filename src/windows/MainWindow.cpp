@@ -253,9 +253,9 @@ QWidget* MainWindow::buildLinks(QWidget* parent)
     auto* links = new QWidget(parent);
     auto* column = new QVBoxLayout(links);
     column->setContentsMargins(4, 2, 4, 2);
-    JvLinkLabel1 = new LinkLabel(QStringLiteral("Histórico de alterações"), links);
-    JvLinkLabel1->setObjectName(QStringLiteral("JvLinkLabel1"));
-    column->addWidget(JvLinkLabel1, 0, Qt::AlignHCenter);
+    historyLink = new LinkLabel(QStringLiteral("Histórico de alterações"), links);
+    historyLink->setObjectName(QStringLiteral("JvLinkLabel1"));
+    column->addWidget(historyLink, 0, Qt::AlignHCenter);
     column->addStretch(1);
     btnConfig = new QPushButton(QStringLiteral("C&onfigurações"), links);
     btnConfig->setObjectName(QStringLiteral("btnConfig"));
@@ -263,7 +263,7 @@ QWidget* MainWindow::buildLinks(QWidget* parent)
     btnConfig->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     btnConfig->setFocusPolicy(Qt::NoFocus);
     column->addWidget(btnConfig);
-    connect(JvLinkLabel1, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { JvLinkLabel1Click(); }); });
+    connect(historyLink, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { historyLinkClicked(); }); });
     return links;
 }
 
@@ -635,7 +635,7 @@ void MainWindow::MarkAllCentral(const QString& value) { markAllOf(Side::Central,
 
 void MainWindow::MarkAllLocal(const QString& value) { markAllOf(Side::Local, value); }
 
-void MainWindow::JvLinkLabel1Click()
+void MainWindow::historyLinkClicked()
 {
     ChangeHistoryWindow history(dmLocal_, this);
     history.exec();

@@ -93,7 +93,7 @@ public:
     void toggleMarkOf(Side side);
     void markAllOf(Side side, const QString& value);
     DataGrid* grid(Side side) const;
-    void JvLinkLabel1Click();
+    void historyLinkClicked();
     void btnPriorClick();
     void btnNextClick();
 
@@ -107,7 +107,7 @@ public:
     QLabel* lblTabela;
     QToolButton* btnPrior;
     QToolButton* btnNext;
-    LinkLabel* JvLinkLabel1;
+    LinkLabel* historyLink;
     QPushButton* btnConfig;
     QMenu* mnuConfiguracoes;
     QAction* mnuFiltros;

@@ -134,15 +134,15 @@ TableSelectionWindow::TableSelectionWindow(ServerSide& dmLocal, QWidget* parent)
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(6, footerTop, 176, 35);
 
-    Button1 = new QPushButton(QStringLiteral("Filtros (F3)"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
-    Button1->setGeometry(194, footerTop, 105, 35);
-    connect(Button1, &QPushButton::clicked, this, [this] { confirm(); });
+    filtersButton = new QPushButton(QStringLiteral("Filtros (F3)"), this);
+    filtersButton->setObjectName(QStringLiteral("Button1"));
+    filtersButton->setAutoDefault(false);
+    filtersButton->setGeometry(194, footerTop, 105, 35);
+    connect(filtersButton, &QPushButton::clicked, this, [this] { confirm(); });
 
-    oTimer = &search_.timer();
-    oTimer->setObjectName(QStringLiteral("oTimer"));
-    connect(oTimer, &QTimer::timeout, this, [this] { oTimerTimer(); });
+    typeAheadTimer = &search_.timer();
+    typeAheadTimer->setObjectName(QStringLiteral("oTimer"));
+    connect(typeAheadTimer, &QTimer::timeout, this, [this] { typeAheadTimedOut(); });
 
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
@@ -217,7 +217,7 @@ bool TableSelectionWindow::GridTabelasKeyPress(QKeyEvent* event)
     return true;
 }
 
-void TableSelectionWindow::oTimerTimer() { search_.type(QString(), {}); }
+void TableSelectionWindow::typeAheadTimedOut() { search_.type(QString(), {}); }
 
 bool TableSelectionWindow::FormKeyDown(QKeyEvent* event)
 {
@@ -241,15 +241,15 @@ bool TableSelectionWindow::FormKeyPress(QKeyEvent* event)
     case Qt::Key_Enter:
         return false;
     case Qt::Key_Space:
-        return QApplication::focusWidget() != Button1;
+        return QApplication::focusWidget() != filtersButton;
     default:
         return true;
     }
 }
 
-void TableSelectionWindow::confirm() { runCommand([this] { Button1Click(); }); }
+void TableSelectionWindow::confirm() { runCommand([this] { filtersClicked(); }); }
 
-void TableSelectionWindow::Button1Click()
+void TableSelectionWindow::filtersClicked()
 {
     moveToRow(0);
     bool stored = false;

@@ -38,9 +38,9 @@ public:
     // The marked step of the row colours.
     void GridTabelasDrawColumnCell(int row, CellCanvas& canvas) const;
     // Writes the marked tables into "tmp_tabelas" and closes with OK; errors propagate.
-    void Button1Click();
+    void filtersClicked();
     // Ends the type-ahead search.
-    void oTimerTimer();
+    void typeAheadTimedOut();
 
     const TableMarks& marks() const { return marks_; }
     const QString& searchText() const { return search_.text(); }
@@ -49,9 +49,9 @@ public:
     QLabel* Panel1;
     QTableView* GridTabelas;
     QLabel* Panel2;
-    QPushButton* Button1;
+    QPushButton* filtersButton;
     Query QTabelas;
-    QTimer* oTimer;
+    QTimer* typeAheadTimer;
 
 protected:
     void showEvent(QShowEvent* event) override;
