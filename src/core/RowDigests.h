@@ -1,0 +1,45 @@
+#pragma once
+// Each side's rows reduced to their keys and a 128-bit digest of their canonical values, streamed
+// on both servers at once, and the pairs whose digests match.
+
+#include "ColumnPlan.h"
+#include "ResultSet.h"
+
+#include <xxhash.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace comparison {
+
+// One side's rows reduced to their keys and digests.
+struct SideDigests {
+    struct Entry {
+        XXH128_hash_t digest;
+        std::uint32_t row;
+    };
+    std::vector<Entry> entries;  // sorted by digest
+    ResultSet keys;              // the key values of every row, by row, read exactly
+    std::vector<bool> equal;     // per row: paired with an equal row of the other side
+    std::uint64_t equalCount = 0;
+};
+
+
+// What each side's read has got so far; written by the workers, read by the window's thread.
+struct ReadCounters {
+    std::array<std::atomic<std::uint64_t>, 2> rows{};
+    std::array<std::atomic<bool>, 2> finished{};
+};
+
+using BothDigests = std::array<std::shared_ptr<SideDigests>, 2>;
+
+// Streams the rows of `from` (filtered by each side's where, if any) on both servers at once and
+// pairs them: afterwards each side's `equal` marks the rows that have an equal row on the other.
+BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from,
+                       const std::array<QString, 2>& where, const ColumnPlan& plan,
+                       ReadCounters& read, const WhileWaiting& whileWaiting);
+
+}  // namespace comparison
