@@ -219,20 +219,17 @@ namespace {
 // Records what the update tells and asks; every question is answered No.
 class AnsweringNo : public Prompts {
 public:
-    explicit AnsweringNo(std::vector<MessageRequest>& messages) : messages_(messages) {}
+    explicit AnsweringNo(std::vector<Message>& messages) : messages_(messages) {}
     void inform(const QString& text) override { messages_.push_back({QStringLiteral("Informação"), text}); }
-    void reportError(const QString& text) override
-    {
-        messages_.push_back({QStringLiteral("Erro"), text, MessageIcon::Error});
-    }
+    void reportError(const QString& text) override { messages_.push_back({QStringLiteral("Erro"), text}); }
     bool confirm(const QString& question) override
     {
-        messages_.push_back({QStringLiteral("Confirmação"), question, MessageIcon::Question, MessageButtons::YesNo});
+        messages_.push_back({QStringLiteral("Confirmação"), question});
         return false;
     }
 
 private:
-    std::vector<MessageRequest>& messages_;
+    std::vector<Message>& messages_;
 };
 
 }  // namespace

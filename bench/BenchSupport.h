@@ -126,11 +126,17 @@ BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& 
 // The update command's settings for the shown table, branch 12, its files in folder.
 ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder);
 
+// What the update told or asked, as a window would have shown it.
+struct Message {
+    QString title;
+    QString text;
+};
+
 // One applyMarkedRows call: what it returned, how long it took and the message boxes it asked for.
 struct ApplyRun {
     ApplyResult result;
     double seconds = 0;
-    std::vector<MessageRequest> messages;
+    std::vector<Message> messages;
 };
 
 // Every question is answered No and no box is shown.

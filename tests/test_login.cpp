@@ -3,10 +3,11 @@
 #include "BuildSettings.h"
 #include "Config.h"
 #include "LoginRules.h"
+#include "LoginWindow.h"
 #include "MessageRecorder.h"
+#include "Messages.h"
 #include "Sandbox.h"
 #include "StubLoginService.h"
-#include "LoginWindow.h"
 
 #include <QApplication>
 #include <QDir>

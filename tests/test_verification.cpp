@@ -2,17 +2,18 @@
 // direction, the snapshots on both sandbox servers, the comparison and the table navigation.
 #include "Comparison.h"
 #include "DataGrid.h"
-#include "Marking.h"
+#include "DirectionWindow.h"
 #include "FilterDriver.h"
+#include "FilterWindow.h"
+#include "MainWindow.h"
+#include "Marking.h"
 #include "MessageRecorder.h"
+#include "Messages.h"
 #include "ModalDriver.h"
 #include "ProgressPanel.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
-#include "FilterWindow.h"
-#include "MainWindow.h"
 #include "TableSelectionWindow.h"
-#include "DirectionWindow.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "Utils.h"
 
 #include "BuildSettings.h"
+#include "DbError.h"
 #include "ProgramError.h"
-#include "Query.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,23 +10,6 @@
 
 #include <limits>
 #include <stdexcept>
-#include <utility>
-
-namespace {
-
-MessageHook& currentHook()
-{
-    static MessageHook hook;
-    return hook;
-}
-
-QString applicationTitle()
-{
-    const QString path = QCoreApplication::applicationFilePath();
-    return path.isEmpty() ? QStringLiteral("tessivar") : QFileInfo(path).completeBaseName();
-}
-
-}  // namespace
 
 QString errorText(const std::exception& error)
 {
@@ -40,49 +23,6 @@ QString errorText(const std::exception& error)
         return QStringLiteral("A conexão com o %1 foi perdida; o próximo comando conecta de novo.\r\nDetalhes: %2")
             .arg(dbError->server(), dbError->message());
     return QStringLiteral("Erro no %1.\r\nDetalhes: %2").arg(dbError->server(), dbError->message());
-}
-
-MessageHook setMessageHook(MessageHook hook) { return std::exchange(currentHook(), std::move(hook)); }
-
-bool showMessage(const MessageRequest& request)
-{
-    // Without a hook (no screen, no recorder) the default answer is No for questions.
-    return currentHook() ? currentHook()(request) : request.buttons == MessageButtons::Ok;
-}
-
-void showError(const QString& message) { showMessage({QStringLiteral("Erro"), message, MessageIcon::Error}); }
-
-void showInfo(const QString& message)
-{
-    showMessage({QStringLiteral("Informação"), message, MessageIcon::Information});
-}
-
-bool askConfirmation(const QString& message)
-{
-    return showMessage({QStringLiteral("Confirmação"), message, MessageIcon::Question, MessageButtons::YesNo});
-}
-
-QString generalErrorText(const QString& message)
-{
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
-}
-
-void showGeneralError(const std::exception& error)
-{
-    showMessage({applicationTitle(), generalErrorText(errorText(error)), MessageIcon::Error});
-}
-
-bool runCommand(const std::function<void()>& command)
-{
-    try {
-        command();
-        return true;
-    } catch (const std::exception& error) {
-        showGeneralError(error);
-        return false;
-    }
 }
 
 QString fileVersionText(const QString& filePath)

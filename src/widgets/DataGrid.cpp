@@ -1,5 +1,6 @@
 #include "DataGrid.h"
 
+#include "Messages.h"
 #include "Query.h"
 #include "QueryModel.h"
 #include "Utils.h"

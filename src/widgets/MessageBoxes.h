@@ -1,7 +1,7 @@
 #pragma once
 // Shows the program's message requests as real message boxes.
 
-#include "Utils.h"
+#include "Messages.h"
 
 // The hook that turns message requests into modal QMessageBoxes.
 bool showMessageBox(const MessageRequest& request);

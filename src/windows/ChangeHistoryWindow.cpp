@@ -1,9 +1,10 @@
 #include "ChangeHistoryWindow.h"
 
-#include "Query.h"
 #include "KeyPreview.h"
-#include "QueryModel.h"
 #include "MarkedRowPainter.h"
+#include "Messages.h"
+#include "Query.h"
+#include "QueryModel.h"
 #include "ServerSide.h"
 #include "Utils.h"
 #include "WindowPlacement.h"

@@ -1,6 +1,7 @@
 #include "DirectionWindow.h"
 
 #include "KeyPreview.h"
+#include "Messages.h"
 #include "Utils.h"
 #include "WindowPlacement.h"
 

@@ -3,9 +3,10 @@
 #include "DateFormat.h"
 #include "FilterWhere.h"
 #include "KeyPreview.h"
-#include "TypeAhead.h"
 #include "MarkedRowPainter.h"
+#include "Messages.h"
 #include "ServerSide.h"
+#include "TypeAhead.h"
 #include "Utils.h"
 #include "WindowPlacement.h"
 

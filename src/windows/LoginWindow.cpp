@@ -1,8 +1,9 @@
 #include "LoginWindow.h"
 
 #include "LoginRules.h"
-#include "Utils.h"
 #include "LoginServiceClient.h"
+#include "Messages.h"
+#include "Utils.h"
 #include "WindowPlacement.h"
 
 #include <QFrame>

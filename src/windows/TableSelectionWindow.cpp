@@ -1,6 +1,7 @@
 #include "TableSelectionWindow.h"
 
 #include "KeyPreview.h"
+#include "Messages.h"
 #include "ServerSide.h"
 #include "Utils.h"
 #include "WindowPlacement.h"

@@ -3,7 +3,7 @@
 
 #include "Prompts.h"
 #include "QtPrinters.h"
-#include "Utils.h"
+#include "Messages.h"
 
 #include <QList>
 #include <QStringList>
