@@ -31,7 +31,7 @@ TEST(Cipher, RoundTripOfEveryCodeFrom1To254AtEveryStartOffset)
     for (int code = 1; code <= 254; ++code)
         all += QChar(code);
     for (int offset = 0; offset <= 255; ++offset) {
-        const QString enciphered = CipherTextWithOffset(QStringLiteral("E"), all, Key, offset);
+        const QString enciphered = cipherTextWithOffset(QStringLiteral("E"), all, Key, offset);
         ASSERT_EQ(enciphered.size(), 2 + 2 * all.size());
         ASSERT_EQ(decipher(enciphered), all) << "offset " << offset;
     }
@@ -41,7 +41,7 @@ TEST(Cipher, CodesZeroAnd255ComeBackSwapped)
 {
     // The modulus is 255, so 0 and 255 cannot be told apart after enciphering.
     const QString text = QString(QChar(0)) + QChar(255);
-    const QString back = decipher(CipherTextWithOffset(QStringLiteral("E"), text, Key, 0));
+    const QString back = decipher(cipherTextWithOffset(QStringLiteral("E"), text, Key, 0));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back.at(0).unicode(), 255);
     EXPECT_EQ(back.at(1).unicode(), 255);
@@ -49,7 +49,7 @@ TEST(Cipher, CodesZeroAnd255ComeBackSwapped)
 
 TEST(Cipher, EncipheringIsUpperCaseHexWithTheOffsetFirst)
 {
-    const QString enciphered = CipherTextWithOffset(QStringLiteral("E"), QStringLiteral("a"), Key, 0x0B);
+    const QString enciphered = cipherTextWithOffset(QStringLiteral("E"), QStringLiteral("a"), Key, 0x0B);
     // 'a' = 97; (97 + 11) mod 255 = 108; 108 xor 'M' (77) = 33 = 0x21.
     EXPECT_EQ(enciphered, QStringLiteral("0B21"));
     EXPECT_EQ(decipher(QStringLiteral("0b21")), QStringLiteral("a"));
@@ -74,7 +74,7 @@ TEST(Cipher, OtherModesGiveEmptyText)
 
 TEST(Cipher, OddLengthsAndTheThreeCharacterRule)
 {
-    const QString two = CipherTextWithOffset(QStringLiteral("E"), QStringLiteral("ab"), Key, 7);
+    const QString two = cipherTextWithOffset(QStringLiteral("E"), QStringLiteral("ab"), Key, 7);
     // A trailing odd character is dropped.
     EXPECT_EQ(decipher(two + QStringLiteral("F")), QStringLiteral("ab"));
     // Exactly three characters: the third is read as a one-digit number.

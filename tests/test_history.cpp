@@ -66,7 +66,7 @@ QStringList flatten(const std::vector<TNotesLine>& parsed)
     return out;
 }
 
-QByteArray shippedNotes() { return ReadNotes(NotesResourcePath()); }
+QByteArray shippedNotes() { return ReadNotes(notesResourcePath()); }
 
 QStringList columnTexts(const Query& query, const QString& field)
 {
@@ -201,7 +201,7 @@ TEST(ShippedNotes, AreLatin1WithCrLfAndTwoTrailingEmptyLines)
     EXPECT_EQ(lines[lines.size() - 2], QString());
     EXPECT_FALSE(lines[lines.size() - 3].isEmpty());
     for (const QString& line : lines) {
-        if (IsHeaderLine(line)) {
+        if (isHeaderLine(line)) {
             EXPECT_EQ(line.size(), 126) << line.toStdString();
         }
     }
@@ -298,13 +298,13 @@ TEST_F(History, OrdinaryValuesGiveTheStatementsWordForWord)
     auto header = std::make_shared<const VersionHeader>(
         VersionHeader{QStringLiteral("19/07/2012"), QStringLiteral("Alterações nv2  "), QStringLiteral("2.0.2.1  ")});
     const Connection& db = local.db;
-    EXPECT_EQ(TAlteracoesDAO::HeaderInsertSql(db, *header),
+    EXPECT_EQ(TAlteracoesDAO::headerInsertSql(db, *header),
               QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) "
                              "VALUES(\"Alterações nv2  \",\"2.0.2.1  \",\"19/07/2012\")"));
-    EXPECT_EQ(TAlteracoesDAO::DetailInsertSql(db, VersionDetail{QStringLiteral("-> Uma mudança."), header}),
+    EXPECT_EQ(TAlteracoesDAO::detailInsertSql(db, VersionDetail{QStringLiteral("-> Uma mudança."), header}),
               QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(\"2.0.2.1  \", "
                              "\"-> Uma mudança.\")"));
-    EXPECT_EQ(TAlteracoesDAO::DetailSelectSql(db, QStringLiteral("2.0.2.1  ")),
+    EXPECT_EQ(TAlteracoesDAO::detailSelectSql(db, QStringLiteral("2.0.2.1  ")),
               QStringLiteral("select * from tblDivergenciaDetail where versao = \"2.0.2.1  \""));
 }
 
@@ -314,12 +314,12 @@ TEST_F(History, QuotesAndBackslashesAreStoredAsValues)
         QStringLiteral("a\"b"), QStringLiteral("c\\d"), QStringLiteral("\\\""), QStringLiteral("e'f"),
         QStringLiteral("\"); drop table x; -- "), QStringLiteral("fim\\"),
     };
-    TAlteracoesDAO::CreateHeaderTable(local);
-    TAlteracoesDAO::CreateDetailTable(local);
+    TAlteracoesDAO::createHeaderTable(local);
+    TAlteracoesDAO::createDetailTable(local);
     for (const QString& value : awkward) {
         auto header = std::make_shared<const VersionHeader>(VersionHeader{value + value, value, value});
-        TAlteracoesDAO::InsertHeader(local, *header);
-        TAlteracoesDAO::InsertDetail(local, VersionDetail{value, header});
+        TAlteracoesDAO::insertHeader(local, *header);
+        TAlteracoesDAO::insertDetail(local, VersionDetail{value, header});
     }
     // Row by row: the server keeps the rows in its own order.
     const auto headers = TAlteracoesDAO::SelectHeaders(local);
@@ -348,8 +348,8 @@ TEST_F(History, NotesFileFillsTheTablesInTheNotesOrder)
     const QString text = QStringLiteral("-> sem versão\r\n") + header +
                          QStringLiteral("\r\n-> diz \"olá\"\r\n  \r\n-> c:\\caminho\\\r\n");
     const QString path = customNotes(text.toLatin1());
-    TAlteracoesDAO::CreateHeaderTable(local);
-    TAlteracoesDAO::CreateDetailTable(local);
+    TAlteracoesDAO::createHeaderTable(local);
+    TAlteracoesDAO::createDetailTable(local);
     LoadNotesFile(local, path);
 
     const QList<Version> versions = versionsOf(text);

@@ -28,7 +28,7 @@ protected:
     {
         file = std::make_unique<ConfigFile>(config);
         auto window = std::make_unique<MainWindow>(servers, ProgramConfig(file->path()), MainWindowSettings::withRetryPause(1ms));
-        window->FormCreate();
+        window->formCreate();
         return window;
     }
 

@@ -421,7 +421,7 @@ TEST_F(VerificationTest, DirectionWindowOnlyClosesWithF3AndTheChoiceOutlivesACan
     RunPlan plan{{QStringLiteral("BETA")}, 2};
     plan.atDirection = [&](DirectionWindow* direction) {
         EXPECT_EQ(direction->windowTitle(), QStringLiteral("Tipo de comunicação"));
-        EXPECT_EQ(direction->SelectedDirection(), 0);
+        EXPECT_EQ(direction->selectedDirection(), 0);
         // What Alt+F4 would ask for.
         direction->close();
         openAfterClose = direction->isVisible();

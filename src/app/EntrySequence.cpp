@@ -14,7 +14,7 @@ EntryOutcome runEntrySequence(ServerPair& servers, const ProgramConfig& config,
         return EntryOutcome::LoginAbandoned;
 
     auto main = std::make_unique<MainWindow>(servers, config, settings);
-    main->FormCreate();
+    main->formCreate();
     // The login window is gone before the main window shows.
     login.reset();
     if (main->terminationRequested())

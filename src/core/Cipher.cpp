@@ -81,7 +81,7 @@ QString decipher(const QString& text, const QByteArray& key)
 
 }  // namespace
 
-QString CipherTextWithOffset(const QString& mode, const QString& text, const QString& key, int startOffset)
+QString cipherTextWithOffset(const QString& mode, const QString& text, const QString& key, int startOffset)
 {
     if (mode == QLatin1String("E"))
         return encipher(text, key.toLatin1(), startOffset & 0xFF);
@@ -92,7 +92,7 @@ QString CipherTextWithOffset(const QString& mode, const QString& text, const QSt
 
 QString cipherText(const QString& mode, const QString& text, const QString& key)
 {
-    return CipherTextWithOffset(mode, text, key, static_cast<int>(QRandomGenerator::global()->bounded(256)));
+    return cipherTextWithOffset(mode, text, key, static_cast<int>(QRandomGenerator::global()->bounded(256)));
 }
 
 QString cipherKey() { return QStringLiteral(TESSIVAR_CIPHER_KEY); }

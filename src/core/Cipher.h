@@ -19,7 +19,7 @@ public:
 QString cipherText(const QString& mode, const QString& text, const QString& key);
 
 // The same, with the start offset of mode "E" given (0..255); for tests and tools.
-QString CipherTextWithOffset(const QString& mode, const QString& text, const QString& key, int startOffset);
+QString cipherTextWithOffset(const QString& mode, const QString& text, const QString& key, int startOffset);
 
 // The build's cipher key and default enciphered password.
 QString cipherKey();

@@ -28,7 +28,7 @@ ProgramError fileError(const QString& text) { return ProgramError(text); }
 // ---------------------------------------------------------------------------------------------
 // Work tables
 
-void TAlteracoesDAO::CreateHeaderTable(ServerSide& dm)
+void TAlteracoesDAO::createHeaderTable(ServerSide& dm)
 {
     // Only the temporary table may go: a permanent table of that name is not ours.
     dm.exec(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
@@ -36,39 +36,39 @@ void TAlteracoesDAO::CreateHeaderTable(ServerSide& dm)
                                 "versao varchar(50), data varchar(50), PRIMARY KEY (versao))"));
 }
 
-void TAlteracoesDAO::CreateDetailTable(ServerSide& dm)
+void TAlteracoesDAO::createDetailTable(ServerSide& dm)
 {
     dm.exec(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
     dm.exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
 }
 
-QString TAlteracoesDAO::HeaderInsertSql(const Connection& db, const VersionHeader& header)
+QString TAlteracoesDAO::headerInsertSql(const Connection& db, const VersionHeader& header)
 {
     return QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) VALUES(") +
            db.quoteText(header.descricao) + QLatin1Char(',') + db.quoteText(header.versao) + QLatin1Char(',') +
            db.quoteText(header.data) + QLatin1Char(')');
 }
 
-QString TAlteracoesDAO::DetailInsertSql(const Connection& db, const VersionDetail& detail)
+QString TAlteracoesDAO::detailInsertSql(const Connection& db, const VersionDetail& detail)
 {
     const QString versao = detail.versao ? detail.versao->versao : QString();
     return QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(") + db.quoteText(versao) +
            QStringLiteral(", ") + db.quoteText(detail.descricao) + QLatin1Char(')');
 }
 
-QString TAlteracoesDAO::DetailSelectSql(const Connection& db, const QString& versao)
+QString TAlteracoesDAO::detailSelectSql(const Connection& db, const QString& versao)
 {
     return QStringLiteral("select * from tblDivergenciaDetail where versao = ") + db.quoteText(versao);
 }
 
-void TAlteracoesDAO::InsertHeader(ServerSide& dm, const VersionHeader& header)
+void TAlteracoesDAO::insertHeader(ServerSide& dm, const VersionHeader& header)
 {
-    dm.exec(HeaderInsertSql(dm.db, header));
+    dm.exec(headerInsertSql(dm.db, header));
 }
 
-void TAlteracoesDAO::InsertDetail(ServerSide& dm, const VersionDetail& detail)
+void TAlteracoesDAO::insertDetail(ServerSide& dm, const VersionDetail& detail)
 {
-    dm.exec(DetailInsertSql(dm.db, detail));
+    dm.exec(detailInsertSql(dm.db, detail));
 }
 
 std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(ServerSide& dm)
@@ -78,15 +78,15 @@ std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(ServerSide& dm)
 
 std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(ServerSide& dm, const QString& versao)
 {
-    return dm.open(DetailSelectSql(dm.db, versao));
+    return dm.open(detailSelectSql(dm.db, versao));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Notes file
 
-QString NotesResourcePath() { return QStringLiteral(":/LISTANEWS"); }
+QString notesResourcePath() { return QStringLiteral(":/LISTANEWS"); }
 
-QString NotesFileName() { return QStringLiteral("listanews.txt"); }
+QString notesFileName() { return QStringLiteral("listanews.txt"); }
 
 QByteArray ReadNotes(const QString& source)
 {
@@ -102,7 +102,7 @@ QByteArray ReadNotes(const QString& source)
     return bytes;
 }
 
-void WriteNotesFile(const QString& source, const QString& path)
+void writeNotesFile(const QString& source, const QString& path)
 {
     const QByteArray bytes = ReadNotes(source);
     // Written whole or not at all: a short write must not pass for the notes.
@@ -127,10 +127,10 @@ QStringList LoadNotesFile(ServerSide& dm, const QString& path)
     QStringList versions;
     for (const TNotesLine& line : ParseNotes(QString::fromLatin1(bytes))) {
         if (const auto* header = std::get_if<std::shared_ptr<const VersionHeader>>(&line)) {
-            TAlteracoesDAO::InsertHeader(dm, **header);
+            TAlteracoesDAO::insertHeader(dm, **header);
             versions << (*header)->versao;
         } else {
-            TAlteracoesDAO::InsertDetail(dm, std::get<VersionDetail>(line));
+            TAlteracoesDAO::insertDetail(dm, std::get<VersionDetail>(line));
         }
     }
     return versions;

@@ -18,29 +18,29 @@ class TAlteracoesDAO {
 public:
     TAlteracoesDAO() = delete;
 
-    static void CreateHeaderTable(ServerSide& dm);
-    static void CreateDetailTable(ServerSide& dm);
-    static void InsertHeader(ServerSide& dm, const VersionHeader& header);
+    static void createHeaderTable(ServerSide& dm);
+    static void createDetailTable(ServerSide& dm);
+    static void insertHeader(ServerSide& dm, const VersionHeader& header);
     // A change line without a header goes under the empty version.
-    static void InsertDetail(ServerSide& dm, const VersionDetail& detail);
+    static void insertDetail(ServerSide& dm, const VersionDetail& detail);
     static std::unique_ptr<Query> SelectHeaders(ServerSide& dm);
     static std::unique_ptr<Query> SelectDetails(ServerSide& dm, const QString& versao);
 
     // The statements with their values, each quoted and escaped for the connection.
-    static QString HeaderInsertSql(const Connection& db, const VersionHeader& header);
-    static QString DetailInsertSql(const Connection& db, const VersionDetail& detail);
-    static QString DetailSelectSql(const Connection& db, const QString& versao);
+    static QString headerInsertSql(const Connection& db, const VersionHeader& header);
+    static QString detailInsertSql(const Connection& db, const VersionDetail& detail);
+    static QString detailSelectSql(const Connection& db, const QString& versao);
 };
 
 // The notes shipped inside the program, and the file they are written to while the window is open.
-QString NotesResourcePath();
-QString NotesFileName();
+QString notesResourcePath();
+QString notesFileName();
 
 // The notes' bytes from a resource or a file.
 QByteArray ReadNotes(const QString& source);
 
 // Copies the notes byte for byte from source (a resource or a file) to path, replacing any file there.
-void WriteNotesFile(const QString& source, const QString& path);
+void writeNotesFile(const QString& source, const QString& path);
 // Reads a notes file (Latin-1) and stores its headers and change lines in the work tables,
 // in the order they appear; returns the version texts in that order.
 QStringList LoadNotesFile(ServerSide& dm, const QString& path);

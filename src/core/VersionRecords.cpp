@@ -33,7 +33,7 @@ QStringList SplitNotesLines(const QString& text)
     return lines;
 }
 
-bool IsBlankNotesLine(const QString& line)
+bool isBlankNotesLine(const QString& line)
 {
     for (const QChar c : line)
         if (c.unicode() > 0x20 && c.category() != QChar::Other_Control)
@@ -41,7 +41,7 @@ bool IsBlankNotesLine(const QString& line)
     return true;
 }
 
-bool IsHeaderLine(const QString& line) { return line.startsWith(QLatin1Char('*')); }
+bool isHeaderLine(const QString& line) { return line.startsWith(QLatin1Char('*')); }
 
 VersionHeader ParseHeaderLine(const QString& line)
 {
@@ -57,9 +57,9 @@ std::vector<TNotesLine> ParseNotes(const QString& text)
     std::vector<TNotesLine> result;
     std::shared_ptr<const VersionHeader> current;
     for (const QString& line : SplitNotesLines(text)) {
-        if (IsBlankNotesLine(line))
+        if (isBlankNotesLine(line))
             continue;
-        if (IsHeaderLine(line)) {
+        if (isHeaderLine(line)) {
             current = std::make_shared<const VersionHeader>(ParseHeaderLine(line));
             result.emplace_back(current);
         } else {

@@ -29,10 +29,10 @@ using TNotesLine = std::variant<std::shared_ptr<const VersionHeader>, VersionDet
 QStringList SplitNotesLines(const QString& text);
 
 // True when the line holds nothing but blanks and control characters.
-bool IsBlankNotesLine(const QString& line);
+bool isBlankNotesLine(const QString& line);
 
 // True for a version header line ("*" in column 1).
-bool IsHeaderLine(const QString& line);
+bool isHeaderLine(const QString& line);
 
 // The fields of a header line, each taken unchanged from its columns (counted from 1):
 // versao 2-15, descricao 17-116, data 117-130. A field past the end of the line is empty.

@@ -304,7 +304,7 @@ QString loginServerOrigin(const ProgramConfig& config)
                          .arg(QStringLiteral(TESSIVAR_DEFAULT_WS_SERVER));
 }
 
-QString CallLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password)
+QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password)
 {
     try {
         return CreateServiceProxy(false, loginEndpoint(config))->GetLoginFuncionarioQUV(employeeId, password);

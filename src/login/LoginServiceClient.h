@@ -40,7 +40,7 @@ QString loginServerOrigin(const ProgramConfig& config);
 
 // GetLoginFuncionarioQUV on the configured service through a fresh proxy. When the service cannot
 // be reached or gives no answer, the error also says where its address came from.
-QString CallLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password);
+QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password);
 
 // useWsdl: the address is a service description whose IInstallQUVservice/IInstallQUVPort names
 // the endpoint (read on the first call). An empty address means the endpoint (or description)

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QTableView>
 
-void MarkedRowPainter::PaintMarked(CellCanvas& canvas)
+void MarkedRowPainter::paintMarked(CellCanvas& canvas)
 {
     canvas.brush = GridColors::MarkedLocal;
     canvas.fontColor = Qt::black;

@@ -26,7 +26,7 @@ struct CellCanvas {
 class MarkedRowPainter {
 public:
     // Prepares the canvas for a marked row: light red brush, black text. The caller draws.
-    static void PaintMarked(CellCanvas& canvas);
+    static void paintMarked(CellCanvas& canvas);
 };
 
 // Paints grid cells: odd record numbers light blue, even ones the window colour, the selected

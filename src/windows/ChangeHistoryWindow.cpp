@@ -145,7 +145,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, Q
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dmLocal_(dmLocal),
       notesDirectory_(notesDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : std::move(notesDirectory)),
-      notesSource_(notesSource.isEmpty() ? NotesResourcePath() : std::move(notesSource))
+      notesSource_(notesSource.isEmpty() ? notesResourcePath() : std::move(notesSource))
 {
     setObjectName(QStringLiteral("FAlteracoes"));
     setWindowTitle(QStringLiteral("Tessivar Software Updates"));
@@ -216,7 +216,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, Q
 
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
-        return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
+        return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
     });
 }
 
@@ -224,7 +224,7 @@ ChangeHistoryWindow::~ChangeHistoryWindow()
 {
     model_->setQuery(nullptr);
     headers_.reset();
-    DeleteNotes();
+    deleteNotes();
 }
 
 void ChangeHistoryWindow::showEvent(QShowEvent* event)
@@ -232,19 +232,19 @@ void ChangeHistoryWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised window is not a new opening.
     if (!event->spontaneous())
-        FormShow();
+        formShow();
 }
 
-void ChangeHistoryWindow::FormShow()
+void ChangeHistoryWindow::formShow()
 {
     runCommand([this] {
-        notesPath_ = QDir(notesDirectory_).filePath(NotesFileName());
-        ExtractNotes();
-        TAlteracoesDAO::CreateHeaderTable(dmLocal_);
-        TAlteracoesDAO::CreateDetailTable(dmLocal_);
-        LoadNotes();
+        notesPath_ = QDir(notesDirectory_).filePath(notesFileName());
+        extractNotes();
+        TAlteracoesDAO::createHeaderTable(dmLocal_);
+        TAlteracoesDAO::createDetailTable(dmLocal_);
+        loadNotes();
         attachHeaders(TAlteracoesDAO::SelectHeaders(dmLocal_));
-        ShowDetails(*headers_);
+        showDetails(*headers_);
     });
 }
 
@@ -259,7 +259,7 @@ void ChangeHistoryWindow::attachHeaders(std::unique_ptr<Query> headers)
     // The details shown first are those of the grid's first row.
     if (rows_->rowCount() > 0)
         query->moveTo(rows_->mapToSource(rows_->index(0, 0)).row());
-    connect(query, &Query::afterScroll, this, [this, query] { runCommand([this, query] { ShowDetails(*query); }); });
+    connect(query, &Query::afterScroll, this, [this, query] { runCommand([this, query] { showDetails(*query); }); });
     connect(query, &Query::cursorMoved, this, [this](int row) { selectGridRow(row); });
     selectGridRow(query->currentRow());
 }
@@ -292,11 +292,11 @@ void ChangeHistoryWindow::selectGridRow(int row)
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void ChangeHistoryWindow::ExtractNotes() { WriteNotesFile(notesSource_, notesPath_); }
+void ChangeHistoryWindow::extractNotes() { writeNotesFile(notesSource_, notesPath_); }
 
-void ChangeHistoryWindow::LoadNotes() { notesOrder_ = LoadNotesFile(dmLocal_, notesPath_); }
+void ChangeHistoryWindow::loadNotes() { notesOrder_ = LoadNotesFile(dmLocal_, notesPath_); }
 
-void ChangeHistoryWindow::ShowDetails(Query& headers)
+void ChangeHistoryWindow::showDetails(Query& headers)
 {
     // With no version listed there is nothing to show.
     if (headers.currentRow() < 0) {
@@ -309,23 +309,23 @@ void ChangeHistoryWindow::ShowDetails(Query& headers)
         Memo1->appendPlainText(details->text(1));
 }
 
-void ChangeHistoryWindow::DeleteNotes()
+void ChangeHistoryWindow::deleteNotes()
 {
     if (!notesPath_.isEmpty() && QFile::exists(notesPath_))
         QFile::remove(notesPath_);
 }
 
-void ChangeHistoryWindow::FormClose() { DeleteNotes(); }
+void ChangeHistoryWindow::formClose() { deleteNotes(); }
 
 void ChangeHistoryWindow::closeClicked() { done(QDialog::Rejected); }
 
 void ChangeHistoryWindow::done(int result)
 {
-    FormClose();
+    formClose();
     QDialog::done(result);
 }
 
-bool ChangeHistoryWindow::FormKeyDown(QKeyEvent* event)
+bool ChangeHistoryWindow::formKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape)
         return false;

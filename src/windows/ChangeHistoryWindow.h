@@ -30,16 +30,16 @@ public:
     ~ChangeHistoryWindow() override;
 
     // Runs when the window is shown: writes the notes file, rebuilds the work tables and lists them.
-    void FormShow();
-    void ExtractNotes();
-    void LoadNotes();
+    void formShow();
+    void extractNotes();
+    void loadNotes();
     // Fills Memo1 with the change lines of the header query's current row.
-    void ShowDetails(Query& headers);
-    void DeleteNotes();
-    void FormClose();
+    void showDetails(Query& headers);
+    void deleteNotes();
+    void formClose();
     void closeClicked();
     // Returns true when the key was one of the window's commands.
-    bool FormKeyDown(QKeyEvent* event);
+    bool formKeyDown(QKeyEvent* event);
 
     QString notesPath() const { return notesPath_; }
     // The open header result set behind the grid; none before the window is prepared.

@@ -49,11 +49,11 @@ DirectionWindow::DirectionWindow(QWidget* parent)
     connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { okClicked(); }); });
 
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
-        return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
+        return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
     });
 }
 
-int DirectionWindow::SelectedDirection() const
+int DirectionWindow::selectedDirection() const
 {
     for (int i = 0; i < 3; ++i)
         if (items[i]->isChecked())
@@ -67,7 +67,7 @@ void DirectionWindow::okClicked()
     accept();
 }
 
-bool DirectionWindow::FormKeyDown(QKeyEvent* event)
+bool DirectionWindow::formKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3) {
         okClicked();

@@ -15,10 +15,10 @@ public:
     explicit DirectionWindow(QWidget* parent = nullptr);
 
     // 0 local to central, 1 central to local, 2 both.
-    int SelectedDirection() const;
+    int selectedDirection() const;
     void okClicked();
     // Returns true when the key was one of the window's commands.
-    bool FormKeyDown(QKeyEvent* event);
+    bool formKeyDown(QKeyEvent* event);
 
     QGroupBox* RadioGroup1;
     QRadioButton* items[3];

@@ -29,7 +29,7 @@ namespace {
 QColor markedFieldColor()
 {
     CellCanvas canvas;
-    MarkedRowPainter::PaintMarked(canvas);
+    MarkedRowPainter::paintMarked(canvas);
     return canvas.brush;
 }
 
@@ -136,7 +136,7 @@ FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
     GridTabelas->setGeometry(4, 4, 190, 204);
     GridCampos = listGrid(fieldListModel, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
                               if (row < static_cast<int>(fieldFilters.size()) && fieldFilters[static_cast<std::size_t>(row)].isMarked())
-                                  MarkedRowPainter::PaintMarked(canvas);
+                                  MarkedRowPainter::paintMarked(canvas);
                           }));
     GridCampos->setObjectName(QStringLiteral("GridCampos"));
     GridCampos->setGeometry(198, 4, 190, 204);
@@ -154,7 +154,7 @@ FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
         if (!std::exchange(fieldsFresh_, false))
             runCommand([this] { mTabelaAfterScroll(); });
     });
-    connect(GridCampos, &QTableView::clicked, this, [this] { runCommand([this] { GridCamposCellClick(); }); });
+    connect(GridCampos, &QTableView::clicked, this, [this] { runCommand([this] { gridCamposCellClick(); }); });
     connect(cbComparativo, &QComboBox::activated, this, [this] { runCommand([this] { cbComparativoChange(); }); });
     connect(btnOk, &QPushButton::clicked, this, [this] { runCommand([this] { btnOkClick(); }); });
     connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
@@ -164,7 +164,7 @@ FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    FormCreate();
+    formCreate();
     // The window sees every key, and its editors' focus changes, before its controls.
     new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
 }
@@ -240,7 +240,7 @@ void FilterWindow::buildFooter()
 
 // --- opening ---------------------------------------------------------------------------------------
 
-void FilterWindow::FormCreate()
+void FilterWindow::formCreate()
 {
     setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
     scrollAttached_ = false;
@@ -251,18 +251,18 @@ void FilterWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        runCommand([this] { FormShow(); });
+        runCommand([this] { formShow(); });
     }
 }
 
-void FilterWindow::FormShow()
+void FilterWindow::formShow()
 {
     mTabela->setNames(loadFilterTables(dm_));
     createFilterRows(dm_, mTabela->names());
     if (!mTabela->names().isEmpty())
         GridTabelas->setCurrentIndex(mTabela->index(0, 0));
     scrollAttached_ = true;
-    ClearCampos();
+    clearCampos();
     loadFieldFilters(currentTable());
     dt->setDate(QDate::currentDate());
     dt2->setDate(QDate::currentDate());
@@ -285,11 +285,11 @@ FieldFilter* FilterWindow::currentField()
 
 void FilterWindow::mTabelaAfterScroll()
 {
-    ClearCampos();
+    clearCampos();
     loadFieldFilters(currentTable());
 }
 
-void FilterWindow::ClearCampos()
+void FilterWindow::clearCampos()
 {
     fieldFilters.clear();
     fieldListModel->setNames({});
@@ -310,7 +310,7 @@ void FilterWindow::loadFieldFilters(const QString& tabela)
 
 void FilterWindow::selectItem(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
 
-void FilterWindow::ShowCampo()
+void FilterWindow::showCampo()
 {
     const FieldFilter* field = currentField();
     if (!field)
@@ -333,13 +333,13 @@ void FilterWindow::ShowCampo()
     }
 }
 
-void FilterWindow::GridCamposCellClick()
+void FilterWindow::gridCamposCellClick()
 {
     const FieldFilter* field = currentField();
     if (!field)
         return;
     if (field->isMarked()) {
-        ShowCampo();
+        showCampo();
     } else {
         for (QWidget* editor : std::initializer_list<QWidget*>{lblV2, txtValor2, dt2, lblhr2, EditHora2, dt, lblhr1,
                                                                 EditHora1})
@@ -415,14 +415,14 @@ void FilterWindow::dt2Exit()
     storeEdit([this](FieldFilter& f) { f.valor2 = storedDateValue(dt2->date(), EditHora2->displayText()); });
 }
 
-void FilterWindow::ToggleCampo()
+void FilterWindow::toggleCampo()
 {
     FieldFilter* field = currentField();
     if (!field)
         return;
     field->marcado = field->isMarked() ? QStringLiteral("N") : QStringLiteral("S");
     fieldListModel->rowChanged(currentFieldRow());
-    ShowCampo();
+    showCampo();
     saveFieldFilter(dm_, *field, currentTable());
 }
 
@@ -466,7 +466,7 @@ void FilterWindow::closeEvent(QCloseEvent* event)
 
 // --- keys ------------------------------------------------------------------------------------------
 
-void FilterWindow::SearchCampo(const QString& key)
+void FilterWindow::searchCampo(const QString& key)
 {
     const int row = typeAheadSearch->type(key, fieldListModel->names());
     if (row >= 0)
@@ -489,10 +489,10 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
     // A button's accelerator is taken before its key-down is seen, so "O" blocks OK already here.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_O)
         FBlockOk = true;
-    return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
+    return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
 }
 
-bool FilterWindow::FormKeyDown(QKeyEvent* event)
+bool FilterWindow::formKeyDown(QKeyEvent* event)
 {
     FBlockOk = event->key() == Qt::Key_O;
     switch (event->key()) {
@@ -504,20 +504,20 @@ bool FilterWindow::FormKeyDown(QKeyEvent* event)
         return true;
     case Qt::Key_F5:
         if (GridCampos->hasFocus())
-            runCommand([this] { ToggleCampo(); });
+            runCommand([this] { toggleCampo(); });
         return true;
     default:
         break;
     }
     const bool inGrid = GridCampos->hasFocus() || GridTabelas->hasFocus();
     if (GridCampos->hasFocus() && event->key() == Qt::Key_Backspace) {
-        SearchCampo(TypeAheadSearch::DeleteKey);
+        searchCampo(TypeAheadSearch::DeleteKey);
         return true;
     }
     if (inGrid && !event->text().isEmpty() && event->text().front().isPrint()) {
         // Typed characters search the field list; the grids do no search of their own.
         if (GridCampos->hasFocus() && isSearchCharacter(event->text()))
-            SearchCampo(event->text());
+            searchCampo(event->text());
         return true;
     }
     return false;

@@ -54,10 +54,10 @@ public:
     TypeAheadSearch& typeAhead() const { return *typeAheadSearch; }
 
     // Handlers, named after their control and event.
-    void FormCreate();
-    void FormShow();
+    void formCreate();
+    void formShow();
     void mTabelaAfterScroll();
-    void GridCamposCellClick();
+    void gridCamposCellClick();
     void cbComparativoChange();
     void cbConectivoExit();
     void cbComparativoExit();
@@ -67,11 +67,11 @@ public:
     void dt2Exit();
     void btnOkClick();
     void btnCancelarClick();
-    void ToggleCampo();
-    void SearchCampo(const QString& key);
-    void ClearCampos();
+    void toggleCampo();
+    void searchCampo(const QString& key);
+    void clearCampos();
     void loadFieldFilters(const QString& tabela);
-    void ShowCampo();
+    void showCampo();
 
     QTableView* GridTabelas;
     QTableView* GridCampos;
@@ -103,7 +103,7 @@ private:
                        int number, int top, const QString& initialTime);
     void buildFooter();
     bool previewEvent(QWidget* watched, QEvent* event);
-    bool FormKeyDown(QKeyEvent* event);
+    bool formKeyDown(QKeyEvent* event);
     // Sets one column of the current field row and stores the row, only when it is marked.
     void storeEdit(const std::function<void(FieldFilter&)>& edit);
     FieldFilter* currentField();

@@ -142,28 +142,28 @@ void LoginWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised window is not a new showing.
     if (!event->spontaneous())
-        FormShow();
+        formShow();
 }
 
-void LoginWindow::FormShow()
+void LoginWindow::formShow()
 {
     imgCodigo->show();
     EditLogin->setFocus();
 }
 
-void LoginWindow::EditLoginEnter()
+void LoginWindow::editLoginEnter()
 {
     imgCodigo->show();
     imgSenha->hide();
 }
 
-void LoginWindow::EditSenhaEnter()
+void LoginWindow::editSenhaEnter()
 {
     imgCodigo->hide();
     imgSenha->show();
 }
 
-bool LoginWindow::EditLoginKeyPress(const QKeyEvent& event)
+bool LoginWindow::editLoginKeyPress(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
@@ -171,7 +171,7 @@ bool LoginWindow::EditLoginKeyPress(const QKeyEvent& event)
     return true;
 }
 
-bool LoginWindow::EditSenhaKeyPress(const QKeyEvent& event)
+bool LoginWindow::editSenhaKeyPress(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
@@ -184,15 +184,15 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (watched == EditLogin)
-            EditLoginEnter();
+            editLoginEnter();
         else if (watched == EditSenha)
-            EditSenhaEnter();
+            editSenhaEnter();
     } else if (event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (watched == EditLogin)
-            return EditLoginKeyPress(key);
+            return editLoginKeyPress(key);
         if (watched == EditSenha)
-            return EditSenhaKeyPress(key);
+            return editSenhaKeyPress(key);
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -232,7 +232,7 @@ void LoginWindow::checkLogin()
     }
     const QString typedCode = EditLogin->text();
     const qint32 employeeId = employeeIdFromText(typedCode);
-    const QString answer = CallLoginService(config_, employeeId, EditSenha->text());
+    const QString answer = callLoginService(config_, employeeId, EditSenha->text());
     switch (classifyLoginAnswer(answer, typedCode)) {
     case LoginAnswer::ServiceMessage:
         showAttention(answer);

@@ -23,12 +23,12 @@ public:
     // Left through btnCancelar or Esc; the close box leaves this false.
     bool cancelled() const { return cancelled_; }
 
-    void FormShow();
-    void EditLoginEnter();
-    void EditSenhaEnter();
+    void formShow();
+    void editLoginEnter();
+    void editSenhaEnter();
     // Return true when the key was used and must not reach the field.
-    bool EditLoginKeyPress(const QKeyEvent& event);
-    bool EditSenhaKeyPress(const QKeyEvent& event);
+    bool editLoginKeyPress(const QKeyEvent& event);
+    bool editSenhaKeyPress(const QKeyEvent& event);
     void btnOKClick();
     void btnCancelarClick();
 

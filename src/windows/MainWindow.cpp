@@ -174,7 +174,7 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
     GridLocal->setFocus();
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
-        return event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event));
+        return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
     });
 }
 
@@ -340,16 +340,16 @@ void MainWindow::buildMenu()
     mnuMarcaCentral = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
                            [this] { mnuMarcaCentralClick(); });
     mnuMarcaTodosCentral = item(QStringLiteral("Marca Todos (Central)"), QStringLiteral("F6"),
-                                [this] { MarkAllCentral(QStringLiteral("S")); });
+                                [this] { markAllCentral(QStringLiteral("S")); });
     mnuDesmarcaTodosCentral = item(QStringLiteral("Desmarca Todos (Central)"), QStringLiteral("F7"),
-                                   [this] { MarkAllCentral(QStringLiteral("N")); });
+                                   [this] { markAllCentral(QStringLiteral("N")); });
     mnuConfiguracoes->addSeparator();
     mnuMarcaLocal =
         item(QStringLiteral("Marca / Desmarca (Local)"), QStringLiteral("F9"), [this] { mnuMarcaLocalClick(); });
     mnuMarcaTodosLocal = item(QStringLiteral("Marca Todos (Local)"), QStringLiteral("F10"),
-                              [this] { MarkAllLocal(QStringLiteral("S")); });
+                              [this] { markAllLocal(QStringLiteral("S")); });
     mnuDesmarcaTodosLocal = item(QStringLiteral("Desmarca Todos (Local)"), QStringLiteral("F11"),
-                                 [this] { MarkAllLocal(QStringLiteral("N")); });
+                                 [this] { markAllLocal(QStringLiteral("N")); });
     mnuConfiguracoes->addSeparator();
     mnuDadosFilial = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { mnuDadosFilialClick(); });
     mnuVerificar =
@@ -367,7 +367,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 // --- start-up ----------------------------------------------------------------------------------
 
-void MainWindow::FormCreate()
+void MainWindow::formCreate()
 {
     setWindowTitle(windowTitle() + QStringLiteral(" - Versão:  ") + fileVersionText());
     setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
@@ -460,7 +460,7 @@ void MainWindow::verificationRun()
     stepProgress();
     DirectionWindow direction(this);
     direction.exec();
-    session_->direction = directionFromIndex(direction.SelectedDirection());
+    session_->direction = directionFromIndex(direction.selectedDirection());
 
     runStoppable([this] {
         session_->buildAllSnapshots({}, this);
@@ -632,9 +632,9 @@ void MainWindow::mnuMarcaCentralClick() { toggleMarkOf(Side::Central); }
 
 void MainWindow::mnuMarcaLocalClick() { toggleMarkOf(Side::Local); }
 
-void MainWindow::MarkAllCentral(const QString& value) { markAllOf(Side::Central, value); }
+void MainWindow::markAllCentral(const QString& value) { markAllOf(Side::Central, value); }
 
-void MainWindow::MarkAllLocal(const QString& value) { markAllOf(Side::Local, value); }
+void MainWindow::markAllLocal(const QString& value) { markAllOf(Side::Local, value); }
 
 void MainWindow::historyLinkClicked()
 {
@@ -676,7 +676,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-bool MainWindow::FormKeyDown(QKeyEvent* event)
+bool MainWindow::formKeyDown(QKeyEvent* event)
 {
     if (busy_) {
         // While a run works only Esc counts: it stops the run, like the panel's "Cancelar".

@@ -52,7 +52,7 @@ public:
     ~MainWindow() override;
 
     // Start-up: caption, date format, both connections, versions. Run once after construction.
-    void FormCreate();
+    void formCreate();
     // Set when start-up failed: the window must close as soon as it would start.
     bool terminationRequested() const { return terminationRequested_; }
 
@@ -87,8 +87,8 @@ public:
     void cmdCancelarClick();
     void mnuMarcaCentralClick();
     void mnuMarcaLocalClick();
-    void MarkAllCentral(const QString& value);
-    void MarkAllLocal(const QString& value);
+    void markAllCentral(const QString& value);
+    void markAllLocal(const QString& value);
     // The marking commands, written once for either grid.
     void toggleMarkOf(Side side);
     void markAllOf(Side side, const QString& value);
@@ -139,7 +139,7 @@ signals:
 
 protected:
     // Returns true when the key was one of the window's commands.
-    bool FormKeyDown(QKeyEvent* event);
+    bool formKeyDown(QKeyEvent* event);
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

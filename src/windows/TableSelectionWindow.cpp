@@ -127,7 +127,7 @@ TableSelectionWindow::TableSelectionWindow(ServerSide& dmLocal, QWidget* parent)
     GridTabelas->setShowGrid(false);
     GridTabelas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     delegate_ = new GridRowDelegate(
-        GridTabelas, [this](int row, CellCanvas& canvas) { GridTabelasDrawColumnCell(row, canvas); });
+        GridTabelas, [this](int row, CellCanvas& canvas) { gridTabelasDrawColumnCell(row, canvas); });
     GridTabelas->setItemDelegate(delegate_);
 
     const int footerTop = CaptionHeight + GridHeight + 9;
@@ -160,10 +160,10 @@ void TableSelectionWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised window must not list again and lose the marks.
     if (!event->spontaneous())
-        runCommand([this] { FormShow(); });
+        runCommand([this] { formShow(); });
 }
 
-void TableSelectionWindow::FormShow()
+void TableSelectionWindow::formShow()
 {
     QTabelas.setSql(tableListingSql());
     model_->beginReload();
@@ -190,13 +190,13 @@ void TableSelectionWindow::moveToRow(int row)
     GridTabelas->scrollTo(index);
 }
 
-void TableSelectionWindow::GridTabelasDrawColumnCell(int row, CellCanvas& canvas) const
+void TableSelectionWindow::gridTabelasDrawColumnCell(int row, CellCanvas& canvas) const
 {
     if (marks_.isMarked(row))
-        MarkedRowPainter::PaintMarked(canvas);
+        MarkedRowPainter::paintMarked(canvas);
 }
 
-bool TableSelectionWindow::GridTabelasKeyDown(QKeyEvent* event)
+bool TableSelectionWindow::gridTabelasKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_F5)
         return false;
@@ -208,7 +208,7 @@ bool TableSelectionWindow::GridTabelasKeyDown(QKeyEvent* event)
     return true;
 }
 
-bool TableSelectionWindow::GridTabelasKeyPress(QKeyEvent* event)
+bool TableSelectionWindow::gridTabelasKeyPress(QKeyEvent* event)
 {
     if (!typedSearchCharacter(event))
         return false;
@@ -220,7 +220,7 @@ bool TableSelectionWindow::GridTabelasKeyPress(QKeyEvent* event)
 
 void TableSelectionWindow::typeAheadTimedOut() { search_.type(QString(), {}); }
 
-bool TableSelectionWindow::FormKeyDown(QKeyEvent* event)
+bool TableSelectionWindow::formKeyDown(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3) {
         confirm();
@@ -230,7 +230,7 @@ bool TableSelectionWindow::FormKeyDown(QKeyEvent* event)
     return event->key() == Qt::Key_F4 && commandModifiers(event) == Qt::AltModifier;
 }
 
-bool TableSelectionWindow::FormKeyPress(QKeyEvent* event)
+bool TableSelectionWindow::formKeyPress(QKeyEvent* event)
 {
     if (event->text().isEmpty() || typedSearchCharacter(event))
         return false;
@@ -299,6 +299,6 @@ bool TableSelectionWindow::previewEvent(QWidget* widget, QEvent* event)
     }
     // Key handlers first, then the typed character, the window before the grid.
     const bool inGrid = widget == GridTabelas;
-    return FormKeyDown(key) || (inGrid && GridTabelasKeyDown(key)) || FormKeyPress(key) ||
-           (inGrid && GridTabelasKeyPress(key));
+    return formKeyDown(key) || (inGrid && gridTabelasKeyDown(key)) || formKeyPress(key) ||
+           (inGrid && gridTabelasKeyPress(key));
 }

@@ -26,17 +26,17 @@ public:
     ~TableSelectionWindow() override;
 
     // Lists the tables (all unmarked), sets up the grid's single column and focuses the grid.
-    void FormShow();
+    void formShow();
     // The window's key map, seen before its controls; true when the key was consumed.
-    bool FormKeyDown(QKeyEvent* event);
+    bool formKeyDown(QKeyEvent* event);
     // Lets only letters and "_" through as typed characters; true when the key was swallowed.
-    bool FormKeyPress(QKeyEvent* event);
+    bool formKeyPress(QKeyEvent* event);
     // F5 toggles the current row's mark.
-    bool GridTabelasKeyDown(QKeyEvent* event);
+    bool gridTabelasKeyDown(QKeyEvent* event);
     // Letters and "_" typed in the grid feed the type-ahead search.
-    bool GridTabelasKeyPress(QKeyEvent* event);
+    bool gridTabelasKeyPress(QKeyEvent* event);
     // The marked step of the row colours.
-    void GridTabelasDrawColumnCell(int row, CellCanvas& canvas) const;
+    void gridTabelasDrawColumnCell(int row, CellCanvas& canvas) const;
     // Writes the marked tables into "tmp_tabelas" and closes with OK; errors propagate.
     void filtersClicked();
     // Ends the type-ahead search.
