@@ -24,8 +24,8 @@ const QString SoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/e
 const QString SoapEncodingNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
 const QString XsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
 const QString XsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
-const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-LoginServiceClient");
-const QString SoapPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/soap/LoginServiceClient");
+const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-IInstallQUV");
+const QString SoapPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/soap/IInstallQUV");
 
 const QHostAddress StubHost(QStringLiteral("127.0.0.6"));
 
@@ -132,7 +132,7 @@ TEST_F(SoapTest, OneHttpPostWithTheSoapActionAndContentType)
     const RecordedRequest& request = *stub.lastRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(QString::fromLatin1(request.path), SoapPath);
-    EXPECT_EQ(request.header("SOAPAction"), "\"urn:InstallQUVIntf-LoginServiceClient#GetLoginFuncionarioQUV\"");
+    EXPECT_EQ(request.header("SOAPAction"), "\"urn:InstallQUVIntf-IInstallQUV#GetLoginFuncionarioQUV\"");
     EXPECT_EQ(request.header("Content-Type"), "text/xml; charset=\"utf-8\"");
     EXPECT_EQ(request.header("Content-Length").toLongLong(), request.body.size());
 }
@@ -209,7 +209,7 @@ TEST_F(SoapTest, AnswersAreReadByNamespaceNotByPrefix)
     stub.setMode(StubLoginService::Mode::RawBody,
                  QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                 "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-                                "<soap:Body><GetLoginFuncionarioQUVResponse xmlns=\"urn:InstallQUVIntf-LoginServiceClient\">"
+                                "<soap:Body><GetLoginFuncionarioQUVResponse xmlns=\"urn:InstallQUVIntf-IInstallQUV\">"
                                 "<return xmlns=\"\">4321</return></GetLoginFuncionarioQUVResponse>"
                                 "</soap:Body></soap:Envelope>"));
     EXPECT_EQ(call(1234, QStringLiteral("segredo")), QStringLiteral("4321"));
@@ -263,7 +263,7 @@ TEST_F(SoapTest, TransportFailuresAndUnusableAnswersBecomeErrors)
         {"not an envelope", StubLoginService::Mode::RawBody, QStringLiteral("<html><body>ok</body></html>"), {},
          {QStringLiteral("Resposta inválida do serviço de login"), QStringLiteral("envelope")}},
         {"no return element", StubLoginService::Mode::RawBody,
-         envelopeAround("<NS1:GetLoginFuncionarioQUVResponse xmlns:NS1=\"urn:InstallQUVIntf-LoginServiceClient\"/>"), {},
+         envelopeAround("<NS1:GetLoginFuncionarioQUVResponse xmlns:NS1=\"urn:InstallQUVIntf-IInstallQUV\"/>"), {},
          {QStringLiteral("Resposta inválida do serviço de login"), QStringLiteral("\"return\"")}},
         {"connection refused", StubLoginService::Mode::Normal, {}, refused,
          {QStringLiteral("Falha na comunicação com o serviço de login"), refused, QStringLiteral("refused")}},

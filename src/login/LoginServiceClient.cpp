@@ -22,10 +22,10 @@ const QString SoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/e
 const QString SoapEncodingNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
 const QString XsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
 const QString XsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
-const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-LoginServiceClient");
+const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-IInstallQUV");
 
-const QString SoapPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/soap/LoginServiceClient");
-const QString DescriptionPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/wsdl/LoginServiceClient");
+const QString SoapPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/soap/IInstallQUV");
+const QString DescriptionPath = QStringLiteral("/InstaladorQUV/InstallQUV.dll/wsdl/IInstallQUV");
 const QString DescriptionService = QStringLiteral("IInstallQUVservice");
 const QString DescriptionPort = QStringLiteral("IInstallQUVPort");
 

@@ -14,12 +14,12 @@ const QString SoapEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/e
 const QString SoapEncodingNs = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
 const QString XsdNs = QStringLiteral("http://www.w3.org/2001/XMLSchema");
 const QString XsiNs = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
-const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-LoginServiceClient");
+const QString ServiceNs = QStringLiteral("urn:InstallQUVIntf-IInstallQUV");
 const QString WsdlNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/");
 const QString WsdlSoapNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap/");
 
-const QByteArray SoapPath = "/InstaladorQUV/InstallQUV.dll/soap/LoginServiceClient";
-const QByteArray DescriptionPath = "/InstaladorQUV/InstallQUV.dll/wsdl/LoginServiceClient";
+const QByteArray SoapPath = "/InstaladorQUV/InstallQUV.dll/soap/IInstallQUV";
+const QByteArray DescriptionPath = "/InstaladorQUV/InstallQUV.dll/wsdl/IInstallQUV";
 
 // A complete request, or nothing while its head or body is still arriving.
 std::optional<RecordedRequest> parseHttpRequest(const QByteArray& data)
