@@ -8,6 +8,7 @@
 #include "LoginServiceClient.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -135,6 +136,11 @@ TEST_F(SoapTest, OneHttpPostWithTheSoapActionAndContentType)
     EXPECT_EQ(request.header("SOAPAction"), "\"urn:InstallQUVIntf-IInstallQUV#GetLoginFuncionarioQUV\"");
     EXPECT_EQ(request.header("Content-Type"), "text/xml; charset=\"utf-8\"");
     EXPECT_EQ(request.header("Content-Length").toLongLong(), request.body.size());
+    // The service's path is the one the README gives the people who run it: a rename in the code
+    // must never reach what the peer expects.
+    QFile readme(QStringLiteral(TESSIVAR_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readme.readAll().contains("`<servidor>" + request.path + "`"));
 }
 
 TEST_F(SoapTest, EnvelopeCarriesTheArgumentsExactly)
