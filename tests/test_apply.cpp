@@ -1,4 +1,3 @@
-#include "DateFormat.h"
 #include "EngineRig.h"
 #include "LojasLeram.h"
 #include "MarkedRows.h"
@@ -19,7 +18,6 @@ class ApplyTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
         settings.codFisica = QStringLiteral("12");
         settings.statementLogPath = files.filePath(QStringLiteral("listadivergencia.txt"));
         settings.reportPath = files.filePath(QStringLiteral("reldiv.txt"));

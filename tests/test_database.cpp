@@ -1,5 +1,4 @@
 #include "Query.h"
-#include "DateFormat.h"
 #include "QueryModel.h"
 #include "Sandbox.h"
 
@@ -21,7 +20,6 @@ protected:
             " (2, 'Feijão', 7.25, '2012-07-19 13:45:10', null, 'N', ''),"
             " (3, null, null, null, null, 'N', null)"));
         connection = db.connectLocal();
-        setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
     }
 
     QString scalar(const QString& sql)
@@ -64,13 +62,19 @@ TEST_F(DatabaseTest, NavigationAndTypedTextForms)
     EXPECT_FALSE(q.eof());
     EXPECT_EQ(q.text("nome"), QStringLiteral("Arroz"));
     EXPECT_EQ(q.text("PRECO"), QStringLiteral("10.50"));
-    // Midnight drops the time; the date follows the program-wide format in force.
-    EXPECT_EQ(q.text("cadastro"), QStringLiteral("2012/07/19"));
-    EXPECT_EQ(q.text("validade"), QStringLiteral("2013/01/02"));
+    // Text as the server sent it; shown in the date format the caller gives, midnight without time.
+    EXPECT_EQ(q.text("cadastro"), QStringLiteral("2012-07-19 00:00:00"));
+    const auto shown = [&](const char* column, const char* format) {
+        const int index = q.requireField(QString::fromLatin1(column));
+        return displayText(q.field(index), q.value(index), QString::fromLatin1(format));
+    };
+    EXPECT_EQ(shown("cadastro", "yyyy/MM/dd"), QStringLiteral("2012/07/19"));
+    EXPECT_EQ(shown("validade", "yyyy/MM/dd"), QStringLiteral("2013/01/02"));
+    EXPECT_EQ(shown("validade", "dd/MM/yyyy"), QStringLiteral("02/01/2013"));
+    EXPECT_EQ(shown("nome", "dd/MM/yyyy"), QStringLiteral("Arroz"));
     q.next();
     EXPECT_EQ(q.text("nome"), QStringLiteral("Feijão"));
-    setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
-    EXPECT_EQ(q.text("cadastro"), QStringLiteral("19/07/2012 13:45:10"));
+    EXPECT_EQ(shown("cadastro", "dd/MM/yyyy"), QStringLiteral("19/07/2012 13:45:10"));
     EXPECT_TRUE(q.isNull("validade"));
     EXPECT_EQ(q.text("validade"), QString());
     q.next();

@@ -356,7 +356,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
     // What the window showed and what the files held at each step.
     std::shared_ptr<RunTrace> trace;
     QString firstTable, secondTable;
-    QStringList produtoLocal, produtoCentral, receberLocal, receberCentral;
+    QStringList produtoLocal, produtoCentral, receberLocal, receberCentral, receberCentralDates;
     QStringList messagesAfterRun, messagesAfterProduto, messagesAfterReceber;
     QString logAfterProduto, logAfterReceber, reportAfterProduto, reportAfterReceber;
     bool marksTaken = false;
@@ -412,6 +412,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         secondTable = main->lblTabela->text();
         receberLocal = gridKeys(main->GridLocal, receberKey);
         receberCentral = gridKeys(main->GridCentral, receberKey);
+        receberCentralDates = gridKeys(main->GridCentral, {QStringLiteral("receber_id"), QStringLiteral("data_alteracao")});
         QTest::keyClick(main->GridLocal, Qt::Key_F10);
         moved = true;
         for (const QString& key : {QStringLiteral("1/12"), QStringLiteral("2/12"), QStringLiteral("3/12"),
@@ -467,6 +468,9 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
     EXPECT_EQ(secondTable, QStringLiteral("RECEBER"));
     EXPECT_EQ(receberLocal, (QStringList{"1/12", "2/12", "3/12", "5/12", "7/12"}));
     EXPECT_EQ(receberCentral, (QStringList{"1/12", "2/12", "3/12", "7/12", "8/12"}));
+    // After a run the grids show dates as the filter editor does; midnight drops the time.
+    EXPECT_EQ(receberCentralDates, (QStringList{"1/01/12/2026 09:00:00", "2/06/12/2026 08:00:00", "3/04/12/2026 12:00:00",
+                                                "7/01/10/2026", "8/07/12/2026 09:15:00"}));
     EXPECT_TRUE(marksTaken) << "the keys did not reach or mark the wanted rows";
 
     // PRODUTO's update: local pass first, each grid in its order; no date rule. Row 9 already had

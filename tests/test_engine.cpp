@@ -1,5 +1,4 @@
 #include "Comparison.h"
-#include "DateFormat.h"
 #include "EngineRig.h"
 #include "DivergenceSession.h"
 #include "FilterWhere.h"
@@ -478,7 +477,6 @@ QStringList gridKeys(const ResultSet& rows)
 
 TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
 {
-    setShortDateFormat(QStringLiteral("yyyy-MM-dd"));
     ASSERT_EQ(LongName.size(), 64);
     // Each case starts from the sessions as the program opened them (another suite may change the
     // servers' global settings meanwhile).

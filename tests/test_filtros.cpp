@@ -1,4 +1,3 @@
-#include "DateFormat.h"
 #include "FilterEditor.h"
 #include "FilterWhere.h"
 #include "MessageRecorder.h"
@@ -152,10 +151,8 @@ protected:
 
 TEST_F(FilterEditorTest, OpeningListsTablesReversedAndFieldsAscending)
 {
-    setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
     chooseTables({QStringLiteral("ALFA"), QStringLiteral("FALTANDO"), QStringLiteral("BETA")});
     open();
-    EXPECT_EQ(shortDateFormat(), QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(window->tables(), (QStringList{QStringLiteral("BETA"), QStringLiteral("FALTANDO"), QStringLiteral("ALFA")}));
     EXPECT_EQ(window->currentTable(), QStringLiteral("BETA"));
     EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("codigo"),

@@ -1,5 +1,4 @@
 #include "Config.h"
-#include "DateFormat.h"
 #include "MessageRecorder.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
@@ -52,12 +51,11 @@ protected:
 
 TEST_F(MainWindowStartup, SuccessfulStartShowsBothServers)
 {
-    setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
     auto window = create(sandbox::configFor(db));
     EXPECT_EQ(messages.texts(), QStringList());
     EXPECT_FALSE(window->terminationRequested());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessivar  - Versão:  2.0.2.2"));
-    EXPECT_EQ(shortDateFormat(), QStringLiteral("yyyy/MM/dd"));
+    EXPECT_EQ(window->dateFormat(), QStringLiteral("yyyy/MM/dd"));
     EXPECT_EQ(window->lblIPLocal->text(), sandbox::localHost());
     EXPECT_EQ(window->lblIPCentral->text(), sandbox::centralHost());
     EXPECT_EQ(window->lblBDLocal->text(), db.name());

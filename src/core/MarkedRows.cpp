@@ -292,11 +292,12 @@ private:
         const QString otherInstant = instantKey(otherValue);
         if (instantKey(ownValue) >= (otherInstant.isEmpty() ? NoDateInstant : otherInstant))
             return true;
-        const QString ownText = fieldText(rows.fields()[static_cast<std::size_t>(dateColumn)], ownValue);
-        const QString otherText = lookUp.isEmpty() ? QString() : fieldText(lookUp.fields()[0], otherValue);
+        const QString& format = settings_.reportDateFormat;
+        const QString ownText = displayText(rows.fields()[static_cast<std::size_t>(dateColumn)], ownValue, format);
+        const QString otherText = lookUp.isEmpty() ? QString() : displayText(lookUp.fields()[0], otherValue, format);
         const auto text = [&](const QString& name) {
             const int column = columnOf(rows.fields(), name);
-            return fieldText(rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column));
+            return displayText(rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column), format);
         };
         const bool local = pass.side == Side::Local;
         result.heldBack << pass.tag + QStringLiteral("Receber_id: ") + text(QStringLiteral("receber_id")) +
@@ -306,12 +307,13 @@ private:
         return false;
     }
 
-    static QString describeKey(const ResultSet& rows, int row, const std::vector<int>& columns)
+    QString describeKey(const ResultSet& rows, int row, const std::vector<int>& columns) const
     {
         QStringList parts;
         for (int column : columns) {
             const FieldInfo& field = rows.fields()[static_cast<std::size_t>(column)];
-            parts << field.name + QStringLiteral(" = ") + fieldText(field, rows.field(row, column));
+            parts << field.name + QStringLiteral(" = ") +
+                         displayText(field, rows.field(row, column), settings_.reportDateFormat);
         }
         return parts.join(QStringLiteral(", "));
     }

@@ -41,6 +41,8 @@ struct ApplySettings {
     QString codFisica;
     QString statementLogPath = defaultStatementLogPath();
     QString reportPath = defaultHeldBackReportPath();
+    // The form of the dates in the report and in messages; the window passes the one it shows.
+    QString reportDateFormat = QStringLiteral("dd/MM/yyyy");
     // Opens the held-back report for the technician, without waiting.
     std::function<void(const QString& path)> openReport;
     // Set (from the window's thread) to stop after the statement in flight.

@@ -50,7 +50,12 @@ struct FieldRef {
 // The number a BIT value's bytes hold.
 std::uint64_t bitValue(std::string_view bytes);
 
-// Converts a server value to its display text: dates through the program-wide short date format,
-// date-times without their time when it is midnight, BIT values as their number.
+// A server value as text: as the server sent it, except BIT values as their number and FLOAT
+// values in the fewest digits that name them.
 QString fieldText(const FieldInfo& field, const FieldValue& value);
 QString fieldText(const FieldInfo& field, FieldRef value);
+
+// The same value as a window or a report shows it: dates in the given date format, date-times
+// without their time when it is midnight and without fractions of a second.
+QString displayText(const FieldInfo& field, FieldRef value, const QString& dateFormat);
+QString displayText(const FieldInfo& field, const FieldValue& value, const QString& dateFormat);

@@ -1,7 +1,6 @@
 #include "ResultSet.h"
 
 #include "Connection.h"
-#include "DateFormat.h"
 
 #include <QDate>
 #include <QTime>
@@ -132,22 +131,7 @@ QString fieldText(const FieldInfo& field, FieldRef value)
         return QString::number(bitValue(value.bytes()));
     if (field.singlePrecision)
         return singleText(value.bytes());
-    const QString raw = QString::fromUtf8(value.data, static_cast<qsizetype>(value.size));
-    if (field.kind == FieldKind::Date) {
-        const QDate date = QDate::fromString(raw, QStringLiteral("yyyy-MM-dd"));
-        return date.isValid() ? date.toString(shortDateFormat()) : raw;
-    }
-    if (field.kind == FieldKind::DateTime) {
-        const QDate date = QDate::fromString(raw.left(10), QStringLiteral("yyyy-MM-dd"));
-        const QTime time = QTime::fromString(raw.mid(11, 8), QStringLiteral("hh:mm:ss"));
-        if (!date.isValid() || !time.isValid())
-            return raw;
-        QString text = date.toString(shortDateFormat());
-        if (time != QTime(0, 0))
-            text += QLatin1Char(' ') + time.toString(QStringLiteral("hh:mm:ss"));
-        return text;
-    }
-    return raw;
+    return QString::fromUtf8(value.data, static_cast<qsizetype>(value.size));
 }
 
 QString fieldText(const FieldInfo& field, const FieldValue& value)
@@ -155,6 +139,33 @@ QString fieldText(const FieldInfo& field, const FieldValue& value)
     if (!value)
         return {};
     return fieldText(field, FieldRef{value->constData(), static_cast<std::uint32_t>(value->size()), false});
+}
+
+QString displayText(const FieldInfo& field, FieldRef value, const QString& dateFormat)
+{
+    const QString raw = fieldText(field, value);
+    if (field.kind == FieldKind::Date) {
+        const QDate date = QDate::fromString(raw, QStringLiteral("yyyy-MM-dd"));
+        return date.isValid() ? date.toString(dateFormat) : raw;
+    }
+    if (field.kind == FieldKind::DateTime) {
+        const QDate date = QDate::fromString(raw.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime time = QTime::fromString(raw.mid(11, 8), QStringLiteral("hh:mm:ss"));
+        if (!date.isValid() || !time.isValid())
+            return raw;
+        QString text = date.toString(dateFormat);
+        if (time != QTime(0, 0))
+            text += QLatin1Char(' ') + time.toString(QStringLiteral("hh:mm:ss"));
+        return text;
+    }
+    return raw;
+}
+
+QString displayText(const FieldInfo& field, const FieldValue& value, const QString& dateFormat)
+{
+    if (!value)
+        return {};
+    return displayText(field, FieldRef{value->constData(), static_cast<std::uint32_t>(value->size()), false}, dateFormat);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,8 @@ void DataGrid::setQuery(Query* query)
 
 Query* DataGrid::query() const { return model_->query(); }
 
+void DataGrid::setDateFormat(const QString& format) { model_->setDateFormat(format); }
+
 void DataGrid::fitColumns()
 {
     // Only a new set of columns is fitted: marking all rows must not undo the technician's widths.

@@ -18,6 +18,8 @@ public:
     // Shows the query's rows, or nothing.
     void setQuery(Query* query);
     Query* query() const;
+    // The form dates are shown in.
+    void setDateFormat(const QString& format);
     GridRowDelegate* rowDelegate() const { return delegate_; }
 
 protected:

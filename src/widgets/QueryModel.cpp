@@ -24,6 +24,15 @@ void QueryModel::setQuery(Query* query)
     endResetModel();
 }
 
+void QueryModel::setDateFormat(const QString& format)
+{
+    if (format == dateFormat_)
+        return;
+    dateFormat_ = format;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
+}
+
 int QueryModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !query_ ? 0 : query_->recordCount();
@@ -40,7 +49,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
     if (!query_ || role != Qt::DisplayRole || index.row() >= query_->recordCount() ||
         index.column() >= query_->fieldCount())
         return {};
-    return query_->text(index.row(), index.column());
+    return displayText(query_->field(index.column()), query_->rows().field(index.row(), index.column()), dateFormat_);
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const

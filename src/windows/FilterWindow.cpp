@@ -1,6 +1,5 @@
 #include "FilterWindow.h"
 
-#include "DateFormat.h"
 #include "FilterWhere.h"
 #include "KeyPreview.h"
 #include "MarkedRowPainter.h"
@@ -70,7 +69,7 @@ QLineEdit* timeEditor(const QString& initial, QWidget* parent)
 QDateEdit* dateEditor(QWidget* parent)
 {
     auto* editor = new QDateEdit(parent);
-    editor->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    editor->setDisplayFormat(FilterWindow::DateFormat);
     editor->setCalendarPopup(true);
     editor->calendarWidget()->setWindowTitle(QStringLiteral("Selecione uma data"));
     editor->calendarWidget()->setToolTip(QStringLiteral("Selecione uma data"));
@@ -242,7 +241,6 @@ void FilterWindow::buildFooter()
 
 void FilterWindow::formCreate()
 {
-    setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
     scrollAttached_ = false;
 }
 

@@ -40,6 +40,10 @@ private:
 class FilterWindow : public QDialog {
     Q_OBJECT
 public:
+    // Dates as the filter editor shows them; the main window shows its dates so too once the
+    // editor has been opened.
+    static inline const QString DateFormat = QStringLiteral("dd/MM/yyyy");
+
     enum class Outcome { Open, Ok, Cancelled };
 
     explicit FilterWindow(ServerSide& dm, QWidget* parent = nullptr);

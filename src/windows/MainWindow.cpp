@@ -3,7 +3,6 @@
 #include "ChangeHistoryWindow.h"
 #include "ConnectingStatus.h"
 #include "DataGrid.h"
-#include "DateFormat.h"
 #include "DirectionWindow.h"
 #include "FilterWindow.h"
 #include "KeyPreview.h"
@@ -370,7 +369,6 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::formCreate()
 {
     setWindowTitle(windowTitle() + QStringLiteral(" - Versão:  ") + fileVersionText());
-    setShortDateFormat(QStringLiteral("yyyy/MM/dd"));
 
     ConnectingStatus status;
     status.say(QStringLiteral("Conectando ao servidor local..."));
@@ -438,6 +436,13 @@ void MainWindow::detachGrids()
         grid(side)->setQuery(nullptr);
 }
 
+void MainWindow::showDatesAs(const QString& format)
+{
+    dateFormat_ = format;
+    for (Side side : {Side::Local, Side::Central})
+        grid(side)->setDateFormat(format);
+}
+
 void MainWindow::verificationRun()
 {
     if (busy_)
@@ -450,6 +455,7 @@ void MainWindow::verificationRun()
     detachGrids();
     session_->forgetRows();
     FilterWindow filters(dmLocal_, this);
+    showDatesAs(FilterWindow::DateFormat);
     filters.exec();
     if (filters.outcome() != FilterWindow::Outcome::Ok) {
         abandonRun();
@@ -587,6 +593,7 @@ void MainWindow::applyMarkedRows()
     settings.reportPath = settings_.reportPath.isEmpty() ? defaultHeldBackReportPath() : settings_.reportPath;
     settings.openReport = settings_.openReport ? settings_.openReport : &OpenReportViewer;
     settings.stopRequested = &stopUpdate_;
+    settings.reportDateFormat = dateFormat_;
     stopUpdate_ = false;
     updating_ = true;
     setBusy(true);

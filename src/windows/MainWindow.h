@@ -51,7 +51,7 @@ public:
            QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Start-up: caption, date format, both connections, versions. Run once after construction.
+    // Start-up: caption, both connections, versions. Run once after construction.
     void formCreate();
     // Set when start-up failed: the window must close as soon as it would start.
     bool terminationRequested() const { return terminationRequested_; }
@@ -69,6 +69,8 @@ public:
     // Grids.
     void attachGrids();
     void detachGrids();
+    void showDatesAs(const QString& format);
+    const QString& dateFormat() const { return dateFormat_; }
 
     // The verification run and its navigation.
     void verificationRun();
@@ -175,6 +177,9 @@ private:
     // The update command is the work in progress: a stop ends it after the statement in flight.
     bool updating_ = false;
     std::atomic<bool> stopUpdate_{false};
+    // How the grids and the held-back report show dates: the filter editor's form from its first
+    // opening on.
+    QString dateFormat_ = QStringLiteral("yyyy/MM/dd");
     QPointer<QWidget> focusBeforeBusy_;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
