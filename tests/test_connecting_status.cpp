@@ -66,8 +66,8 @@ TEST(ConnectingStatus, EachCentralAttemptShowsItsOwnError)
     policy.onFailure = [&, show = policy.onFailure](int attempt, int attempts, const QString& error) {
         show(attempt, attempts, error);
         EXPECT_TRUE(status.isVisible());
-        EXPECT_TRUE(status.btnCancelar->isVisible());
-        shown << status.lblDetalhes->text();
+        EXPECT_TRUE(status.cancelButton->isVisible());
+        shown << status.detailsLabel->text();
     };
     ServerSide central{Side::Central};
     try {
@@ -88,8 +88,8 @@ TEST(ConnectingStatus, EachCentralAttemptShowsItsOwnError)
 
     // What start-up does next cannot be cancelled: the button goes, and so does the old error.
     status.say(QStringLiteral("Lendo as versões dos servidores..."));
-    EXPECT_FALSE(status.btnCancelar->isVisible());
-    EXPECT_FALSE(status.lblDetalhes->isVisible());
+    EXPECT_FALSE(status.cancelButton->isVisible());
+    EXPECT_FALSE(status.detailsLabel->isVisible());
 }
 
 TEST(ConnectingStatus, CancelStopsTheAttemptsAtOnce)
@@ -125,7 +125,7 @@ TEST(ConnectingStatus, CancelStopsTheAttemptsAtOnce)
                 if (byEsc)
                     QTest::keyClick(&status, Qt::Key_Escape);
                 else
-                    QTest::mouseClick(status.btnCancelar, Qt::LeftButton);
+                    QTest::mouseClick(status.cancelButton, Qt::LeftButton);
             });
         };
         ServerSide central{Side::Central};

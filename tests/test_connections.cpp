@@ -38,9 +38,9 @@ protected:
     std::string localFailure(const QMap<QString, QStringList>& sections)
     {
         ConfigFile file(sections);
-        ServerPair dm;
+        ServerPair central;
         try {
-            connectLocal(dm, ProgramConfig(file.path()));
+            connectLocal(central, ProgramConfig(file.path()));
         } catch (const std::exception& error) {
             return error.what();
         }
@@ -82,17 +82,17 @@ CentralRetryPolicy recordingPolicy(std::vector<std::chrono::milliseconds>& waits
 TEST_F(ConnectionsTest, LocalConnectionUsesTheFileAndKeepsTheBranchCode)
 {
     ConfigFile file(sandbox::configFor(db, QStringLiteral("17")));
-    ServerPair dm;
-    connectLocal(dm, ProgramConfig(file.path()));
-    EXPECT_TRUE(dm.local.db.isOpen());
-    EXPECT_EQ(dm.codFisica, QStringLiteral("17"));
-    EXPECT_EQ(dm.local.db.params().host, sandbox::localHost());
-    EXPECT_EQ(dm.local.db.params().database, db.name());
-    EXPECT_EQ(dm.local.db.params().user, QStringLiteral("root"));
-    EXPECT_EQ(dm.local.db.params().port, 3306u);
-    EXPECT_EQ(dm.local.db.params().connectTimeoutSeconds, 15);
-    dm.local.exec(QStringLiteral("create table t (a int)"));
-    auto query = dm.local.open(QStringLiteral("select count(*) from t"));
+    ServerPair central;
+    connectLocal(central, ProgramConfig(file.path()));
+    EXPECT_TRUE(central.local.db.isOpen());
+    EXPECT_EQ(central.codFisica, QStringLiteral("17"));
+    EXPECT_EQ(central.local.db.params().host, sandbox::localHost());
+    EXPECT_EQ(central.local.db.params().database, db.name());
+    EXPECT_EQ(central.local.db.params().user, QStringLiteral("root"));
+    EXPECT_EQ(central.local.db.params().port, 3306u);
+    EXPECT_EQ(central.local.db.params().connectTimeoutSeconds, 15);
+    central.local.exec(QStringLiteral("create table t (a int)"));
+    auto query = central.local.open(QStringLiteral("select count(*) from t"));
     EXPECT_EQ(query->text(0), QStringLiteral("0"));
 }
 
@@ -120,20 +120,20 @@ TEST_F(ConnectionsTest, LocalFailuresCarryTheirCause)
 TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeHostAndBranchCode)
 {
     ConfigFile file(configWith("ip", "senha", QStringLiteral("0")));
-    ServerPair dm;
-    EXPECT_THROW(connectLocal(dm, ProgramConfig(file.path())), std::runtime_error);
-    EXPECT_EQ(dm.local.db.params().host, QString());
-    EXPECT_EQ(dm.local.db.params().user, QStringLiteral("root"));
-    EXPECT_EQ(dm.codFisica, QString());
+    ServerPair central;
+    EXPECT_THROW(connectLocal(central, ProgramConfig(file.path())), std::runtime_error);
+    EXPECT_EQ(central.local.db.params().host, QString());
+    EXPECT_EQ(central.local.db.params().user, QStringLiteral("root"));
+    EXPECT_EQ(central.codFisica, QString());
 }
 
 TEST_F(ConnectionsTest, MissingFileUsesTheConnectingDefaults)
 {
-    ServerPair dm;
-    EXPECT_THROW(connectLocal(dm, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))), std::runtime_error);
-    EXPECT_EQ(dm.local.db.params().host, QStringLiteral("0.0.0.0"));
-    EXPECT_EQ(dm.local.db.params().database, QStringLiteral("ERRO"));
-    EXPECT_EQ(dm.local.db.params().password,
+    ServerPair central;
+    EXPECT_THROW(connectLocal(central, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))), std::runtime_error);
+    EXPECT_EQ(central.local.db.params().host, QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(central.local.db.params().database, QStringLiteral("ERRO"));
+    EXPECT_EQ(central.local.db.params().password,
               cipherText(QStringLiteral("D"), defaultEncipheredPassword(), cipherKey()));
 }
 
@@ -144,12 +144,12 @@ TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePauseAnd
     std::vector<std::chrono::milliseconds> waits;
     std::vector<int> attempts;
     QStringList failures;
-    ServerSide dm{Side::Central};
+    ServerSide central{Side::Central};
     // The client library's own words for a host where nothing listens.
     const QString attemptError = QStringLiteral("servidor central (%1): Can't connect to server on '%1'")
                                      .arg(sandbox::deadHost());
     try {
-        connectCentral(dm, ProgramConfig(file.path()), recordingPolicy(waits, attempts, &failures));
+        connectCentral(central, ProgramConfig(file.path()), recordingPolicy(waits, attempts, &failures));
         FAIL() << "connected to a dead host";
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());
@@ -164,9 +164,9 @@ TEST_F(ConnectionsTest, CentralGivesUpAfterFourAttemptsEachFollowedByThePauseAnd
     ASSERT_EQ(failures.size(), 4);
     for (const QString& failure : failures)
         EXPECT_TRUE(failure.startsWith(attemptError)) << failure.toStdString();
-    EXPECT_EQ(dm.db.params().connectTimeoutSeconds, 60);
-    EXPECT_EQ(dm.db.params().host, sandbox::deadHost());
-    EXPECT_FALSE(dm.db.isOpen());
+    EXPECT_EQ(central.db.params().connectTimeoutSeconds, 60);
+    EXPECT_EQ(central.db.params().host, sandbox::deadHost());
+    EXPECT_FALSE(central.db.isOpen());
 }
 
 TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
@@ -210,9 +210,9 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
         else
             ASSERT_TRUE(QFile::remove(file.path()));
         const ProgramConfig config(file.path());
-        ServerPair dm;
+        ServerPair central;
         try {
-            connectLocal(dm, config);
+            connectLocal(central, config);
             ADD_FAILURE() << "connected";
         } catch (const std::exception& error) {
             EXPECT_TRUE(QString::fromUtf8(error.what()).endsWith(c.endsWith)) << error.what();
@@ -222,11 +222,11 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
         std::vector<std::chrono::milliseconds> waits;
         std::vector<int> attempts;
         if (c.centralConnects) {
-            connectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures));
-            EXPECT_TRUE(dm.central.db.isOpen());
+            connectCentral(central.central, config, recordingPolicy(waits, attempts, &failures));
+            EXPECT_TRUE(central.central.db.isOpen());
             continue;
         }
-        EXPECT_THROW(connectCentral(dm.central, config, recordingPolicy(waits, attempts, &failures)), DbError);
+        EXPECT_THROW(connectCentral(central.central, config, recordingPolicy(waits, attempts, &failures)), DbError);
         ASSERT_EQ(failures.size(), 4);
         EXPECT_TRUE(failures.back().endsWith(c.endsWith)) << failures.back().toStdString();
     }
@@ -247,9 +247,9 @@ TEST_F(ConnectionsTest, CentralRereadsTheFileAtEveryAttemptAndStopsAtTheFirstSuc
             file.rewrite(source.readAll());
         }
     };
-    ServerSide dm{Side::Central};
-    connectCentral(dm, ProgramConfig(file.path()), policy);
-    EXPECT_TRUE(dm.db.isOpen());
+    ServerSide central{Side::Central};
+    connectCentral(central, ProgramConfig(file.path()), policy);
+    EXPECT_TRUE(central.db.isOpen());
     EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(waits.size(), 2u);
 }
@@ -259,10 +259,10 @@ TEST_F(ConnectionsTest, CentralPauseReallyWaitsWhenNotReplaced)
     ConfigFile file(configWith("ip", "central", sandbox::deadHost()));
     CentralRetryPolicy policy;
     policy.pause = 50ms;
-    ServerSide dm{Side::Local};
+    ServerSide central{Side::Local};
     QElapsedTimer timer;
     timer.start();
-    EXPECT_THROW(connectCentral(dm, ProgramConfig(file.path()), policy), std::runtime_error);
+    EXPECT_THROW(connectCentral(central, ProgramConfig(file.path()), policy), std::runtime_error);
     EXPECT_GE(timer.elapsed(), 4 * 50);
 }
 

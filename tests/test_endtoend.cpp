@@ -238,8 +238,8 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
             trace->selectionListed = selection->marks().names();
             for (const QString& name : trace->selectionListed) {
                 if (tables.contains(name))
-                    QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
-                QTest::keyClick(selection->GridTabelas, Qt::Key_Down);
+                    QTest::keyClick(selection->tableGrid, Qt::Key_F5);
+                QTest::keyClick(selection->tableGrid, Qt::Key_Down);
             }
             whenModal<FilterWindow>(
                 [=](FilterWindow* filters) {
@@ -247,7 +247,7 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                     // The editors store their values when they lose the focus: the window must be active.
                     EXPECT_TRUE(becameActive(filters));
                     for (const QString& table : filters->tables()) {
-                        clickRow(filters->GridTabelas, static_cast<int>(filters->tables().indexOf(table)));
+                        clickRow(filters->tableGrid, static_cast<int>(filters->tables().indexOf(table)));
                         EXPECT_EQ(filters->currentTable(), table);
                         const auto filter = filterOf.find(table);
                         if (filter == filterOf.end())
@@ -263,11 +263,11 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                             QTest::keyClick(window, Qt::Key_F3);
                         },
                         GiveUpMs);
-                    QTest::keyClick(filters->GridTabelas, Qt::Key_F3);
+                    QTest::keyClick(filters->tableGrid, Qt::Key_F3);
                     EXPECT_EQ(filters->outcome(), FilterWindow::Outcome::Ok);
                 },
                 GiveUpMs);
-            QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
+            QTest::keyClick(selection->tableGrid, Qt::Key_F3);
         },
         GiveUpMs);
     return trace;
@@ -289,9 +289,9 @@ public:
             if (auto* direction = qobject_cast<DirectionWindow*>(modal))
                 direction->okClicked();
             else if (auto* filters = qobject_cast<FilterWindow*>(modal))
-                filters->btnCancelar->click();
+                filters->cancelButton->click();
             else if (auto* login = qobject_cast<LoginWindow*>(modal))
-                login->btnCancelar->click();
+                login->cancelButton->click();
             else if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->done(qobject_cast<MainWindow*>(modal) ? QDialog::Accepted : QDialog::Rejected);
         });
@@ -365,11 +365,11 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
 
     whenModal<LoginWindow>([](LoginWindow* login) {
         EXPECT_TRUE(becameActive(login));
-        QTest::keyClicks(login->EditLogin, QStringLiteral("1234"));
-        QTest::keyClick(login->EditLogin, Qt::Key_Return);
-        QTest::keyClicks(login->EditSenha, QStringLiteral("segredo"));
-        QTest::keyClick(login->EditSenha, Qt::Key_Return);
-        QTest::keyClick(login->btnOK, Qt::Key_Return);
+        QTest::keyClicks(login->loginEdit, QStringLiteral("1234"));
+        QTest::keyClick(login->loginEdit, Qt::Key_Return);
+        QTest::keyClicks(login->passwordEdit, QStringLiteral("segredo"));
+        QTest::keyClick(login->passwordEdit, Qt::Key_Return);
+        QTest::keyClick(login->okButton, Qt::Key_Return);
     });
     whenModal<MainWindow>([&](MainWindow* main) {
         EXPECT_TRUE(becameActive(main));
@@ -383,20 +383,20 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         messagesAfterRun = messages.texts();
 
         // PRODUTO: F9 on local 4, 8 and 9; F6 marks every central row, F5 takes 4 out again.
-        firstTable = main->lblTabela->text();
-        produtoLocal = gridKeys(main->GridLocal, produtoKey);
-        produtoCentral = gridKeys(main->GridCentral, produtoKey);
+        firstTable = main->tableLabel->text();
+        produtoLocal = gridKeys(main->localGrid, produtoKey);
+        produtoCentral = gridKeys(main->centralGrid, produtoKey);
         bool moved = true;
-        main->GridLocal->setFocus();
+        main->localGrid->setFocus();
         for (const QString& key : {QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("9")}) {
-            moved = moveDownTo(main->GridLocal, produtoKey, key) && moved;
-            QTest::keyClick(main->GridLocal, Qt::Key_F9);
+            moved = moveDownTo(main->localGrid, produtoKey, key) && moved;
+            QTest::keyClick(main->localGrid, Qt::Key_F9);
         }
         QTest::keyClick(main, Qt::Key_F4);
-        QTest::keyClick(main->GridCentral, Qt::Key_F6);
-        moved = moveDownTo(main->GridCentral, produtoKey, QStringLiteral("4")) && moved;
-        QTest::keyClick(main->GridCentral, Qt::Key_F5);
-        QTest::keyClick(main->GridCentral, Qt::Key_Down);
+        QTest::keyClick(main->centralGrid, Qt::Key_F6);
+        moved = moveDownTo(main->centralGrid, produtoKey, QStringLiteral("4")) && moved;
+        QTest::keyClick(main->centralGrid, Qt::Key_F5);
+        QTest::keyClick(main->centralGrid, Qt::Key_Down);
         const Query& produtoCentralRows = servers.central.gridRows;
         bool produtoMarks = moved && produtoCentralRows.recordCount() == 3;
         for (int row = 0; produtoMarks && row < 3; ++row)
@@ -408,17 +408,17 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         reportAfterProduto = fileText(reportPath);
 
         // RECEBER: F10 marks every local row; F5 on central 1, 2, 3 and 8 but not 7.
-        QTest::mouseClick(main->btnNext, Qt::LeftButton);
-        secondTable = main->lblTabela->text();
-        receberLocal = gridKeys(main->GridLocal, receberKey);
-        receberCentral = gridKeys(main->GridCentral, receberKey);
-        receberCentralDates = gridKeys(main->GridCentral, {QStringLiteral("receber_id"), QStringLiteral("data_alteracao")});
-        QTest::keyClick(main->GridLocal, Qt::Key_F10);
+        QTest::mouseClick(main->nextButton, Qt::LeftButton);
+        secondTable = main->tableLabel->text();
+        receberLocal = gridKeys(main->localGrid, receberKey);
+        receberCentral = gridKeys(main->centralGrid, receberKey);
+        receberCentralDates = gridKeys(main->centralGrid, {QStringLiteral("receber_id"), QStringLiteral("data_alteracao")});
+        QTest::keyClick(main->localGrid, Qt::Key_F10);
         moved = true;
         for (const QString& key : {QStringLiteral("1/12"), QStringLiteral("2/12"), QStringLiteral("3/12"),
                                    QStringLiteral("8/12")}) {
-            moved = moveDownTo(main->GridCentral, receberKey, key) && moved;
-            QTest::keyClick(main->GridCentral, Qt::Key_F5);
+            moved = moveDownTo(main->centralGrid, receberKey, key) && moved;
+            QTest::keyClick(main->centralGrid, Qt::Key_F5);
         }
         marksTaken = produtoMarks && moved;
         messages.clear();

@@ -11,15 +11,15 @@ class FilterWhereTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dm.db.open(sandbox::params(sandbox::localHost(), db.name()));
-        dm.exec(createFiltersTableSql());
+        side.db.open(sandbox::params(sandbox::localHost(), db.name()));
+        side.exec(createFiltersTableSql());
     }
 
     void addFilter(const QString& tabela, const QString& campo, const QString& conectivo, const QString& comparativo,
                    const QString& valor1, const QString& valor2 = {}, const QString& marcado = QStringLiteral("S"))
     {
-        const Connection& c = dm.db;
-        dm.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
+        const Connection& c = side.db;
+        side.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,conectivo,comparativo,valor1,valor2,marcado) "
                                     "values(%1,%2,%3,%4,%5,%6,%7)")
                          .arg(c.quoteText(tabela), c.quoteText(campo), c.quoteText(conectivo), c.quoteText(comparativo),
                               c.quoteText(valor1), c.quoteText(valor2), c.quoteText(marcado)));
@@ -28,12 +28,12 @@ protected:
     // How many rows of the table the filter lets through, on the server.
     int countWhere(const QString& table, const QString& where)
     {
-        auto q = dm.open(QStringLiteral("select count(*) from %1 where %2").arg(Connection::quoteName(table), where));
+        auto q = side.open(QStringLiteral("select count(*) from %1 where %2").arg(Connection::quoteName(table), where));
         return q->text(0).toInt();
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("flt")};
-    ServerSide dm{Side::Local};
+    ServerSide side{Side::Local};
 };
 
 }  // namespace
@@ -61,13 +61,13 @@ TEST_F(FilterWhereTest, EveryCaptionGivesItsCondition)
     int index = 0;
     for (const auto& [caption, condition] : cases) {
         EXPECT_EQ(comparisonCaptions().at(index++), QString::fromUtf8(caption));
-        EXPECT_EQ(comparisonSql(dm.db, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
+        EXPECT_EQ(comparisonSql(side.db, QString::fromUtf8(caption), QStringLiteral("v1"), QStringLiteral("v2")),
                   QString::fromUtf8(condition))
             << caption;
     }
-    EXPECT_EQ(comparisonSql(dm.db, BetweenCaption, QStringLiteral("1"), {}),
+    EXPECT_EQ(comparisonSql(side.db, BetweenCaption, QStringLiteral("1"), {}),
               QStringLiteral(" between (\"1\") and (\"\")"));
-    EXPECT_THROW(comparisonSql(dm.db, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
+    EXPECT_THROW(comparisonSql(side.db, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
 }
 
 TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
@@ -78,9 +78,9 @@ TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
         {" , ", " in (\"\")"},
     };
     for (const auto& [typed, condition] : cases)
-        EXPECT_EQ(comparisonSql(dm.db, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
+        EXPECT_EQ(comparisonSql(side.db, QStringLiteral("Entre os valores x,y"), QString::fromLatin1(typed), {}),
                   QString::fromLatin1(condition));
-    EXPECT_EQ(comparisonSql(dm.db, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
+    EXPECT_EQ(comparisonSql(side.db, QStringLiteral("Fora dos valores x,y"), QStringLiteral("7, 8"), {}),
               QStringLiteral(" not in (\"7\",\"8\")"));
 }
 
@@ -93,17 +93,17 @@ TEST_F(FilterWhereTest, TypedWildcardsAreLiteralAndValuesAreQuotedForTheirServer
         {"Terminando Com", " like \"%a!_!%\" escape \"!\""},
     };
     for (const auto& [caption, condition] : likes)
-        EXPECT_EQ(comparisonSql(dm.db, QString::fromUtf8(caption), QStringLiteral("a_%"), {}), QString::fromUtf8(condition))
+        EXPECT_EQ(comparisonSql(side.db, QString::fromUtf8(caption), QStringLiteral("a_%"), {}), QString::fromUtf8(condition))
             << caption;
-    EXPECT_EQ(comparisonSql(dm.db, QStringLiteral("Iniciando Com"), QStringLiteral("a!"), {}),
+    EXPECT_EQ(comparisonSql(side.db, QStringLiteral("Iniciando Com"), QStringLiteral("a!"), {}),
               QStringLiteral(" like \"a!!%\" escape \"!\""));
 
     // The same rows give each server its own quoting.
     const QList<FilterRow> rows{{QStringLiteral("t"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
                                  QStringLiteral("a\\b\""), {}}};
-    EXPECT_EQ(filterWhereText(rows, dm.db), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
-    dm.exec(QStringLiteral("set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
-    EXPECT_EQ(filterWhereText(rows, dm.db), QStringLiteral("`t`  = \"a\\b\"\"\""));
+    EXPECT_EQ(filterWhereText(rows, side.db), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
+    side.exec(QStringLiteral("set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    EXPECT_EQ(filterWhereText(rows, side.db), QStringLiteral("`t`  = \"a\\b\"\"\""));
 }
 
 TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
@@ -112,7 +112,7 @@ TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
               QStringLiteral("100"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("nome"), QStringLiteral("OR"), QStringLiteral("Iniciando Com"),
               QStringLiteral("CA"));
-    EXPECT_EQ(buildFilterWhere(dm, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
+    EXPECT_EQ(buildFilterWhere(side, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
 }
 
 TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)
@@ -125,15 +125,15 @@ TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)
     addFilter(t, QStringLiteral("d"), QStringLiteral("AND"), QStringLiteral("É Nulo"), QString());
     addFilter(QStringLiteral("OUTRA"), QStringLiteral("e"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
               QStringLiteral("1"));
-    EXPECT_EQ(buildFilterWhere(dm, t), QString());
+    EXPECT_EQ(buildFilterWhere(side, t), QString());
     addFilter(t, QStringLiteral("f"), QStringLiteral("OR"), QStringLiteral("É Nulo"), QStringLiteral("0"));
-    EXPECT_EQ(buildFilterWhere(dm, t), QStringLiteral("`f`  is null"));
+    EXPECT_EQ(buildFilterWhere(side, t), QStringLiteral("`f`  is null"));
 }
 
 TEST_F(FilterWhereTest, MixedConnectivesFollowSqlPrecedence)
 {
-    dm.exec(QStringLiteral("create table produto (id int primary key, grupo int, ativo char(1));\n"));
-    dm.exec(QStringLiteral("insert into produto values (1, 1, 'N'), (2, 2, 'S'), (3, 2, 'N'), (4, 3, 'S')"));
+    side.exec(QStringLiteral("create table produto (id int primary key, grupo int, ativo char(1));\n"));
+    side.exec(QStringLiteral("insert into produto values (1, 1, 'N'), (2, 2, 'S'), (3, 2, 'N'), (4, 3, 'S')"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
               QStringLiteral("1"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("grupo"), QStringLiteral("OR"), QStringLiteral("Igual (=)"),
@@ -141,43 +141,43 @@ TEST_F(FilterWhereTest, MixedConnectivesFollowSqlPrecedence)
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("ativo"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
               QStringLiteral("S"));
     // grupo = 1 OR (grupo = 2 AND ativo = S)
-    EXPECT_EQ(countWhere(QStringLiteral("produto"), buildFilterWhere(dm, QStringLiteral("PRODUTO"))), 2);
+    EXPECT_EQ(countWhere(QStringLiteral("produto"), buildFilterWhere(side, QStringLiteral("PRODUTO"))), 2);
 }
 
 TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
 {
-    dm.exec(QStringLiteral("create table `order` (`select` int primary key, `nome completo` varchar(60))"));
+    side.exec(QStringLiteral("create table `order` (`select` int primary key, `nome completo` varchar(60))"));
     const QStringList hostile{
         QStringLiteral("a\"b"), QStringLiteral("x\\y"), QStringLiteral("\" or \"1\"=\"1"),
         QStringLiteral("'; drop table `order`; --"), QStringLiteral("100%"), QStringLiteral("São João"),
         QStringLiteral("\\\" or 1=1 -- ")};
     int id = 0;
     for (const QString& value : hostile)
-        dm.exec(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(dm.db.quoteText(value)));
+        side.exec(QStringLiteral("insert into `order` values (%1, %2)").arg(++id).arg(side.db.quoteText(value)));
     for (const QString& value : hostile) {
-        dm.exec(QStringLiteral("delete from tmp_filtros"));
+        side.exec(QStringLiteral("delete from tmp_filtros"));
         addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
                   QStringLiteral("Igual (=)"), value);
-        EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(dm, QStringLiteral("ORDER"))), 1)
+        EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(side, QStringLiteral("ORDER"))), 1)
             << value.toStdString();
     }
-    dm.exec(QStringLiteral("delete from tmp_filtros"));
+    side.exec(QStringLiteral("delete from tmp_filtros"));
     addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
               QStringLiteral("Entre os valores x,y"), QStringLiteral("São João , a\"b"));
-    EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(dm, QStringLiteral("ORDER"))), 2);
-    dm.exec(QStringLiteral("delete from tmp_filtros"));
+    EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(side, QStringLiteral("ORDER"))), 2);
+    side.exec(QStringLiteral("delete from tmp_filtros"));
     addFilter(QStringLiteral("ORDER"), QStringLiteral("nome completo"), QStringLiteral("AND"),
               QStringLiteral("Entre os valores x,y"), QStringLiteral("x\"), (\"São João"));
-    EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(dm, QStringLiteral("ORDER"))), 0);
+    EXPECT_EQ(countWhere(QStringLiteral("order"), buildFilterWhere(side, QStringLiteral("ORDER"))), 0);
     // A connective that is not one of the two words never reaches a statement.
     addFilter(QStringLiteral("ORDER"), QStringLiteral("select"), QStringLiteral("OR 1=1 OR"),
               QStringLiteral("Igual (=)"), QStringLiteral("1"));
-    EXPECT_THROW(buildFilterWhere(dm, QStringLiteral("ORDER")), DbError);
+    EXPECT_THROW(buildFilterWhere(side, QStringLiteral("ORDER")), DbError);
     EXPECT_EQ(countWhere(QStringLiteral("order"), QStringLiteral("1")), hostile.size());
 }
 
 TEST_F(FilterWhereTest, MissingFilterTableIsTheServersError)
 {
-    dm.exec(QStringLiteral("drop temporary table tmp_filtros"));
-    EXPECT_THROW(buildFilterWhere(dm, QStringLiteral("X")), DbError);
+    side.exec(QStringLiteral("drop temporary table tmp_filtros"));
+    EXPECT_THROW(buildFilterWhere(side, QStringLiteral("X")), DbError);
 }

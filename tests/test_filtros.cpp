@@ -34,21 +34,21 @@ protected:
             "create table beta (codigo int primary key, abc int, abd int, xyz varchar(10), %1 int);\n"
             "create table gama (id int primary key, descricao varchar(40))")
                          .arg(LongName));
-        dm.db.open(sandbox::params(sandbox::localHost(), db.name()));
+        side.db.open(sandbox::params(sandbox::localHost(), db.name()));
         chooseTables({QStringLiteral("ALFA"), QStringLiteral("BETA"), QStringLiteral("GAMA")});
     }
 
     void chooseTables(const QStringList& tables)
     {
-        dm.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-        dm.exec(createTablesTableSql());
+        side.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
+        side.exec(createTablesTableSql());
         for (const QString& table : tables)
-            dm.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(dm.db.quoteText(table)));
+            side.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(side.db.quoteText(table)));
     }
 
     FilterWindow& open()
     {
-        window = std::make_unique<FilterWindow>(dm);
+        window = std::make_unique<FilterWindow>(side);
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -60,7 +60,7 @@ protected:
     {
         const int row = static_cast<int>(window->tables().indexOf(table));
         ASSERT_GE(row, 0) << table.toStdString();
-        clickRow(window->GridTabelas, row);
+        clickRow(window->tableGrid, row);
     }
 
     void clickField(const QString& field)
@@ -70,7 +70,7 @@ protected:
             if (window->fields()[static_cast<std::size_t>(i)].nome == field)
                 row = i;
         ASSERT_GE(row, 0) << field.toStdString();
-        clickRow(window->GridCampos, row);
+        clickRow(window->fieldGrid, row);
     }
 
     static void clickRow(QTableView* grid, int row)
@@ -82,26 +82,26 @@ protected:
     void markField(const QString& field)
     {
         clickField(field);
-        QTest::keyClick(window->GridCampos, Qt::Key_F5);
+        QTest::keyClick(window->fieldGrid, Qt::Key_F5);
     }
 
     // Fills the shown field's filter as the technician does, leaving each editor.
     void fillFilter(const QString& conectivo, const QString& caption, const QString& value)
     {
-        window->cbConectivo->setFocus();
-        window->cbConectivo->setCurrentIndex(window->cbConectivo->findText(conectivo));
+        window->connectiveCombo->setFocus();
+        window->connectiveCombo->setCurrentIndex(window->connectiveCombo->findText(conectivo));
         pickComparison(caption);
-        typeValue(window->txtValor1, value);
+        typeValue(window->value1Edit, value);
     }
 
     // Picks a comparison as the technician does, then leaves the box.
     void pickComparison(const QString& caption)
     {
-        window->cbComparativo->setFocus();
-        window->cbComparativo->setCurrentIndex(window->cbComparativo->findText(caption));
-        emit window->cbComparativo->activated(window->cbComparativo->currentIndex());
-        window->cbConectivo->setFocus();
-        window->GridCampos->setFocus();
+        window->comparisonCombo->setFocus();
+        window->comparisonCombo->setCurrentIndex(window->comparisonCombo->findText(caption));
+        emit window->comparisonCombo->activated(window->comparisonCombo->currentIndex());
+        window->connectiveCombo->setFocus();
+        window->fieldGrid->setFocus();
     }
 
     void typeValue(QLineEdit* editor, const QString& text)
@@ -109,7 +109,7 @@ protected:
         editor->setFocus();
         editor->selectAll();
         QTest::keyClicks(editor, text);
-        window->GridCampos->setFocus();
+        window->fieldGrid->setFocus();
     }
 
     struct StoredFilter {
@@ -117,8 +117,8 @@ protected:
     };
     StoredFilter stored(const QString& table, const QString& field)
     {
-        auto q = dm.open(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
-                                  .arg(dm.db.quoteText(table), dm.db.quoteText(field)));
+        auto q = side.open(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
+                                  .arg(side.db.quoteText(table), side.db.quoteText(field)));
         EXPECT_EQ(q->recordCount(), 1) << field.toStdString();
         return {q->text("marcado"), q->text("conectivo"), q->text("comparativo"),
                 q->text("valor1"),  q->text("valor2"),    q->text("tipo")};
@@ -126,7 +126,7 @@ protected:
 
     QStringList chosenTables()
     {
-        auto q = dm.open(QStringLiteral("select tabela from tmp_tabelas"));
+        auto q = side.open(QStringLiteral("select tabela from tmp_tabelas"));
         QStringList tables;
         for (q->first(); !q->eof(); q->next())
             tables << q->text(0);
@@ -142,7 +142,7 @@ protected:
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("fed")};
-    ServerSide dm{Side::Local};
+    ServerSide side{Side::Local};
     MessageRecorder messages;
     std::unique_ptr<FilterWindow> window;
 };
@@ -158,12 +158,12 @@ TEST_F(FilterEditorTest, OpeningListsTablesReversedAndFieldsAscending)
     EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("codigo"),
                                          LongName, QStringLiteral("xyz")}));
     // The table missing on the server is skipped; the others have a row per column, unmarked.
-    auto rows = dm.open(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
+    auto rows = side.open(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
     ASSERT_EQ(rows->recordCount(), 2);
     EXPECT_EQ(rows->text(0, 0) + rows->text(0, 1) + rows->text(0, 2), QStringLiteral("ALFA4N"));
     EXPECT_EQ(rows->text(1, 0) + rows->text(1, 1) + rows->text(1, 2), QStringLiteral("BETA5N"));
     EXPECT_EQ(stored(QStringLiteral("ALFA"), QStringLiteral("cadastro")).tipo, QStringLiteral("datetime"));
-    EXPECT_EQ(window->dt->date(), QDate::currentDate());
+    EXPECT_EQ(window->date1Edit->date(), QDate::currentDate());
     clickTable(QStringLiteral("ALFA"));
     EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("cadastro"), QStringLiteral("id"), QStringLiteral("lojas_leram"),
                                          QStringLiteral("nome")}));
@@ -176,22 +176,22 @@ TEST_F(FilterEditorTest, MarkedFieldsStoreEveryEditAtOnce)
     markField(LongName);
     EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).marcado, QStringLiteral("S"));
     clickField(LongName);
-    EXPECT_TRUE(window->txtValor1->isVisible());
-    EXPECT_FALSE(window->dt->isVisible());
-    window->cbConectivo->setFocus();
-    window->cbConectivo->setCurrentIndex(window->cbConectivo->findText(QStringLiteral("OR")));
+    EXPECT_TRUE(window->value1Edit->isVisible());
+    EXPECT_FALSE(window->date1Edit->isVisible());
+    window->connectiveCombo->setFocus();
+    window->connectiveCombo->setCurrentIndex(window->connectiveCombo->findText(QStringLiteral("OR")));
     pickComparison(QStringLiteral("Maior (>)"));
-    typeValue(window->txtValor1, QStringLiteral("100"));
+    typeValue(window->value1Edit, QStringLiteral("100"));
     const StoredFilter filter = stored(QStringLiteral("BETA"), LongName);
     EXPECT_EQ(filter.conectivo, QStringLiteral("OR"));
     EXPECT_EQ(filter.comparativo, QStringLiteral("Maior (>)"));
     EXPECT_EQ(filter.valor1, QStringLiteral("100"));
     // The whole name is kept: the filter reaches the WHERE text.
-    EXPECT_EQ(buildFilterWhere(dm, QStringLiteral("BETA")), QStringLiteral("`%1`  > \"100\"").arg(LongName));
+    EXPECT_EQ(buildFilterWhere(side, QStringLiteral("BETA")), QStringLiteral("`%1`  > \"100\"").arg(LongName));
 
     // Unmarking keeps the values; edits of an unmarked row are not stored.
-    QTest::keyClick(window->GridCampos, Qt::Key_F5);
-    typeValue(window->txtValor1, QStringLiteral("999"));
+    QTest::keyClick(window->fieldGrid, Qt::Key_F5);
+    typeValue(window->value1Edit, QStringLiteral("999"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).marcado, QStringLiteral("N"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).valor1, QStringLiteral("100"));
 }
@@ -202,13 +202,13 @@ TEST_F(FilterEditorTest, NullComparisonsStoreZeroAtOnce)
     clickTable(QStringLiteral("BETA"));
     markField(QStringLiteral("xyz"));
     clickField(QStringLiteral("xyz"));
-    window->cbComparativo->setCurrentIndex(window->cbComparativo->findText(IsNullCaption));
-    window->cbComparativoChange();
+    window->comparisonCombo->setCurrentIndex(window->comparisonCombo->findText(IsNullCaption));
+    window->comparisonChanged();
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).valor1, QStringLiteral("0"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).comparativo, QString());
-    window->GridCampos->setFocus();
-    window->cbComparativo->setFocus();
-    window->GridCampos->setFocus();
+    window->fieldGrid->setFocus();
+    window->comparisonCombo->setFocus();
+    window->fieldGrid->setFocus();
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).comparativo, IsNullCaption);
 }
 
@@ -219,33 +219,33 @@ TEST_F(FilterEditorTest, DateFieldsStoreDateAndTime)
     markField(QStringLiteral("cadastro"));
     clickField(QStringLiteral("cadastro"));
     pickComparison(BetweenCaption);
-    EXPECT_TRUE(window->dt->isVisible());
-    EXPECT_TRUE(window->EditHora2->isVisible());
-    EXPECT_FALSE(window->txtValor1->isVisible());
-    EXPECT_FALSE(window->txtValor2->isVisible());
-    window->dt->setFocus();
-    window->dt->setDate(QDate(2012, 7, 19));
-    window->dt2->setFocus();
-    window->dt2->setDate(QDate(2012, 7, 31));
-    window->GridCampos->setFocus();
+    EXPECT_TRUE(window->date1Edit->isVisible());
+    EXPECT_TRUE(window->hour2Edit->isVisible());
+    EXPECT_FALSE(window->value1Edit->isVisible());
+    EXPECT_FALSE(window->value2Edit->isVisible());
+    window->date1Edit->setFocus();
+    window->date1Edit->setDate(QDate(2012, 7, 19));
+    window->date2Edit->setFocus();
+    window->date2Edit->setDate(QDate(2012, 7, 31));
+    window->fieldGrid->setFocus();
     StoredFilter filter = stored(QStringLiteral("ALFA"), QStringLiteral("cadastro"));
     EXPECT_EQ(filter.valor1, QStringLiteral("2012/07/19 00:00:00"));
     EXPECT_EQ(filter.valor2, QStringLiteral("2012/07/31 23:59:59"));
 
     // A half-typed time keeps its blanks as zeros.
-    window->EditHora1->setFocus();
-    window->EditHora1->setCursorPosition(0);
-    window->EditHora1->clear();
-    QTest::keyClicks(window->EditHora1, QStringLiteral("134"));
-    window->GridCampos->setFocus();
+    window->hour1Edit->setFocus();
+    window->hour1Edit->setCursorPosition(0);
+    window->hour1Edit->clear();
+    QTest::keyClicks(window->hour1Edit, QStringLiteral("134"));
+    window->fieldGrid->setFocus();
     EXPECT_EQ(stored(QStringLiteral("ALFA"), QStringLiteral("cadastro")).valor1, QStringLiteral("2012/07/19 13:40:00"));
 
     // Showing the row again reads the stored values back into the editors.
-    window->dt->setDate(QDate(2000, 1, 1));
+    window->date1Edit->setDate(QDate(2000, 1, 1));
     clickField(QStringLiteral("id"));
     clickField(QStringLiteral("cadastro"));
-    EXPECT_EQ(window->dt->date(), QDate(2012, 7, 19));
-    EXPECT_EQ(window->EditHora2->text(), QStringLiteral("23:59:59"));
+    EXPECT_EQ(window->date1Edit->date(), QDate(2012, 7, 19));
+    EXPECT_EQ(window->hour2Edit->text(), QStringLiteral("23:59:59"));
 }
 
 TEST_F(FilterEditorTest, LegendSwatchHasTheColourOfMarkedFields)
@@ -274,7 +274,7 @@ TEST_F(FilterEditorTest, LegendSwatchHasTheColourOfMarkedFields)
     const QImage legend = swatch->grab().toImage();
     const QColor legendColour = legend.pixelColor(legend.rect().center());
 
-    QTableView* grid = window->GridCampos;
+    QTableView* grid = window->fieldGrid;
     const QImage rows = grid->viewport()->grab().toImage();
     auto rowColour = [&](const QString& field) {
         int row = -1;
@@ -306,17 +306,17 @@ TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
     fillFilter(QStringLiteral("AND"), QStringLiteral("Maior (>)"), QStringLiteral("0"));
 
     clickTable(QStringLiteral("GAMA"));
-    QTest::keyClick(window->GridTabelas, Qt::Key_F3);
+    QTest::keyClick(window->tableGrid, Qt::Key_F3);
     EXPECT_EQ(messages.texts(), QStringList{NoMarkedFieldMessage});
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
 
     clickTable(QStringLiteral("BETA"));
-    QTest::keyClick(window->GridTabelas, Qt::Key_F3);
+    QTest::keyClick(window->tableGrid, Qt::Key_F3);
     EXPECT_EQ(messages.texts().last(), BlankFieldsMessage);
     EXPECT_EQ(chosenTables().size(), 3);
 
     clickTable(QStringLiteral("ALFA"));
-    QTest::keyClick(window->GridTabelas, Qt::Key_F3);
+    QTest::keyClick(window->tableGrid, Qt::Key_F3);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Ok);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(chosenTables(), QStringList{QStringLiteral("ALFA")});
@@ -330,20 +330,20 @@ TEST_F(FilterEditorTest, TypingTheLetterOBlocksAMouseConfirmButNotF3)
     markField(QStringLiteral("descricao"));
     clickField(QStringLiteral("descricao"));
     fillFilter(QStringLiteral("OR"), QStringLiteral("Que Contenha"), QStringLiteral("bar"));
-    window->txtValor1->setFocus();
-    window->txtValor1->clear();
-    QTest::keyClicks(window->txtValor1, QStringLiteral("foo"));
+    window->value1Edit->setFocus();
+    window->value1Edit->clear();
+    QTest::keyClicks(window->value1Edit, QStringLiteral("foo"));
     EXPECT_TRUE(window->blockOk());
-    QTest::mouseClick(window->btnOk, Qt::LeftButton);
+    QTest::mouseClick(window->okButton, Qt::LeftButton);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
     // The editor left by the click stored its value all the same.
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, QStringLiteral("foo"));
 
-    window->txtValor1->setFocus();
-    QTest::keyClick(window->txtValor1, Qt::Key_O, Qt::AltModifier);
+    window->value1Edit->setFocus();
+    QTest::keyClick(window->value1Edit, Qt::Key_O, Qt::AltModifier);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
 
-    QTest::keyClick(window->txtValor1, Qt::Key_F3);
+    QTest::keyClick(window->value1Edit, Qt::Key_F3);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Ok);
     EXPECT_TRUE(messages.texts().isEmpty());
 }
@@ -351,11 +351,11 @@ TEST_F(FilterEditorTest, TypingTheLetterOBlocksAMouseConfirmButNotF3)
 TEST_F(FilterEditorTest, OnlyOkAndCancelClose)
 {
     open();
-    QTest::keyClick(window->GridTabelas, Qt::Key_Escape);
-    QTest::keyClick(window->GridTabelas, Qt::Key_Return);
+    QTest::keyClick(window->tableGrid, Qt::Key_Escape);
+    QTest::keyClick(window->tableGrid, Qt::Key_Return);
     window->close();
     EXPECT_TRUE(window->isVisible());
-    window->btnCancelar->click();
+    window->cancelButton->click();
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Cancelled);
     EXPECT_FALSE(window->isVisible());
 }
@@ -364,19 +364,19 @@ TEST_F(FilterEditorTest, TypeAheadInTheFieldListWithBackspace)
 {
     open();
     clickTable(QStringLiteral("BETA"));
-    window->GridCampos->setFocus();
-    QTest::keyClicks(window->GridCampos, QStringLiteral("ab"));
+    window->fieldGrid->setFocus();
+    QTest::keyClicks(window->fieldGrid, QStringLiteral("ab"));
     EXPECT_EQ(window->currentFieldRow(), 0);
-    QTest::keyClick(window->GridCampos, Qt::Key_D);
+    QTest::keyClick(window->fieldGrid, Qt::Key_D);
     EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("abd"));
-    QTest::keyClick(window->GridCampos, Qt::Key_Backspace);
-    QTest::keyClick(window->GridCampos, Qt::Key_Backspace);
-    QTest::keyClick(window->GridCampos, Qt::Key_Backspace);
+    QTest::keyClick(window->fieldGrid, Qt::Key_Backspace);
+    QTest::keyClick(window->fieldGrid, Qt::Key_Backspace);
+    QTest::keyClick(window->fieldGrid, Qt::Key_Backspace);
     EXPECT_EQ(window->typeAhead().text(), QString());
-    QTest::keyClicks(window->GridCampos, QStringLiteral("x"));
+    QTest::keyClicks(window->fieldGrid, QStringLiteral("x"));
     EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("xyz"));
     // Digits neither search nor move.
-    QTest::keyClicks(window->GridCampos, QStringLiteral("9"));
+    QTest::keyClicks(window->fieldGrid, QStringLiteral("9"));
     EXPECT_EQ(window->typeAhead().text(), QStringLiteral("x"));
     // The pause ends the search: the next letter starts anew.
     EXPECT_TRUE(window->typeAhead().timer().isActive());
@@ -385,7 +385,7 @@ TEST_F(FilterEditorTest, TypeAheadInTheFieldListWithBackspace)
     // A loaded machine may take a while to let the timer fire.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->typeAhead().text().isEmpty(); }, 2000));
     window->typeAhead().timer().setInterval(TypeAheadSearch::IntervalMs);
-    QTest::keyClicks(window->GridCampos, QStringLiteral("c"));
+    QTest::keyClicks(window->fieldGrid, QStringLiteral("c"));
     EXPECT_EQ(window->typeAhead().text(), QStringLiteral("c"));
     EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("codigo"));
 }
@@ -398,10 +398,10 @@ TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
     clickField(QStringLiteral("descricao"));
     pickComparison(QStringLiteral("Igual (=)"));
     const QString hostile = QStringLiteral("a\"b\\c'd%\"); drop table gama; --");
-    typeValue(window->txtValor1, hostile);
+    typeValue(window->value1Edit, hostile);
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, hostile);
-    typeValue(window->txtValor1, QString(80, QLatin1Char('x')));
+    typeValue(window->value1Edit, QString(80, QLatin1Char('x')));
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1.size(), FilterValueWidth);
-    auto tables = dm.open(QStringLiteral("show tables like 'gama'"));
+    auto tables = side.open(QStringLiteral("show tables like 'gama'"));
     EXPECT_EQ(tables->recordCount(), 1);
 }

@@ -41,7 +41,7 @@ struct Version {
 QList<Version> versionsOf(const QString& text)
 {
     QList<Version> versions;
-    for (const TNotesLine& line : ParseNotes(text)) {
+    for (const NotesLine& line : parseNotes(text)) {
         if (const auto* header = std::get_if<std::shared_ptr<const VersionHeader>>(&line))
             versions.append({(*header)->versao, (*header)->descricao, (*header)->data, {}});
         else if (!versions.isEmpty())
@@ -51,10 +51,10 @@ QList<Version> versionsOf(const QString& text)
 }
 
 // Every line of a parsed notes text as "H|versao|descricao|data" or "D|versao|descricao".
-QStringList flatten(const std::vector<TNotesLine>& parsed)
+QStringList flatten(const std::vector<NotesLine>& parsed)
 {
     QStringList out;
-    for (const TNotesLine& line : parsed) {
+    for (const NotesLine& line : parsed) {
         if (const auto* header = std::get_if<std::shared_ptr<const VersionHeader>>(&line)) {
             out << QStringLiteral("H|%1|%2|%3").arg((*header)->versao, (*header)->descricao, (*header)->data);
         } else {
@@ -66,7 +66,7 @@ QStringList flatten(const std::vector<TNotesLine>& parsed)
     return out;
 }
 
-QByteArray shippedNotes() { return ReadNotes(notesResourcePath()); }
+QByteArray shippedNotes() { return readNotes(notesResourcePath()); }
 
 QStringList columnTexts(const Query& query, const QString& field)
 {
@@ -119,7 +119,7 @@ TEST(NotesText, LinesEndAtCrLfOrBoth)
         {"", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SplitNotesLines(QString::fromLatin1(c.text)), c.lines) << QString::fromLatin1(c.text).toStdString();
+        EXPECT_EQ(splitNotesLines(QString::fromLatin1(c.text)), c.lines) << QString::fromLatin1(c.text).toStdString();
 }
 
 TEST(NotesText, HeaderFieldsComeFromTheirColumnsUntrimmed)
@@ -145,7 +145,7 @@ TEST(NotesText, HeaderFieldsComeFromTheirColumnsUntrimmed)
         {QStringLiteral("*"), {QString(), QString(), QString()}},
     };
     for (const auto& c : cases) {
-        const VersionHeader header = ParseHeaderLine(c.line);
+        const VersionHeader header = parseHeaderLine(c.line);
         SCOPED_TRACE(c.line.size());
         EXPECT_EQ(header.versao, c.expected.versao);
         EXPECT_EQ(header.descricao, c.expected.descricao);
@@ -162,9 +162,9 @@ TEST(NotesText, ChangeLinesBelongToTheHeaderAboveAndBlankLinesAreSkipped)
                          QStringLiteral("-> dois \n") + QStringLiteral("  recuado\r") + second +
                          QStringLiteral("\r\n *não é cabeçalho\r\n\r\n\r\n");
 
-    const std::vector<TNotesLine> parsed = ParseNotes(text);
-    const VersionHeader h1 = ParseHeaderLine(first);
-    const VersionHeader h2 = ParseHeaderLine(second);
+    const std::vector<NotesLine> parsed = parseNotes(text);
+    const VersionHeader h1 = parseHeaderLine(first);
+    const VersionHeader h2 = parseHeaderLine(second);
     const QStringList expected = {
         QStringLiteral("D|<none>|-> antes de tudo"),
         QStringLiteral("H|%1|%2|%3").arg(h1.versao, h1.descricao, h1.data),
@@ -195,7 +195,7 @@ TEST(ShippedNotes, AreLatin1WithCrLfAndTwoTrailingEmptyLines)
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 
-    const QStringList lines = SplitNotesLines(QString::fromLatin1(bytes));
+    const QStringList lines = splitNotesLines(QString::fromLatin1(bytes));
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[lines.size() - 1], QString());
     EXPECT_EQ(lines[lines.size() - 2], QString());
@@ -256,7 +256,7 @@ protected:
     // What the grid shows of a column, top to bottom.
     static QStringList gridColumn(const ChangeHistoryWindow& window, const QString& field)
     {
-        const QAbstractItemModel* model = window.DBGrid1->model();
+        const QAbstractItemModel* model = window.versionGrid->model();
         const int column = window.headerQuery()->requireField(field);
         QStringList texts;
         for (int row = 0; row < model->rowCount(); ++row)
@@ -266,7 +266,7 @@ protected:
 
     static QStringList memoLines(const ChangeHistoryWindow& window)
     {
-        const QString text = window.Memo1->toPlainText();
+        const QString text = window.notesText->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 
@@ -298,13 +298,13 @@ TEST_F(History, OrdinaryValuesGiveTheStatementsWordForWord)
     auto header = std::make_shared<const VersionHeader>(
         VersionHeader{QStringLiteral("19/07/2012"), QStringLiteral("Alterações nv2  "), QStringLiteral("2.0.2.1  ")});
     const Connection& db = local.db;
-    EXPECT_EQ(TAlteracoesDAO::headerInsertSql(db, *header),
+    EXPECT_EQ(ChangeHistoryQueries::headerInsertSql(db, *header),
               QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) "
                              "VALUES(\"Alterações nv2  \",\"2.0.2.1  \",\"19/07/2012\")"));
-    EXPECT_EQ(TAlteracoesDAO::detailInsertSql(db, VersionDetail{QStringLiteral("-> Uma mudança."), header}),
+    EXPECT_EQ(ChangeHistoryQueries::detailInsertSql(db, VersionDetail{QStringLiteral("-> Uma mudança."), header}),
               QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(\"2.0.2.1  \", "
                              "\"-> Uma mudança.\")"));
-    EXPECT_EQ(TAlteracoesDAO::detailSelectSql(db, QStringLiteral("2.0.2.1  ")),
+    EXPECT_EQ(ChangeHistoryQueries::detailSelectSql(db, QStringLiteral("2.0.2.1  ")),
               QStringLiteral("select * from tblDivergenciaDetail where versao = \"2.0.2.1  \""));
 }
 
@@ -314,15 +314,15 @@ TEST_F(History, QuotesAndBackslashesAreStoredAsValues)
         QStringLiteral("a\"b"), QStringLiteral("c\\d"), QStringLiteral("\\\""), QStringLiteral("e'f"),
         QStringLiteral("\"); drop table x; -- "), QStringLiteral("fim\\"),
     };
-    TAlteracoesDAO::createHeaderTable(local);
-    TAlteracoesDAO::createDetailTable(local);
+    ChangeHistoryQueries::createHeaderTable(local);
+    ChangeHistoryQueries::createDetailTable(local);
     for (const QString& value : awkward) {
         auto header = std::make_shared<const VersionHeader>(VersionHeader{value + value, value, value});
-        TAlteracoesDAO::insertHeader(local, *header);
-        TAlteracoesDAO::insertDetail(local, VersionDetail{value, header});
+        ChangeHistoryQueries::insertHeader(local, *header);
+        ChangeHistoryQueries::insertDetail(local, VersionDetail{value, header});
     }
     // Row by row: the server keeps the rows in its own order.
-    const auto headers = TAlteracoesDAO::SelectHeaders(local);
+    const auto headers = ChangeHistoryQueries::selectHeaders(local);
     ASSERT_EQ(headers->recordCount(), awkward.size());
     QStringList stored;
     for (headers->first(); !headers->eof(); headers->next()) {
@@ -336,7 +336,7 @@ TEST_F(History, QuotesAndBackslashesAreStoredAsValues)
     expected.sort();
     EXPECT_EQ(stored, expected);
     for (const QString& value : awkward) {
-        const auto details = TAlteracoesDAO::SelectDetails(local, value);
+        const auto details = ChangeHistoryQueries::selectDetails(local, value);
         EXPECT_EQ(columnTexts(*details, QStringLiteral("descricao")), QStringList{value});
     }
 }
@@ -348,20 +348,20 @@ TEST_F(History, NotesFileFillsTheTablesInTheNotesOrder)
     const QString text = QStringLiteral("-> sem versão\r\n") + header +
                          QStringLiteral("\r\n-> diz \"olá\"\r\n  \r\n-> c:\\caminho\\\r\n");
     const QString path = customNotes(text.toLatin1());
-    TAlteracoesDAO::createHeaderTable(local);
-    TAlteracoesDAO::createDetailTable(local);
-    LoadNotesFile(local, path);
+    ChangeHistoryQueries::createHeaderTable(local);
+    ChangeHistoryQueries::createDetailTable(local);
+    loadNotesFile(local, path);
 
     const QList<Version> versions = versionsOf(text);
     ASSERT_EQ(versions.size(), 1);
-    const auto headers = TAlteracoesDAO::SelectHeaders(local);
+    const auto headers = ChangeHistoryQueries::selectHeaders(local);
     EXPECT_EQ(columnTexts(*headers, QStringLiteral("versao")), QStringList{versions[0].versao});
     EXPECT_EQ(columnTexts(*headers, QStringLiteral("descricao")), QStringList{versions[0].descricao});
     EXPECT_EQ(columnTexts(*headers, QStringLiteral("data")), QStringList{versions[0].data});
-    EXPECT_EQ(columnTexts(*TAlteracoesDAO::SelectDetails(local, versions[0].versao), QStringLiteral("descricao")),
+    EXPECT_EQ(columnTexts(*ChangeHistoryQueries::selectDetails(local, versions[0].versao), QStringLiteral("descricao")),
               versions[0].lines);
     // A line before the first header is kept under the empty version, which the grid never lists.
-    EXPECT_EQ(columnTexts(*TAlteracoesDAO::SelectDetails(local, QString()), QStringLiteral("descricao")),
+    EXPECT_EQ(columnTexts(*ChangeHistoryQueries::selectDetails(local, QString()), QStringLiteral("descricao")),
               QStringList{QStringLiteral("-> sem versão")});
 }
 
@@ -377,16 +377,16 @@ TEST_F(History, OpeningListsTheVersionsNewestFirstAndShowsTheFirstOnesChanges)
     EXPECT_EQ(window->closeButton->text(), QStringLiteral("&Fechar (ESC)"));
     EXPECT_EQ(window->titleLabel->font().pixelSize(), 16);
     EXPECT_TRUE(window->titleLabel->font().bold());
-    EXPECT_EQ(window->JvImage1->size(), QSize(48, 48));
-    EXPECT_FALSE(window->JvImage1->pixmap().isNull());
-    EXPECT_EQ(window->Memo1->size(), QSize(457, 265));
-    EXPECT_TRUE(window->Memo1->isReadOnly());
-    EXPECT_EQ(window->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(window->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(window->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window->notesImage->size(), QSize(48, 48));
+    EXPECT_FALSE(window->notesImage->pixmap().isNull());
+    EXPECT_EQ(window->notesText->size(), QSize(457, 265));
+    EXPECT_TRUE(window->notesText->isReadOnly());
+    EXPECT_EQ(window->notesText->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(window->notesText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(window->notesText->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     // Columns by their on-screen order.
-    const QHeaderView* header = window->DBGrid1->horizontalHeader();
+    const QHeaderView* header = window->versionGrid->horizontalHeader();
     const struct {
         const char* title;
         int width;
@@ -394,13 +394,13 @@ TEST_F(History, OpeningListsTheVersionsNewestFirstAndShowsTheFirstOnesChanges)
     ASSERT_EQ(header->count() - header->hiddenSectionCount(), 3);
     for (int visual = 0; visual < 3; ++visual) {
         const int logical = header->logicalIndex(visual);
-        EXPECT_EQ(window->DBGrid1->model()->headerData(logical, Qt::Horizontal).toString(),
+        EXPECT_EQ(window->versionGrid->model()->headerData(logical, Qt::Horizontal).toString(),
                   QString::fromUtf8(columns[visual].title));
         EXPECT_EQ(header->sectionSize(logical), columns[visual].width);
     }
-    EXPECT_FALSE(window->DBGrid1->verticalHeader()->isVisible());
-    EXPECT_EQ(window->DBGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(window->DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(window->versionGrid->verticalHeader()->isVisible());
+    EXPECT_EQ(window->versionGrid->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(window->versionGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     QStringList versoes, descricoes, datas;
     for (const Version& version : versions) {
@@ -413,7 +413,7 @@ TEST_F(History, OpeningListsTheVersionsNewestFirstAndShowsTheFirstOnesChanges)
     EXPECT_EQ(gridColumn(*window, QStringLiteral("data")), datas);
     // The values themselves keep their padding.
     EXPECT_EQ(window->headerQuery()->text(QStringLiteral("descricao")), versions[0].descricao);
-    EXPECT_EQ(window->DBGrid1->currentIndex().row(), 0);
+    EXPECT_EQ(window->versionGrid->currentIndex().row(), 0);
     EXPECT_EQ(window->headerQuery()->text(QStringLiteral("versao")), versions[0].versao);
     EXPECT_EQ(memoLines(*window), versions[0].lines);
 
@@ -434,10 +434,10 @@ TEST_F(History, MovingTheSelectionReplacesTheChangeLines)
 
     // The grid drives the header result set ...
     Query& headers = *window->headerQuery();
-    window->DBGrid1->setFocus();
+    window->versionGrid->setFocus();
     for (int row : {1, 2}) {
-        QTest::keyClick(window->DBGrid1, Qt::Key_Down);
-        EXPECT_EQ(window->DBGrid1->currentIndex().row(), row);
+        QTest::keyClick(window->versionGrid, Qt::Key_Down);
+        EXPECT_EQ(window->versionGrid->currentIndex().row(), row);
         EXPECT_EQ(headers.text(QStringLiteral("versao")), versions[row].versao);
         EXPECT_EQ(memoLines(*window), versions[row].lines);
     }
@@ -449,8 +449,8 @@ TEST_F(History, MovingTheSelectionReplacesTheChangeLines)
             first = row;
     ASSERT_GE(first, 0);
     headers.moveTo(first);
-    EXPECT_EQ(window->DBGrid1->currentIndex().row(), 0);
-    EXPECT_TRUE(window->DBGrid1->selectionModel()->isRowSelected(0, {}));
+    EXPECT_EQ(window->versionGrid->currentIndex().row(), 0);
+    EXPECT_TRUE(window->versionGrid->selectionModel()->isRowSelected(0, {}));
     EXPECT_EQ(memoLines(*window), versions[0].lines);
     EXPECT_EQ(messages.texts(), QStringList());
 }
@@ -458,9 +458,9 @@ TEST_F(History, MovingTheSelectionReplacesTheChangeLines)
 TEST_F(History, RowsAlternateLightBlueAndTheSelectedRowIsNavy)
 {
     auto window = openWindow(customNotes(threeVersions()));
-    auto* painter = qobject_cast<GridRowDelegate*>(window->DBGrid1->itemDelegate());
+    auto* painter = qobject_cast<GridRowDelegate*>(window->versionGrid->itemDelegate());
     ASSERT_NE(painter, nullptr);
-    const QPalette palette = window->DBGrid1->palette();
+    const QPalette palette = window->versionGrid->palette();
 
     const struct {
         int row;
@@ -483,12 +483,12 @@ TEST_F(History, RowsAlternateLightBlueAndTheSelectedRowIsNavy)
     }
 
     // What reaches the screen: the first row selected, then window colour, then light blue.
-    ASSERT_EQ(window->DBGrid1->currentIndex().row(), 0);
-    const QImage image = window->DBGrid1->viewport()->grab().toImage();
+    ASSERT_EQ(window->versionGrid->currentIndex().row(), 0);
+    const QImage image = window->versionGrid->viewport()->grab().toImage();
     const QColor expected[] = {GridColors::SelectedCell, palette.color(QPalette::Base), GridColors::OddRow};
-    const int column = window->DBGrid1->horizontalHeader()->logicalIndex(0);
+    const int column = window->versionGrid->horizontalHeader()->logicalIndex(0);
     for (int row = 0; row < 3; ++row) {
-        const QRect cell = window->DBGrid1->visualRect(window->DBGrid1->model()->index(row, column));
+        const QRect cell = window->versionGrid->visualRect(window->versionGrid->model()->index(row, column));
         EXPECT_EQ(image.pixelColor(cell.center().x(), cell.top() + 1), expected[row]) << row;
     }
 }
@@ -497,8 +497,8 @@ TEST_F(History, EveryWayOfClosingDeletesTheNotesFileWhichOpeningOverwrote)
 {
     const std::pair<const char*, std::function<void(ChangeHistoryWindow&)>> ways[] = {
         {"button", [](ChangeHistoryWindow& w) { QTest::mouseClick(w.closeButton, Qt::LeftButton); }},
-        {"Esc on the grid", [](ChangeHistoryWindow& w) { QTest::keyClick(w.DBGrid1, Qt::Key_Escape); }},
-        {"Esc on the memo", [](ChangeHistoryWindow& w) { QTest::keyClick(w.Memo1, Qt::Key_Escape); }},
+        {"Esc on the grid", [](ChangeHistoryWindow& w) { QTest::keyClick(w.versionGrid, Qt::Key_Escape); }},
+        {"Esc on the memo", [](ChangeHistoryWindow& w) { QTest::keyClick(w.notesText, Qt::Key_Escape); }},
         {"close box", [](ChangeHistoryWindow& w) { w.close(); }},
     };
     for (const auto& [name, close] : ways) {
@@ -526,7 +526,7 @@ TEST_F(History, OpensModallyAndTwiceOnTheSameConnection)
             listed = gridColumn(window, QStringLiteral("versao"));
             shown = memoLines(window);
             fileWhileOpen = QFile::exists(notesFile());
-            QTest::keyClick(window.DBGrid1, Qt::Key_Escape);
+            QTest::keyClick(window.versionGrid, Qt::Key_Escape);
             if (window.isVisible())
                 window.done(-1);  // never leave the test waiting on an open window
         });
@@ -590,11 +590,11 @@ TEST_F(History, AnErrorEndsThePreparationAndGoesToTheGeneralDisplay)
         EXPECT_EQ(messages.messages()[0].title, QCoreApplication::applicationName());
         EXPECT_EQ(QFile::exists(window.notesPath()), c.fileWritten);
         EXPECT_EQ(window.headerQuery(), nullptr);
-        EXPECT_EQ(window.DBGrid1->model()->rowCount(), 0);
+        EXPECT_EQ(window.versionGrid->model()->rowCount(), 0);
         // The rows read before the failure stay where they went.
         bool tablesMade = true;
         try {
-            EXPECT_EQ(TAlteracoesDAO::SelectHeaders(fresh)->recordCount(), 1);
+            EXPECT_EQ(ChangeHistoryQueries::selectHeaders(fresh)->recordCount(), 1);
         } catch (const DbError&) {
             tablesMade = false;
         }

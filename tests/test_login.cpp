@@ -73,9 +73,9 @@ protected:
 
     void fillAndPressOK(const QString& code, const QString& password)
     {
-        login->EditLogin->setText(code);
-        login->EditSenha->setText(password);
-        login->btnOK->setFocus();
+        login->loginEdit->setText(code);
+        login->passwordEdit->setText(password);
+        login->okButton->setFocus();
         press(Qt::Key_Return);
     }
 
@@ -117,52 +117,52 @@ TEST_F(LoginTest, WindowLayout)
         QWidget* widget;
         QRect geometry;
     } controls[] = {
-        {login->imgCodigo, {9, 9, 201, 35}},   {login->imgSenha, {9, 9, 201, 35}},
-        {login->Bevel2, {8, 55, 201, 2}},      {login->EditLogin, {120, 71, 81, 21}},
-        {login->EditSenha, {120, 103, 81, 21}}, {login->Bevel1, {8, 135, 201, 2}},
-        {login->btnOK, {59, 148, 75, 25}},     {login->btnCancelar, {134, 148, 75, 25}},
+        {login->codeBanner, {9, 9, 201, 35}},   {login->passwordBanner, {9, 9, 201, 35}},
+        {login->upperBevel, {8, 55, 201, 2}},      {login->loginEdit, {120, 71, 81, 21}},
+        {login->passwordEdit, {120, 103, 81, 21}}, {login->lowerBevel, {8, 135, 201, 2}},
+        {login->okButton, {59, 148, 75, 25}},     {login->cancelButton, {134, 148, 75, 25}},
     };
     for (const auto& control : controls)
         EXPECT_EQ(control.widget->geometry(), control.geometry) << control.widget->objectName().toStdString();
     EXPECT_EQ(login->codeLabel->pos(), QPoint(8, 79));
-    EXPECT_EQ(login->Label2->pos(), QPoint(8, 111));
-    EXPECT_LT(login->codeLabel->geometry().right(), login->EditLogin->x()) << "the caption stays clear of the field";
+    EXPECT_EQ(login->passwordCaption->pos(), QPoint(8, 111));
+    EXPECT_LT(login->codeLabel->geometry().right(), login->loginEdit->x()) << "the caption stays clear of the field";
 
     EXPECT_EQ(login->codeLabel->text(), QStringLiteral("Código de Usuário:"));
     EXPECT_TRUE(login->codeLabel->font().bold());
-    EXPECT_EQ(login->Label2->text(), QStringLiteral("Senha:"));
-    EXPECT_EQ(login->imgCodigo->accessibleName(), QStringLiteral("Informe seu código"));
-    EXPECT_EQ(login->imgSenha->accessibleName(), QStringLiteral("Informe sua senha"));
-    EXPECT_FALSE(login->imgCodigo->pixmap().isNull());
-    EXPECT_EQ(login->btnOK->text(), QStringLiteral("OK"));
-    EXPECT_EQ(login->btnCancelar->text(), QStringLiteral("Cancelar"));
-    EXPECT_FALSE(login->btnOK->icon().isNull());
-    EXPECT_FALSE(login->btnCancelar->icon().isNull());
-    EXPECT_EQ(login->EditSenha->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(login->EditSenha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, login->EditSenha),
+    EXPECT_EQ(login->passwordCaption->text(), QStringLiteral("Senha:"));
+    EXPECT_EQ(login->codeBanner->accessibleName(), QStringLiteral("Informe seu código"));
+    EXPECT_EQ(login->passwordBanner->accessibleName(), QStringLiteral("Informe sua senha"));
+    EXPECT_FALSE(login->codeBanner->pixmap().isNull());
+    EXPECT_EQ(login->okButton->text(), QStringLiteral("OK"));
+    EXPECT_EQ(login->cancelButton->text(), QStringLiteral("Cancelar"));
+    EXPECT_FALSE(login->okButton->icon().isNull());
+    EXPECT_FALSE(login->cancelButton->icon().isNull());
+    EXPECT_EQ(login->passwordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->passwordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, login->passwordEdit),
               '*');
 }
 
 TEST_F(LoginTest, TabOrderAndBannersFollowTheFocus)
 {
-    EXPECT_EQ(focused(), login->EditLogin);
-    EXPECT_TRUE(login->imgCodigo->isVisible());
-    EXPECT_FALSE(login->imgSenha->isVisible());
+    EXPECT_EQ(focused(), login->loginEdit);
+    EXPECT_TRUE(login->codeBanner->isVisible());
+    EXPECT_FALSE(login->passwordBanner->isVisible());
 
     const struct {
         QWidget* next;
         bool codeBanner;
     } tabPath[] = {
-        {login->EditSenha, false},
-        {login->btnOK, false},  // a button keeps the banner of the field before it
-        {login->btnCancelar, false},
-        {login->EditLogin, true},
+        {login->passwordEdit, false},
+        {login->okButton, false},  // a button keeps the banner of the field before it
+        {login->cancelButton, false},
+        {login->loginEdit, true},
     };
     for (const auto& step : tabPath) {
         press(Qt::Key_Tab);
         EXPECT_EQ(focused(), step.next);
-        EXPECT_EQ(login->imgCodigo->isVisible(), step.codeBanner) << step.next->objectName().toStdString();
-        EXPECT_EQ(login->imgSenha->isVisible(), !step.codeBanner) << step.next->objectName().toStdString();
+        EXPECT_EQ(login->codeBanner->isVisible(), step.codeBanner) << step.next->objectName().toStdString();
+        EXPECT_EQ(login->passwordBanner->isVisible(), !step.codeBanner) << step.next->objectName().toStdString();
     }
 }
 
@@ -170,15 +170,15 @@ TEST_F(LoginTest, CodeEnterPasswordEnterEnterLogsIn)
 {
     type(QStringLiteral("1234"));
     press(Qt::Key_Return);
-    EXPECT_EQ(focused(), login->EditSenha);
-    EXPECT_TRUE(login->imgSenha->isVisible());
-    EXPECT_FALSE(login->imgCodigo->isVisible());
+    EXPECT_EQ(focused(), login->passwordEdit);
+    EXPECT_TRUE(login->passwordBanner->isVisible());
+    EXPECT_FALSE(login->codeBanner->isVisible());
 
     type(QStringLiteral(" segredo "));
     press(Qt::Key_Enter);  // the keypad's Enter works the same
-    EXPECT_EQ(focused(), login->btnOK);
+    EXPECT_EQ(focused(), login->okButton);
     EXPECT_EQ(stub.requestCount(), 0) << "Enter in the password only moves to OK";
-    EXPECT_TRUE(login->imgSenha->isVisible());
+    EXPECT_TRUE(login->passwordBanner->isVisible());
 
     press(Qt::Key_Return);
     ASSERT_EQ(stub.requestCount(), 1);
@@ -198,10 +198,10 @@ TEST_F(LoginTest, BlankCodeOrPasswordIsAskedForAgain)
         QString message;
         QLineEdit* LoginWindow::*field;
     } cases[] = {
-        {QString(), QStringLiteral("x"), QStringLiteral("Defina um usuário"), &LoginWindow::EditLogin},
-        {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Defina um usuário"), &LoginWindow::EditLogin},
-        {QStringLiteral("12"), QString(), QStringLiteral("Defina uma senha"), &LoginWindow::EditSenha},
-        {QStringLiteral("12"), QStringLiteral(" \t "), QStringLiteral("Defina uma senha"), &LoginWindow::EditSenha},
+        {QString(), QStringLiteral("x"), QStringLiteral("Defina um usuário"), &LoginWindow::loginEdit},
+        {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Defina um usuário"), &LoginWindow::loginEdit},
+        {QStringLiteral("12"), QString(), QStringLiteral("Defina uma senha"), &LoginWindow::passwordEdit},
+        {QStringLiteral("12"), QStringLiteral(" \t "), QStringLiteral("Defina uma senha"), &LoginWindow::passwordEdit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -252,7 +252,7 @@ TEST_F(LoginTest, TheAnswerDecidesTheOutcome)
         EXPECT_EQ(login->Tag(), c.success ? 1 : 0);
         EXPECT_EQ(login->isVisible(), !c.success);
         // The fields stay as they were for another try.
-        EXPECT_EQ(login->EditLogin->text(), c.code);
+        EXPECT_EQ(login->loginEdit->text(), c.code);
     }
 }
 
@@ -345,7 +345,7 @@ TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
         EXPECT_LT(message.text.size(), 1000);
         EXPECT_EQ(stub.requestCount() - requestsBefore, c.requests);
         expectStillOpen();
-        EXPECT_EQ(login->EditLogin->text(), c.code);
+        EXPECT_EQ(login->loginEdit->text(), c.code);
     }
 }
 

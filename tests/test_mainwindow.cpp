@@ -45,7 +45,7 @@ protected:
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        window.GridLocal->setFocus();
+        window.localGrid->setFocus();
     }
 
     static void fillSnapshot(Connection& connection, int rows)
@@ -141,20 +141,20 @@ TEST_F(MainWindowTest, LettersActOnlyWithCtrlAlone)
     closer.start(10);
     press(Qt::Key_D, Qt::ControlModifier);
     press(Qt::Key_F2);
-    window.mnuFiltros->trigger();
-    window.mnuVerificar->trigger();
+    window.filtersAction->trigger();
+    window.verifyAction->trigger();
     EXPECT_EQ(runs.count(), 4);
 }
 
 TEST_F(MainWindowTest, MarkAllKeepsTheCurrentRowAndReachesTheServer)
 {
-    window.GridCentral->setFocus();
+    window.centralGrid->setFocus();
     for (int i = 0; i < 9; ++i)
         press(Qt::Key_Down);
     ASSERT_EQ(central.gridRows.recNo(), 10);
     press(Qt::Key_F6);
     EXPECT_EQ(central.gridRows.recNo(), 10);
-    EXPECT_EQ(window.GridCentral->currentIndex().row(), 9);
+    EXPECT_EQ(window.centralGrid->currentIndex().row(), 9);
     // The walk leaves every row, so every mark is on the server already.
     EXPECT_EQ(serverMarks(central.db), QString(12, 'S'));
     press(Qt::Key_Up);
@@ -175,26 +175,26 @@ TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening
     local.gridRows.close();
     local.gridRows.open();
     EXPECT_TRUE(isMarkedRow(local.gridRows, 1));
-    EXPECT_EQ(window.GridLocal->model()->rowCount(), 12);
+    EXPECT_EQ(window.localGrid->model()->rowCount(), 12);
 }
 
 TEST_F(MainWindowTest, MarkedRowsTakeTheirGridsColour)
 {
     press(Qt::Key_F9);
-    window.GridCentral->setFocus();
+    window.centralGrid->setFocus();
     press(Qt::Key_Down);
     press(Qt::Key_F5);
     const QPalette palette = window.palette();
-    EXPECT_EQ(window.GridLocal->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::MarkedLocal);
-    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(1, false, palette).brush, GridColors::MarkedCentral);
+    EXPECT_EQ(window.localGrid->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::MarkedLocal);
+    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(1, false, palette).brush, GridColors::MarkedCentral);
     // A marked selected cell keeps its white bold text over the mark colour.
-    const CellCanvas selectedMarked = window.GridCentral->rowDelegate()->canvasFor(1, true, palette);
+    const CellCanvas selectedMarked = window.centralGrid->rowDelegate()->canvasFor(1, true, palette);
     EXPECT_EQ(selectedMarked.brush, GridColors::MarkedCentral);
     EXPECT_EQ(selectedMarked.fontColor, QColor(Qt::white));
     EXPECT_TRUE(selectedMarked.bold);
-    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::OddRow);
-    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(3, false, palette).brush, palette.color(QPalette::Base));
-    EXPECT_EQ(window.GridCentral->rowDelegate()->canvasFor(2, true, palette).brush, GridColors::SelectedCell);
+    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::OddRow);
+    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(3, false, palette).brush, palette.color(QPalette::Base));
+    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(2, true, palette).brush, GridColors::SelectedCell);
 }
 
 TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
@@ -212,8 +212,8 @@ TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
 TEST_F(MainWindowTest, UpdateBeforeAnyRunSaysNoTableIsSelected)
 {
     press(Qt::Key_F3);
-    window.cmdAtualizar->click();
-    window.mnuAtualizar->trigger();
+    window.updateButton->click();
+    window.updateAction->trigger();
     ASSERT_EQ(messages.messages().size(), 3);
     for (const MessageRequest& message : messages.messages()) {
         EXPECT_EQ(message.text, QStringLiteral("Nenhuma tabela selecionada"));
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     messages.answerNext(false);
     press(Qt::Key_Escape);
     messages.answerNext(false);
-    window.cmdCancelar->click();
+    window.stopUpdateButton->click();
     EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Deseja realmente fechar?")));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(bufferMarks(local.gridRows), QString(12, 'N'));
@@ -237,44 +237,44 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
 
 TEST_F(MainWindowTest, F4SwitchesBetweenTheGrids)
 {
-    window.cmdAtualizar->setFocus();
+    window.updateButton->setFocus();
     press(Qt::Key_F4);
-    EXPECT_TRUE(window.GridLocal->hasFocus());
+    EXPECT_TRUE(window.localGrid->hasFocus());
     press(Qt::Key_F4);
-    EXPECT_TRUE(window.GridCentral->hasFocus());
+    EXPECT_TRUE(window.centralGrid->hasFocus());
     press(Qt::Key_F4);
-    EXPECT_TRUE(window.GridLocal->hasFocus());
+    EXPECT_TRUE(window.localGrid->hasFocus());
 }
 
 TEST_F(MainWindowTest, ProgressPanelArithmetic)
 {
-    EXPECT_FALSE(window.pProgresso->isVisible());
+    EXPECT_FALSE(window.progressPanel->isVisible());
     window.showProgress(QStringLiteral("Comparando"), 3);
-    EXPECT_TRUE(window.pProgresso->isVisible());
-    EXPECT_EQ(window.pProgresso->message(), QStringLiteral("Comparando"));
-    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("0%"));
+    EXPECT_TRUE(window.progressPanel->isVisible());
+    EXPECT_EQ(window.progressPanel->message(), QStringLiteral("Comparando"));
+    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("0%"));
     window.stepProgress();
     window.stepProgress();
-    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("66%"));
+    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("66%"));
     // Showing again keeps the position, lowered to a smaller maximum.
     window.showProgress(QStringLiteral("Outra"), 10);
-    EXPECT_EQ(window.pProgresso->gauge().position, 2);
+    EXPECT_EQ(window.progressPanel->gauge().position, 2);
     window.showProgress(QStringLiteral("Outra"), 1);
-    EXPECT_EQ(window.pProgresso->gauge().position, 1);
+    EXPECT_EQ(window.progressPanel->gauge().position, 1);
     window.stepProgress();
-    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("100%"));
+    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("100%"));
     window.hideProgress();
-    EXPECT_FALSE(window.pProgresso->isVisible());
-    EXPECT_EQ(window.pProgresso->gauge().position, 0);
+    EXPECT_FALSE(window.progressPanel->isVisible());
+    EXPECT_EQ(window.progressPanel->gauge().position, 0);
     window.showProgress(QStringLiteral("Vazio"), 0);
     window.stepProgress();
-    EXPECT_EQ(window.pProgresso->gaugeText(), QStringLiteral("0%"));
+    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("0%"));
 }
 
 TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
 {
     QStringList captions;
-    for (QAction* action : window.mnuConfiguracoes->actions())
+    for (QAction* action : window.configMenu->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     const QStringList expected{
         QStringLiteral("Configurações de Filtros\tF2"), QStringLiteral(" Atualizar\tF3"), QStringLiteral("-"),
@@ -285,9 +285,9 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
         QStringLiteral("Verificar Divergências\tCtrl+D")};
     EXPECT_EQ(captions, expected);
     // Labels only: no shortcut is registered beside the key map.
-    for (QAction* action : window.mnuConfiguracoes->actions())
+    for (QAction* action : window.configMenu->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
-    window.mnuMarcaTodosLocal->trigger();
+    window.markAllLocalAction->trigger();
     EXPECT_EQ(bufferMarks(local.gridRows), QString(12, 'S'));
 }
 
@@ -300,29 +300,29 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     QStringList seen;
     whenModal<TableSelectionWindow>([&](TableSelectionWindow* selection) {
         seen << selection->windowTitle();
-        QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
-        QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
+        QTest::keyClick(selection->tableGrid, Qt::Key_F5);
+        QTest::keyClick(selection->tableGrid, Qt::Key_F3);
     });
     whenModal<FilterWindow>([&](FilterWindow* filters) {
         seen << filters->windowTitle() << filters->tables();
-        filters->btnCancelar->click();
+        filters->cancelButton->click();
     });
     press(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Tabelas"), QStringLiteral("Filtros"), QStringLiteral("PRODUTO")}));
     EXPECT_TRUE(messages.texts().isEmpty());
     // A cancelled run detaches the grids and keeps no rows or list that could pair the new
     // selection's names with the rows shown before.
-    EXPECT_EQ(window.GridLocal->query(), nullptr);
+    EXPECT_EQ(window.localGrid->query(), nullptr);
     EXPECT_FALSE(local.gridRows.isOpen());
     EXPECT_FALSE(window.session().tableListOpen());
 }
 
 TEST_F(MainWindowTest, MarkingAllKeepsTheColumnWidthsTheTechnicianChose)
 {
-    window.GridCentral->setColumnWidth(1, 333);
+    window.centralGrid->setColumnWidth(1, 333);
     press(Qt::Key_F6);
     press(Qt::Key_F7);
-    EXPECT_EQ(window.GridCentral->columnWidth(1), 333);
+    EXPECT_EQ(window.centralGrid->columnWidth(1), 333);
 }
 
 TEST_F(MainWindowTest, HistoryLinkOpensTheNotesAndTurnsRed)

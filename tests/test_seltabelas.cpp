@@ -94,7 +94,7 @@ protected:
 
     static void type(char character) { QTest::keyClick(QApplication::focusWidget(), character); }
 
-    static int currentRow(const TableSelectionWindow& window) { return window.GridTabelas->currentIndex().row(); }
+    static int currentRow(const TableSelectionWindow& window) { return window.tableGrid->currentIndex().row(); }
 
     static QString marksOf(const TableSelectionWindow& window)
     {
@@ -163,7 +163,7 @@ TEST_F(SelTabelasTest, ListingFollowsTheQueryPrecedence)
     auto window = showWindow();
     EXPECT_EQ(window->marks().names(), expected);
     EXPECT_EQ(marksOf(*window), QString(expected.size(), QLatin1Char('N')));
-    EXPECT_EQ(window->QTabelas.sql(), tableListingSql());
+    EXPECT_EQ(window->tableListing.sql(), tableListingSql());
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
@@ -177,13 +177,13 @@ TEST_F(SelTabelasTest, GridShowsEachTableOnceInUpperCaseOrderedByThatName)
                                QStringLiteral("VENDA"), QStringLiteral("Z9"), QStringLiteral("_LOG")};
 
     auto window = showWindow();
-    const QAbstractItemModel* model = window->GridTabelas->model();
+    const QAbstractItemModel* model = window->tableGrid->model();
     QStringList shown;
     for (int row = 0; row < model->rowCount(); ++row)
         shown << model->index(row, 0).data(Qt::DisplayRole).toString();
     EXPECT_EQ(shown, expected);
     // Every row starts unmarked: none is painted as marked.
-    const QPalette palette = window->GridTabelas->palette();
+    const QPalette palette = window->tableGrid->palette();
     for (int row = 0; row < model->rowCount(); ++row)
         EXPECT_NE(window->rowDelegate()->canvasFor(row, false, palette).brush, GridColors::MarkedLocal) << row;
     EXPECT_TRUE(messages.texts().isEmpty());
@@ -197,7 +197,7 @@ TEST_F(SelTabelasTest, NamesCollapseByCaseAndSortAscending)
 
     EXPECT_EQ(window->marks().names(),
               (QStringList{QStringLiteral("CAIXA"), QStringLiteral("PRODUTO"), QStringLiteral("VENDA")}));
-    const QAbstractItemModel* model = window->GridTabelas->model();
+    const QAbstractItemModel* model = window->tableGrid->model();
     ASSERT_EQ(model->rowCount(), window->marks().count());
     EXPECT_EQ(model->columnCount(), 1);
     for (int row = 0; row < model->rowCount(); ++row)
@@ -212,7 +212,7 @@ TEST_F(SelTabelasTest, WindowLayout)
         names << QStringLiteral("contas_a_receber_filial_%1").arg(i, 2, 10, QLatin1Char('0'));
     addSentTables(names);
     auto window = showWindow();
-    QTableView* grid = window->GridTabelas;
+    QTableView* grid = window->tableGrid;
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tabelas"));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -227,13 +227,13 @@ TEST_F(SelTabelasTest, WindowLayout)
     EXPECT_LE(std::abs(offCentre.x()), frame.width());
     EXPECT_LE(std::abs(offCentre.y()), frame.height());
 
-    EXPECT_EQ(window->Panel1->text(), QStringLiteral("Selecione as tabelas que serão verificadas"));
-    EXPECT_EQ(window->Panel2->text(), QStringLiteral("Marcar / Desmarcar (F5)"));
+    EXPECT_EQ(window->titlePanel->text(), QStringLiteral("Selecione as tabelas que serão verificadas"));
+    EXPECT_EQ(window->markHintPanel->text(), QStringLiteral("Marcar / Desmarcar (F5)"));
     EXPECT_EQ(window->filtersButton->text(), QStringLiteral("Filtros (F3)"));
 
     // Every control shows whole, inside the window, its text uncut, none over another.
     const std::pair<const char*, QWidget*> controls[] = {
-        {"Panel1", window->Panel1}, {"GridTabelas", grid}, {"Panel2", window->Panel2}, {"Button1", window->filtersButton}};
+        {"Panel1", window->titlePanel}, {"GridTabelas", grid}, {"Panel2", window->markHintPanel}, {"Button1", window->filtersButton}};
     for (const auto& [name, control] : controls) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(control->isVisible());
@@ -250,13 +250,13 @@ TEST_F(SelTabelasTest, WindowLayout)
     }
     // From the top: the caption and the grid across the whole window, then the footer, its
     // legend before the button.
-    EXPECT_EQ(window->Panel1->y(), 0);
-    EXPECT_EQ(window->Panel1->width(), window->width());
+    EXPECT_EQ(window->titlePanel->y(), 0);
+    EXPECT_EQ(window->titlePanel->width(), window->width());
     EXPECT_EQ(grid->width(), window->width());
-    EXPECT_EQ(grid->y(), window->Panel1->geometry().bottom() + 1);
-    EXPECT_GT(window->Panel2->y(), grid->geometry().bottom());
+    EXPECT_EQ(grid->y(), window->titlePanel->geometry().bottom() + 1);
+    EXPECT_GT(window->markHintPanel->y(), grid->geometry().bottom());
     EXPECT_GT(window->filtersButton->y(), grid->geometry().bottom());
-    EXPECT_LT(window->Panel2->x(), window->filtersButton->x());
+    EXPECT_LT(window->markHintPanel->x(), window->filtersButton->x());
 
     // The names fill the grid's width beside the scroll bar, never beyond it, and a long one
     // reads whole, also in the cursor's bold.
@@ -308,9 +308,9 @@ TEST_F(SelTabelasTest, F5TogglesTheCurrentRowWithAnyModifier)
         EXPECT_EQ(marksOf(*window), step.marks) << "key " << step.key << " modifiers " << step.modifiers;
     }
     // The marks live in the window only: the server's listing still reads every row unmarked.
-    window->QTabelas.open();
-    for (int row = 0; row < window->QTabelas.recordCount(); ++row)
-        EXPECT_EQ(window->QTabelas.text(row, window->QTabelas.fieldIndex(QStringLiteral("marcado"))),
+    window->tableListing.open();
+    for (int row = 0; row < window->tableListing.recordCount(); ++row)
+        EXPECT_EQ(window->tableListing.text(row, window->tableListing.fieldIndex(QStringLiteral("marcado"))),
                   UnmarkedFlag);
 }
 
@@ -342,9 +342,9 @@ TEST_F(SelTabelasTest, RowsTakeTheirColours)
     press(Qt::Key_F5);  // row 3 (an even record) marked and selected
     ASSERT_EQ(marksOf(*window), QStringLiteral("NNSS"));
 
-    const QPalette palette = window->GridTabelas->palette();
+    const QPalette palette = window->tableGrid->palette();
     const GridRowDelegate* painter = window->rowDelegate();
-    ASSERT_EQ(window->GridTabelas->itemDelegate(), painter);
+    ASSERT_EQ(window->tableGrid->itemDelegate(), painter);
 
     struct Case {
         int row;
@@ -368,7 +368,7 @@ TEST_F(SelTabelasTest, RowsTakeTheirColours)
         EXPECT_EQ(canvas.bold, c.bold) << "row " << c.row << " selected " << c.selected;
     }
     EXPECT_EQ(currentRow(*window), 3);
-    EXPECT_TRUE(window->GridTabelas->selectionModel()->isRowSelected(3, {}));
+    EXPECT_TRUE(window->tableGrid->selectionModel()->isRowSelected(3, {}));
 }
 
 TEST_F(SelTabelasTest, TypeAheadFindsTheFirstNameBeginningWithTheText)
@@ -432,12 +432,12 @@ TEST_F(SelTabelasTest, KeysOtherThanLettersAndUnderscoreDoNotSearch)
         {Qt::Key_Space, Qt::NoModifier, ' '},   {Qt::Key_Minus, Qt::NoModifier, '-'},
         {Qt::Key_A, Qt::ControlModifier, 0},    {Qt::Key_A, Qt::AltModifier, 0},
     };
-    KeySpy spy(window->GridTabelas);
+    KeySpy spy(window->tableGrid);
     for (const Key& k : keys) {
         if (k.text)
-            QTest::keyClick(window->GridTabelas, k.text, k.modifiers);
+            QTest::keyClick(window->tableGrid, k.text, k.modifiers);
         else
-            QTest::keyClick(window->GridTabelas, k.key, k.modifiers);
+            QTest::keyClick(window->tableGrid, k.key, k.modifiers);
         EXPECT_EQ(window->searchText(), QStringLiteral("b")) << "key " << k.key;
         EXPECT_EQ(currentRow(*window), row) << "key " << k.key;
     }
@@ -459,7 +459,7 @@ TEST_F(SelTabelasTest, ConfirmingWithoutMarksKeepsTheWindowOpen)
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->result(), QDialog::Accepted);
     EXPECT_EQ(currentRow(*window), 0);
-    EXPECT_TRUE(window->GridTabelas->updatesEnabled());
+    EXPECT_TRUE(window->tableGrid->updatesEnabled());
     EXPECT_TRUE(storedTables().isEmpty());  // exists, and empty
 
     // The list stays usable: mark one and confirm with the button.
@@ -483,9 +483,9 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
     {
         TableSelectionWindow window(local);
         whenModal<TableSelectionWindow>([&](TableSelectionWindow* modal) {
-            QTest::keyClick(modal->GridTabelas, Qt::Key_F5);
+            QTest::keyClick(modal->tableGrid, Qt::Key_F5);
             chosen = modal->marks().row(0).tabela;
-            QTest::keyClick(modal->GridTabelas, Qt::Key_F3);
+            QTest::keyClick(modal->tableGrid, Qt::Key_F3);
         });
         EXPECT_EQ(window.exec(), QDialog::Accepted);
     }
@@ -598,7 +598,7 @@ TEST_F(SelTabelasTest, EscAltF4AndCloseDoNotCloseTheWindow)
 {
     addSentTables({QStringLiteral("caixa")});
     auto window = showWindow();
-    KeySpy spy(window->GridTabelas);
+    KeySpy spy(window->tableGrid);
 
     press(Qt::Key_Escape);
     press(Qt::Key_F4, Qt::AltModifier);
@@ -640,6 +640,6 @@ TEST_F(SelTabelasTest, ServerErrorsGoToTheGeneralDisplayAndLeaveTheWindowOpen)
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_NE(messages.messages().first().text, QStringLiteral("Nenhuma tabela selecionada."));
     EXPECT_TRUE(second->isVisible());
-    EXPECT_TRUE(second->GridTabelas->updatesEnabled());
+    EXPECT_TRUE(second->tableGrid->updatesEnabled());
     EXPECT_EQ(marksOf(*second), QStringLiteral("S"));
 }

@@ -108,7 +108,7 @@ protected:
                  std::chrono::milliseconds timeout = LoginCallTimeout)
     {
         const QString endpoint = address.isEmpty() ? stub.endpointUrl() : address;
-        return CreateServiceProxy(false, endpoint, nullptr, timeout)->GetLoginFuncionarioQUV(employeeId, password);
+        return createServiceProxy(false, endpoint, nullptr, timeout)->loginEmployee(employeeId, password);
     }
 
     // The error text of a call that must fail.
@@ -335,8 +335,8 @@ TEST_F(SoapTest, APassedTransportIsUsedAndStaysTheCallers)
     QNetworkAccessManager transport;
     QSignalSpy finished(&transport, &QNetworkAccessManager::finished);
     for (int round = 1; round <= 2; ++round) {
-        auto proxy = CreateServiceProxy(false, stub.endpointUrl(), &transport);
-        EXPECT_EQ(proxy->GetLoginFuncionarioQUV(1234, QStringLiteral("segredo")), QStringLiteral("1234"));
+        auto proxy = createServiceProxy(false, stub.endpointUrl(), &transport);
+        EXPECT_EQ(proxy->loginEmployee(1234, QStringLiteral("segredo")), QStringLiteral("1234"));
         proxy.reset();
         EXPECT_EQ(finished.count(), round);
     }
@@ -344,14 +344,14 @@ TEST_F(SoapTest, APassedTransportIsUsedAndStaysTheCallers)
 
 TEST_F(SoapTest, TheDescriptionModeFindsTheEndpointInTheServiceDescription)
 {
-    auto proxy = CreateServiceProxy(true, stub.descriptionUrl());
-    EXPECT_EQ(proxy->GetLoginFuncionarioQUV(1234, QStringLiteral("segredo")), QStringLiteral("1234"));
+    auto proxy = createServiceProxy(true, stub.descriptionUrl());
+    EXPECT_EQ(proxy->loginEmployee(1234, QStringLiteral("segredo")), QStringLiteral("1234"));
     EXPECT_EQ(stub.lastRequest()->method, "POST");
     EXPECT_EQ(QString::fromLatin1(stub.lastRequest()->path), SoapPath);
     EXPECT_EQ(stub.requestCount(), 2);
 
     // The description is read once per proxy.
-    EXPECT_EQ(proxy->GetLoginFuncionarioQUV(1234, QStringLiteral("errada")), StubLoginService::rejectionText());
+    EXPECT_EQ(proxy->loginEmployee(1234, QStringLiteral("errada")), StubLoginService::rejectionText());
     EXPECT_EQ(stub.requestCount(), 3);
 }
 

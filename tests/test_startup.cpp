@@ -37,11 +37,11 @@ protected:
 
     static void typeLogin(LoginWindow* login, const QString& code, const QString& password)
     {
-        QTest::keyClicks(login->EditLogin, code);
-        QTest::keyClick(login->EditLogin, Qt::Key_Return);
-        QTest::keyClicks(login->EditSenha, password);
-        QTest::keyClick(login->EditSenha, Qt::Key_Return);
-        QTest::keyClick(login->btnOK, Qt::Key_Return);
+        QTest::keyClicks(login->loginEdit, code);
+        QTest::keyClick(login->loginEdit, Qt::Key_Return);
+        QTest::keyClicks(login->passwordEdit, password);
+        QTest::keyClick(login->passwordEdit, Qt::Key_Return);
+        QTest::keyClick(login->okButton, Qt::Key_Return);
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("ent")};
@@ -82,7 +82,7 @@ TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIs
     });
     whenModal<MainWindow>([&](MainWindow* main) {
         loginGoneWhenMainShown = loginWindow.isNull();
-        versionShown = main->lblVersaoLocal->text();
+        versionShown = main->localVersionLabel->text();
         main->close();
     });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::MainWindowClosed);

@@ -60,7 +60,7 @@ public:
     void showProgress(const QString& message, int maximum) override
     {
         // What the technician sees change: a new caption, or the panel shown again.
-        if (captions.isEmpty() || captions.last() != message || !pProgresso->isVisible())
+        if (captions.isEmpty() || captions.last() != message || !progressPanel->isVisible())
             captions << message;
         MainWindow::showProgress(message, maximum);
         if (afterShowProgress)
@@ -166,12 +166,12 @@ protected:
                 // Down the list with F5 on each wanted table, then F3.
                 for (const QString& name : trace->selectionListed) {
                     if (plan.tables.contains(name))
-                        QTest::keyClick(selection->GridTabelas, Qt::Key_F5);
-                    QTest::keyClick(selection->GridTabelas, Qt::Key_Down);
+                        QTest::keyClick(selection->tableGrid, Qt::Key_F5);
+                    QTest::keyClick(selection->tableGrid, Qt::Key_Down);
                 }
                 whenModal<FilterWindow>([plan, trace](FilterWindow* filters) { driveFilters(plan, trace, filters); },
                                      GiveUpMs);
-                QTest::keyClick(selection->GridTabelas, Qt::Key_F3);
+                QTest::keyClick(selection->tableGrid, Qt::Key_F3);
                 if (selection->isVisible()) {
                     ADD_FAILURE() << "the selection did not take the tables";
                     selection->done(QDialog::Rejected);
@@ -186,13 +186,13 @@ protected:
         trace->filtersSeen = true;
         trace->filtersListed = filters->tables();
         if (plan.cancelFilters) {
-            filters->btnCancelar->click();
+            filters->cancelButton->click();
             return;
         }
         // The editors store their values when they lose the focus: the window must be active.
         EXPECT_TRUE(QTest::qWaitForWindowActive(filters));
         for (const QString& table : filters->tables()) {
-            clickRow(filters->GridTabelas, static_cast<int>(filters->tables().indexOf(table)));
+            clickRow(filters->tableGrid, static_cast<int>(filters->tables().indexOf(table)));
             EXPECT_EQ(filters->currentTable(), table);
             giveFilter(filters, {QStringLiteral("id"), QStringLiteral("Maior (>)"), QStringLiteral("0")});
         }
@@ -211,10 +211,10 @@ protected:
                 }
             },
             GiveUpMs);
-        QTest::keyClick(filters->GridTabelas, Qt::Key_F3);
+        QTest::keyClick(filters->tableGrid, Qt::Key_F3);
         if (filters->outcome() != FilterWindow::Outcome::Ok) {
             ADD_FAILURE() << "the filters were not accepted";
-            filters->btnCancelar->click();
+            filters->cancelButton->click();
         }
     }
 
@@ -253,12 +253,12 @@ protected:
                 release();
                 return;
             }
-            if (clicked || !window.pProgresso->btnCancelar->isVisible() || !waitsForLock(monitor))
+            if (clicked || !window.progressPanel->cancelButton->isVisible() || !waitsForLock(monitor))
                 return;
             clicked = true;
             clock.restart();
             whileBlocked();
-            QTest::mouseClick(window.pProgresso->btnCancelar, Qt::LeftButton);
+            QTest::mouseClick(window.progressPanel->cancelButton, Qt::LeftButton);
         });
         poll.start(10);
         run(plan);
@@ -307,13 +307,13 @@ protected:
 
     bool gridsAttached() const
     {
-        return window.GridLocal->query() == &servers.local.gridRows && window.GridCentral->query() == &servers.central.gridRows;
+        return window.localGrid->query() == &servers.local.gridRows && window.centralGrid->query() == &servers.central.gridRows;
     }
 
     bool gridsDetached() const
     {
-        return window.GridLocal->query() == nullptr && window.GridCentral->query() == nullptr &&
-               window.GridLocal->model()->rowCount() == 0 && window.GridCentral->model()->rowCount() == 0;
+        return window.localGrid->query() == nullptr && window.centralGrid->query() == nullptr &&
+               window.localGrid->model()->rowCount() == 0 && window.centralGrid->model()->rowCount() == 0;
     }
 
     // Neither side's grid query holds rows that could be shown or applied.
@@ -359,9 +359,9 @@ TEST_F(VerificationTest, RunShowsTheFirstTableAndNavigationComparesEachTableItLa
     createAlfa();
     createBeta();
     // Before any run there is nothing to step through.
-    click(window.btnNext);
-    click(window.btnPrior);
-    EXPECT_EQ(window.lblTabela->text(), NoTableYet);
+    click(window.nextButton);
+    click(window.priorButton);
+    EXPECT_EQ(window.tableLabel->text(), NoTableYet);
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(window.captions.isEmpty());
     EXPECT_TRUE(messages.texts().isEmpty());
@@ -372,40 +372,40 @@ TEST_F(VerificationTest, RunShowsTheFirstTableAndNavigationComparesEachTableItLa
     // The message speaks of the first table: BETA has not been compared yet.
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
     EXPECT_EQ(messages.messages().value(0).title, QStringLiteral("Informação"));
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("ALFA"));
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("ALFA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(window.GridLocal->model()->rowCount(), 0);
-    EXPECT_EQ(window.GridCentral->model()->rowCount(), 0);
+    EXPECT_EQ(window.localGrid->model()->rowCount(), 0);
+    EXPECT_EQ(window.centralGrid->model()->rowCount(), 0);
     EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral}));
-    EXPECT_FALSE(window.pProgresso->isVisible());
+    EXPECT_FALSE(window.progressPanel->isVisible());
     EXPECT_FALSE(window.busy());
 
-    click(window.btnNext);
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+    click(window.nextButton);
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
-    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
     EXPECT_EQ(window.captions.size(), 3);
 
     // On the last table the next-table button compares and shows it again, unchanged.
-    click(window.btnNext);
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+    click(window.nextButton);
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
-    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
     EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral, LocalToCentral, LocalToCentral}));
 
-    click(window.btnPrior);
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("ALFA"));
+    click(window.priorButton);
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("ALFA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(window.GridLocal->model()->rowCount(), 0);
-    EXPECT_EQ(window.GridCentral->model()->rowCount(), 0);
+    EXPECT_EQ(window.localGrid->model()->rowCount(), 0);
+    EXPECT_EQ(window.centralGrid->model()->rowCount(), 0);
 
-    click(window.btnPrior);
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("ALFA"));
+    click(window.priorButton);
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("ALFA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(window.GridLocal->model()->rowCount(), 0);
-    EXPECT_EQ(window.GridCentral->model()->rowCount(), 0);
+    EXPECT_EQ(window.localGrid->model()->rowCount(), 0);
+    EXPECT_EQ(window.centralGrid->model()->rowCount(), 0);
     EXPECT_EQ(window.captions.size(), 6);
     // Navigation never repeats the run's message.
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
@@ -438,7 +438,7 @@ TEST_F(VerificationTest, DirectionWindowOnlyClosesWithF3AndTheChoiceOutlivesACan
     EXPECT_TRUE(openAfterEscape);
     EXPECT_TRUE(openAfterReject);
     EXPECT_EQ(window.session().direction, ComparisonDirection::Both);
-    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
 
     const RunTrace cancelled = run({{QStringLiteral("BETA")}, 0, true});
     EXPECT_TRUE(cancelled.filtersSeen);
@@ -476,11 +476,11 @@ TEST_F(VerificationTest, EveryDirectionFindsTheSameRowsUnderItsOwnCaptions)
         ASSERT_TRUE(trace.directionSeen);
         EXPECT_EQ(window.session().direction, c.kept);
         EXPECT_EQ(window.captions, c.captions);
-        EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
+        EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
         EXPECT_TRUE(gridsAttached());
-        EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
-        EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
-        EXPECT_FALSE(window.pProgresso->isVisible());
+        EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+        EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+        EXPECT_FALSE(window.progressPanel->isVisible());
     }
     EXPECT_TRUE(messages.texts().isEmpty());
 }
@@ -492,13 +492,13 @@ TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
     createBeta();
     createGama();
     run({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0});
-    click(window.btnNext);
-    ASSERT_EQ(shownRows(window.GridLocal), BetaLocal);
+    click(window.nextButton);
+    ASSERT_EQ(shownRows(window.localGrid), BetaLocal);
     // A marked row of BETA, written to its snapshot when the cursor leaves it.
-    window.GridLocal->setFocus();
-    QTest::keyClick(window.GridLocal, Qt::Key_F9);
+    window.localGrid->setFocus();
+    QTest::keyClick(window.localGrid, Qt::Key_F9);
     ASSERT_TRUE(isMarkedRow(servers.local.gridRows, 0));
-    QTest::keyClick(window.GridLocal, Qt::Key_Down);
+    QTest::keyClick(window.localGrid, Qt::Key_Down);
     const QString localBefore = markers(db.connectLocal(), QStringLiteral("beta"));
     const QString centralBefore = markers(db.connectCentral(), QStringLiteral("beta"));
     const QString gamaBefore = markers(db.connectLocal(), QStringLiteral("gama"));
@@ -512,13 +512,13 @@ TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
     EXPECT_TRUE(noRowsHeld());
     EXPECT_FALSE(window.session().tableListOpen());
 
-    click(window.btnNext);
-    click(window.btnPrior);
-    window.btnNextClick();
+    click(window.nextButton);
+    click(window.priorButton);
+    window.showNextTable();
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
     EXPECT_TRUE(window.captions.isEmpty()) << "nothing may be compared";
-    EXPECT_NE(window.lblTabela->text(), QStringLiteral("GAMA"));
+    EXPECT_NE(window.tableLabel->text(), QStringLiteral("GAMA"));
 
     QTest::keyClick(&window, Qt::Key_F3);
     ASSERT_EQ(messages.messages().size(), 1);
@@ -538,15 +538,15 @@ TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
     createAlfa();
     createBeta();
     run({{QStringLiteral("BETA")}, 0});
-    ASSERT_EQ(shownRows(window.GridCentral), BetaCentral);
+    ASSERT_EQ(shownRows(window.centralGrid), BetaCentral);
     window.captions.clear();
 
     QString captionWhileBlocked;
     QString gaugeWhileBlocked;
     bool busyWhileBlocked = false;
     runStoppedWhileBlocked({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0}, QStringLiteral("beta"), [&] {
-        captionWhileBlocked = window.pProgresso->message();
-        gaugeWhileBlocked = window.pProgresso->gaugeText();
+        captionWhileBlocked = window.progressPanel->message();
+        gaugeWhileBlocked = window.progressPanel->gaugeText();
         busyWhileBlocked = window.busy();
     });
     EXPECT_EQ(captionWhileBlocked, GettingData);
@@ -560,14 +560,14 @@ TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
     EXPECT_EQ(messages.messages()[0].title, QStringLiteral("Informação"));
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
-    EXPECT_FALSE(window.pProgresso->isVisible());
-    EXPECT_FALSE(window.pProgresso->btnCancelar->isVisible());
+    EXPECT_FALSE(window.progressPanel->isVisible());
+    EXPECT_FALSE(window.progressPanel->cancelButton->isVisible());
     EXPECT_FALSE(window.busy());
-    EXPECT_TRUE(window.GridLocal->isEnabled());
+    EXPECT_TRUE(window.localGrid->isEnabled());
     EXPECT_EQ(window.captions, QStringList{GettingData}) << "the stopped run compared nothing";
 
-    click(window.btnNext);
-    click(window.btnPrior);
+    click(window.nextButton);
+    click(window.priorButton);
     EXPECT_TRUE(gridsDetached());
     EXPECT_EQ(window.captions, QStringList{GettingData});
     QTest::keyClick(&window, Qt::Key_F3);
@@ -578,10 +578,10 @@ TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
     const RunTrace next = run({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0});
     ASSERT_TRUE(next.directionSeen);
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
-    click(window.btnNext);
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
-    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
-    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    click(window.nextButton);
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
 }
 
@@ -605,23 +605,23 @@ TEST_F(VerificationTest, ServerErrorEndsTheRunAndTheNextRunWorks)
                               .arg(sandbox::centralHost(), db.name()));
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
-    EXPECT_FALSE(window.pProgresso->isVisible());
+    EXPECT_FALSE(window.progressPanel->isVisible());
     EXPECT_FALSE(window.busy());
-    EXPECT_TRUE(window.GridCentral->isEnabled());
-    EXPECT_EQ(window.lblTabela->text(), NoTableYet);
+    EXPECT_TRUE(window.centralGrid->isEnabled());
+    EXPECT_EQ(window.tableLabel->text(), NoTableYet);
     EXPECT_EQ(window.captions, QStringList{GettingData});
 
     messages.clear();
     const RunTrace next = run({{QStringLiteral("BETA"), QStringLiteral("GAMA")}, 2});
     ASSERT_TRUE(next.directionSeen);
     EXPECT_TRUE(messages.texts().isEmpty());
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("BETA"));
-    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
-    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
-    click(window.btnNext);
-    EXPECT_EQ(window.lblTabela->text(), QStringLiteral("GAMA"));
-    EXPECT_EQ(shownRows(window.GridLocal), QStringList{QStringLiteral("8:oito")});
-    EXPECT_EQ(shownRows(window.GridCentral), QStringList{QStringLiteral("8:oito!")});
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+    click(window.nextButton);
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("GAMA"));
+    EXPECT_EQ(shownRows(window.localGrid), QStringList{QStringLiteral("8:oito")});
+    EXPECT_EQ(shownRows(window.centralGrid), QStringList{QStringLiteral("8:oito!")});
 }
 
 TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
@@ -630,7 +630,7 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
     createAlfa();
     createBeta();
     run({{QStringLiteral("BETA")}, 0});
-    ASSERT_EQ(shownRows(window.GridCentral), BetaCentral);
+    ASSERT_EQ(shownRows(window.centralGrid), BetaCentral);
     messages.clear();
 
     // The central server ends the program's session (an administrator's KILL, a restart).
@@ -646,7 +646,7 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
                   .arg(central));
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
-    EXPECT_EQ(window.lblTabela->text(), NoTableYet);
+    EXPECT_EQ(window.tableLabel->text(), NoTableYet);
     // Nothing of the lost run can be sent.
     QTest::keyClick(&window, Qt::Key_F3);
     EXPECT_EQ(messages.texts().last(), NoTableMessage);
@@ -654,8 +654,8 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
     messages.clear();
     run({{QStringLiteral("BETA")}, 0});
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
-    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
 }
 
 TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
@@ -678,7 +678,7 @@ TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
         QStringList captions;
     } before, after;
     const auto look = [&](Seen& seen) {
-        seen.label = window.lblTabela->text();
+        seen.label = window.tableLabel->text();
         seen.table = window.session().currentTable();
         seen.visible = window.isVisible();
         seen.busy = window.busy();
@@ -698,11 +698,11 @@ TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
         for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F2, Qt::Key_F3})
             QTest::keyClick(&window, key);
         QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
-        click(window.btnNext);
-        window.btnNextClick();
-        window.btnPriorClick();
+        click(window.nextButton);
+        window.showNextTable();
+        window.showPriorTable();
         window.verificationRun();
-        window.mnuVerificar->trigger();
+        window.verifyAction->trigger();
         after.closeAccepted = window.close();
         QObject::disconnect(secondRun);
         look(after);
@@ -736,9 +736,9 @@ TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheCo
     // statement, while the run still offers "Cancelar": the technician's click lands there.
     bool stopClicked = false;
     window.afterShowProgress = [&](const QString& caption) {
-        if (caption == CentralToLocal && window.busy() && window.pProgresso->btnCancelar->isVisible()) {
+        if (caption == CentralToLocal && window.busy() && window.progressPanel->cancelButton->isVisible()) {
             stopClicked = true;
-            QTest::mouseClick(window.pProgresso->btnCancelar, Qt::LeftButton);
+            QTest::mouseClick(window.progressPanel->cancelButton, Qt::LeftButton);
         }
     };
     run({{QStringLiteral("BETA")}, 2});
@@ -749,11 +749,11 @@ TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheCo
 
     // Whether the run counts as stopped or as done, what follows must work: a mark is written
     // when the cursor leaves its row...
-    if (gridsAttached() && window.GridLocal->model()->rowCount() > 0) {
+    if (gridsAttached() && window.localGrid->model()->rowCount() > 0) {
         EXPECT_TRUE(messages.texts().isEmpty());
-        window.GridLocal->setFocus();
-        QTest::keyClick(window.GridLocal, Qt::Key_F9);
-        QTest::keyClick(window.GridLocal, Qt::Key_Down);
+        window.localGrid->setFocus();
+        QTest::keyClick(window.localGrid, Qt::Key_F9);
+        QTest::keyClick(window.localGrid, Qt::Key_Down);
         EXPECT_TRUE(messages.texts().isEmpty()) << "the mark was refused: " << messages.texts().join(' ').toStdString();
     } else {
         EXPECT_EQ(messages.texts(), QStringList{CancelledMessage});
@@ -764,6 +764,6 @@ TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheCo
     EXPECT_EQ(next.selectionListed, QStringList{QStringLiteral("BETA")});
     EXPECT_TRUE(next.directionSeen);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(' ').toStdString();
-    EXPECT_EQ(shownRows(window.GridLocal), BetaLocal);
-    EXPECT_EQ(shownRows(window.GridCentral), BetaCentral);
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
 }

@@ -12,21 +12,21 @@ bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
 }  // namespace
 
-QStringList loadFilterTables(ServerSide& dm)
+QStringList loadFilterTables(ServerSide& side)
 {
-    QStringList tables = readTableList(dm.db);
+    QStringList tables = readTableList(side.db);
     std::reverse(tables.begin(), tables.end());
     return tables;
 }
 
-void createFilterRows(ServerSide& dm, const QStringList& tables)
+void createFilterRows(ServerSide& side, const QStringList& tables)
 {
-    createFiltersTable(dm.db);
+    createFiltersTable(side.db);
     for (const QString& table : tables) {
         try {
-            const ResultSet columns = dm.db.query(QStringLiteral("describe ") + Connection::quoteName(table));
+            const ResultSet columns = side.db.query(QStringLiteral("describe ") + Connection::quoteName(table));
             for (int row = 0; row < columns.rowCount(); ++row)
-                insertFilterField(dm.db, table, columns.text(row, QStringLiteral("Field")),
+                insertFilterField(side.db, table, columns.text(row, QStringLiteral("Field")),
                                   columns.text(row, QStringLiteral("Type")));
         } catch (const std::exception&) {
             // A table that cannot be listed keeps what was listed of it; the next one follows.
@@ -34,9 +34,9 @@ void createFilterRows(ServerSide& dm, const QStringList& tables)
     }
 }
 
-std::vector<FieldFilter> loadFieldFilters(ServerSide& dm, const QString& tabela)
+std::vector<FieldFilter> loadFieldFilters(ServerSide& side, const QString& tabela)
 {
-    const ResultSet rows = readFilterRows(dm.db, tabela);
+    const ResultSet rows = readFilterRows(side.db, tabela);
     std::vector<FieldFilter> fields;
     for (int row = 0; row < rows.rowCount(); ++row) {
         const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
@@ -47,9 +47,9 @@ std::vector<FieldFilter> loadFieldFilters(ServerSide& dm, const QString& tabela)
     return fields;
 }
 
-void saveFieldFilter(ServerSide& dm, const FieldFilter& field, const QString& tabela)
+void saveFieldFilter(ServerSide& side, const FieldFilter& field, const QString& tabela)
 {
-    saveFilterField(dm.db, tabela,
+    saveFilterField(side.db, tabela,
                     {field.nome, field.conectivo, field.comparativo, field.valor1, field.valor2, field.marcado});
 }
 
@@ -70,7 +70,7 @@ StoredDate parseStoredDate(const QString& value)
     return {date, blank < 0 ? QString() : value.mid(blank + 1)};
 }
 
-OkResult confirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields)
+OkResult confirmFilters(ServerSide& side, const std::vector<FieldFilter>& currentFields)
 {
     const auto firstMarked =
         std::find_if(currentFields.begin(), currentFields.end(), [](const FieldFilter& f) { return f.isMarked(); });
@@ -79,13 +79,13 @@ OkResult confirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentF
     if (firstMarked->conectivo.isEmpty() || firstMarked->comparativo.isEmpty() || isBlank(firstMarked->valor1))
         return OkResult::BlankFields;
 
-    for (const QString& table : readTableList(dm.db)) {
-        const ResultSet marked = readMarkedFilterRows(dm.db, table);
+    for (const QString& table : readTableList(side.db)) {
+        const ResultSet marked = readMarkedFilterRows(side.db, table);
         const auto text = [&](const char* column) { return marked.text(0, QString::fromLatin1(column)); };
         const bool complete = !marked.isEmpty() && !text("valor1").isEmpty() && !text("conectivo").isEmpty() &&
                               !text("comparativo").isEmpty();
         if (!complete)
-            removeFromTableList(dm.db, table);
+            removeFromTableList(side.db, table);
     }
     return OkResult::Confirmed;
 }

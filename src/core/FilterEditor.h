@@ -29,17 +29,17 @@ struct FieldFilter {
 constexpr int FilterValueWidth = 50;
 
 // The chosen tables, read from "tmp_tabelas", last first.
-QStringList loadFilterTables(ServerSide& dm);
+QStringList loadFilterTables(ServerSide& side);
 
 // Drops and recreates "tmp_filtros" with one unmarked row per column of each table. A table whose
 // columns cannot be listed (missing, a type text the insert refuses) keeps the rows listed so far.
-void createFilterRows(ServerSide& dm, const QStringList& tables);
+void createFilterRows(ServerSide& side, const QStringList& tables);
 
 // The table's field list, in ascending order of name.
-std::vector<FieldFilter> loadFieldFilters(ServerSide& dm, const QString& tabela);
+std::vector<FieldFilter> loadFieldFilters(ServerSide& side, const QString& tabela);
 
 // Writes the field's five filter columns.
-void saveFieldFilter(ServerSide& dm, const FieldFilter& field, const QString& tabela);
+void saveFieldFilter(ServerSide& side, const FieldFilter& field, const QString& tabela);
 
 // A date value as stored: year/month/day, a blank and the time; blanks of a half-typed time
 // become zeros.
@@ -62,4 +62,4 @@ inline const QString NoMarkedFieldMessage =
 
 // The OK rule over the current table's field list; on success every table whose first marked
 // filter row is incomplete, or that has none, leaves "tmp_tabelas".
-OkResult confirmFilters(ServerSide& dm, const std::vector<FieldFilter>& currentFields);
+OkResult confirmFilters(ServerSide& side, const std::vector<FieldFilter>& currentFields);

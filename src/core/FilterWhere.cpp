@@ -117,7 +117,7 @@ QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
     return where;
 }
 
-QString buildFilterWhere(ServerSide& dm, const QString& tabela)
+QString buildFilterWhere(ServerSide& side, const QString& tabela)
 {
-    return filterWhereText(readActiveFilters(dm, tabela), dm.db);
+    return filterWhereText(readActiveFilters(side, tabela), side.db);
 }

@@ -42,4 +42,4 @@ QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
                         const std::function<QString(const QString& campo)>& columnExpression = {});
 
 // The condition text of the table's active, complete filters for the local server.
-QString buildFilterWhere(ServerSide& dm, const QString& tabela);
+QString buildFilterWhere(ServerSide& side, const QString& tabela);

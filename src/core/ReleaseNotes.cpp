@@ -28,57 +28,57 @@ ProgramError fileError(const QString& text) { return ProgramError(text); }
 // ---------------------------------------------------------------------------------------------
 // Work tables
 
-void TAlteracoesDAO::createHeaderTable(ServerSide& dm)
+void ChangeHistoryQueries::createHeaderTable(ServerSide& side)
 {
     // Only the temporary table may go: a permanent table of that name is not ours.
-    dm.exec(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
-    dm.exec(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
+    side.exec(QStringLiteral("drop temporary table if exists tblDivergenciaHeader;"));
+    side.exec(QStringLiteral("create temporary table tblDivergenciaHeader (descricao varchar(200), "
                                 "versao varchar(50), data varchar(50), PRIMARY KEY (versao))"));
 }
 
-void TAlteracoesDAO::createDetailTable(ServerSide& dm)
+void ChangeHistoryQueries::createDetailTable(ServerSide& side)
 {
-    dm.exec(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
-    dm.exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
+    side.exec(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
+    side.exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
 }
 
-QString TAlteracoesDAO::headerInsertSql(const Connection& db, const VersionHeader& header)
+QString ChangeHistoryQueries::headerInsertSql(const Connection& db, const VersionHeader& header)
 {
     return QStringLiteral("insert into tblDivergenciaHeader(descricao, versao, data) VALUES(") +
            db.quoteText(header.descricao) + QLatin1Char(',') + db.quoteText(header.versao) + QLatin1Char(',') +
            db.quoteText(header.data) + QLatin1Char(')');
 }
 
-QString TAlteracoesDAO::detailInsertSql(const Connection& db, const VersionDetail& detail)
+QString ChangeHistoryQueries::detailInsertSql(const Connection& db, const VersionDetail& detail)
 {
     const QString versao = detail.versao ? detail.versao->versao : QString();
     return QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(") + db.quoteText(versao) +
            QStringLiteral(", ") + db.quoteText(detail.descricao) + QLatin1Char(')');
 }
 
-QString TAlteracoesDAO::detailSelectSql(const Connection& db, const QString& versao)
+QString ChangeHistoryQueries::detailSelectSql(const Connection& db, const QString& versao)
 {
     return QStringLiteral("select * from tblDivergenciaDetail where versao = ") + db.quoteText(versao);
 }
 
-void TAlteracoesDAO::insertHeader(ServerSide& dm, const VersionHeader& header)
+void ChangeHistoryQueries::insertHeader(ServerSide& side, const VersionHeader& header)
 {
-    dm.exec(headerInsertSql(dm.db, header));
+    side.exec(headerInsertSql(side.db, header));
 }
 
-void TAlteracoesDAO::insertDetail(ServerSide& dm, const VersionDetail& detail)
+void ChangeHistoryQueries::insertDetail(ServerSide& side, const VersionDetail& detail)
 {
-    dm.exec(detailInsertSql(dm.db, detail));
+    side.exec(detailInsertSql(side.db, detail));
 }
 
-std::unique_ptr<Query> TAlteracoesDAO::SelectHeaders(ServerSide& dm)
+std::unique_ptr<Query> ChangeHistoryQueries::selectHeaders(ServerSide& side)
 {
-    return dm.open(QStringLiteral("select * from tblDivergenciaHeader"));
+    return side.open(QStringLiteral("select * from tblDivergenciaHeader"));
 }
 
-std::unique_ptr<Query> TAlteracoesDAO::SelectDetails(ServerSide& dm, const QString& versao)
+std::unique_ptr<Query> ChangeHistoryQueries::selectDetails(ServerSide& side, const QString& versao)
 {
-    return dm.open(detailSelectSql(dm.db, versao));
+    return side.open(detailSelectSql(side.db, versao));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,7 +88,7 @@ QString notesResourcePath() { return QStringLiteral(":/LISTANEWS"); }
 
 QString notesFileName() { return QStringLiteral("listanews.txt"); }
 
-QByteArray ReadNotes(const QString& source)
+QByteArray readNotes(const QString& source)
 {
     initHistoryResources();
     QFile input(source);
@@ -104,7 +104,7 @@ QByteArray ReadNotes(const QString& source)
 
 void writeNotesFile(const QString& source, const QString& path)
 {
-    const QByteArray bytes = ReadNotes(source);
+    const QByteArray bytes = readNotes(source);
     // Written whole or not at all: a short write must not pass for the notes.
     QSaveFile output(path);
     output.setDirectWriteFallback(true);
@@ -113,7 +113,7 @@ void writeNotesFile(const QString& source, const QString& path)
                             .arg(QDir::toNativeSeparators(path), output.errorString()));
 }
 
-QStringList LoadNotesFile(ServerSide& dm, const QString& path)
+QStringList loadNotesFile(ServerSide& side, const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -125,12 +125,12 @@ QStringList LoadNotesFile(ServerSide& dm, const QString& path)
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
 
     QStringList versions;
-    for (const TNotesLine& line : ParseNotes(QString::fromLatin1(bytes))) {
+    for (const NotesLine& line : parseNotes(QString::fromLatin1(bytes))) {
         if (const auto* header = std::get_if<std::shared_ptr<const VersionHeader>>(&line)) {
-            TAlteracoesDAO::insertHeader(dm, **header);
+            ChangeHistoryQueries::insertHeader(side, **header);
             versions << (*header)->versao;
         } else {
-            TAlteracoesDAO::insertDetail(dm, std::get<VersionDetail>(line));
+            ChangeHistoryQueries::insertDetail(side, std::get<VersionDetail>(line));
         }
     }
     return versions;

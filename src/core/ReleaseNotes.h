@@ -14,17 +14,17 @@ class Query;
 class ServerSide;
 
 // The work tables of the release notes, temporary tables of the local connection.
-class TAlteracoesDAO {
+class ChangeHistoryQueries {
 public:
-    TAlteracoesDAO() = delete;
+    ChangeHistoryQueries() = delete;
 
-    static void createHeaderTable(ServerSide& dm);
-    static void createDetailTable(ServerSide& dm);
-    static void insertHeader(ServerSide& dm, const VersionHeader& header);
+    static void createHeaderTable(ServerSide& side);
+    static void createDetailTable(ServerSide& side);
+    static void insertHeader(ServerSide& side, const VersionHeader& header);
     // A change line without a header goes under the empty version.
-    static void insertDetail(ServerSide& dm, const VersionDetail& detail);
-    static std::unique_ptr<Query> SelectHeaders(ServerSide& dm);
-    static std::unique_ptr<Query> SelectDetails(ServerSide& dm, const QString& versao);
+    static void insertDetail(ServerSide& side, const VersionDetail& detail);
+    static std::unique_ptr<Query> selectHeaders(ServerSide& side);
+    static std::unique_ptr<Query> selectDetails(ServerSide& side, const QString& versao);
 
     // The statements with their values, each quoted and escaped for the connection.
     static QString headerInsertSql(const Connection& db, const VersionHeader& header);
@@ -37,11 +37,11 @@ QString notesResourcePath();
 QString notesFileName();
 
 // The notes' bytes from a resource or a file.
-QByteArray ReadNotes(const QString& source);
+QByteArray readNotes(const QString& source);
 
 // Copies the notes byte for byte from source (a resource or a file) to path, replacing any file there.
 void writeNotesFile(const QString& source, const QString& path);
 // Reads a notes file (Latin-1) and stores its headers and change lines in the work tables,
 // in the order they appear; returns the version texts in that order.
-QStringList LoadNotesFile(ServerSide& dm, const QString& path);
+QStringList loadNotesFile(ServerSide& side, const QString& path);
 

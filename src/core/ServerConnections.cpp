@@ -72,12 +72,12 @@ struct BackgroundConnect {
 };
 
 // True when the connection is open; false when the technician gave up before the attempt ended.
-bool connectCentralOnce(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
+bool connectCentralOnce(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy)
 {
-    configure(dm.db, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
+    configure(side.db, config, QStringLiteral("central"), CentralConnectTimeoutSeconds);
     auto attempt = std::make_shared<BackgroundConnect>();
-    attempt->connection.setServerName(QStringLiteral("servidor ") + dm.label());
-    attempt->connection.setParams(dm.db.params());
+    attempt->connection.setServerName(QStringLiteral("servidor ") + side.label());
+    attempt->connection.setParams(side.db.params());
     std::thread([attempt] {
         try {
             attempt->connection.open();
@@ -96,8 +96,8 @@ bool connectCentralOnce(ServerSide& dm, const ProgramConfig& config, const Centr
         return false;
     if (attempt->failure)
         std::rethrow_exception(attempt->failure);
-    dm.db = std::move(attempt->connection);
-    if (!dm.db.isOpen())
+    side.db = std::move(attempt->connection);
+    if (!side.db.isOpen())
         throw DbError(QStringLiteral("Erro ao conectar no servidor central."));
     return true;
 }
@@ -130,7 +130,7 @@ void connectLocal(ServerPair& servers, const ProgramConfig& config)
         throw DbError(QStringLiteral("Erro ao conectar no servidor local."));
 }
 
-void connectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy)
+void connectCentral(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy)
 {
     const auto stopped = [&policy] { return policy.cancelled && policy.cancelled(); };
     QString lastError;
@@ -138,7 +138,7 @@ void connectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRe
         if (policy.onAttempt)
             policy.onAttempt(attempt, CentralRetryPolicy::Attempts);
         try {
-            if (connectCentralOnce(dm, config, policy))
+            if (connectCentralOnce(side, config, policy))
                 return;
             throw centralCancelled(attempt, lastError);
         } catch (const DbError& error) {

@@ -36,7 +36,7 @@ struct CentralRetryPolicy {
 // Up to four attempts, each failure followed by the pause; the configuration is read again at
 // every attempt. Fails with the final message followed by "Detalhes: " and the last attempt's
 // error, or, when cancelled, with a cancelled DbError.
-void connectCentral(ServerSide& dm, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
+void connectCentral(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
 
 // The six header texts that come from the configuration file (empty defaults).
 struct ServerHeader {

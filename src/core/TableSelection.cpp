@@ -58,4 +58,4 @@ QStringList TableMarks::markedNames() const
     return result;
 }
 
-bool writeSelectedTables(ServerSide& dm, const QStringList& names) { return writeTableList(dm.db, names); }
+bool writeSelectedTables(ServerSide& side, const QStringList& names) { return writeTableList(side.db, names); }

@@ -42,6 +42,6 @@ private:
     std::vector<Row> rows_;
 };
 
-// Drops, recreates and fills "tmp_tabelas" with the given names in order (through QLocalAux),
-// then reads it back through QLocalSelect. Returns true when the table holds at least one row.
-bool writeSelectedTables(ServerSide& dm, const QStringList& names);
+// Drops, recreates and fills "tmp_tabelas" with the given names in order, then reads it back.
+// Returns true when the table holds at least one row.
+bool writeSelectedTables(ServerSide& local, const QStringList& names);

@@ -12,7 +12,7 @@ QString columns(const QString& line, qsizetype first, qsizetype last)
 
 }  // namespace
 
-QStringList SplitNotesLines(const QString& text)
+QStringList splitNotesLines(const QString& text)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -43,7 +43,7 @@ bool isBlankNotesLine(const QString& line)
 
 bool isHeaderLine(const QString& line) { return line.startsWith(QLatin1Char('*')); }
 
-VersionHeader ParseHeaderLine(const QString& line)
+VersionHeader parseHeaderLine(const QString& line)
 {
     VersionHeader header;
     header.versao = columns(line, 2, 15);
@@ -52,15 +52,15 @@ VersionHeader ParseHeaderLine(const QString& line)
     return header;
 }
 
-std::vector<TNotesLine> ParseNotes(const QString& text)
+std::vector<NotesLine> parseNotes(const QString& text)
 {
-    std::vector<TNotesLine> result;
+    std::vector<NotesLine> result;
     std::shared_ptr<const VersionHeader> current;
-    for (const QString& line : SplitNotesLines(text)) {
+    for (const QString& line : splitNotesLines(text)) {
         if (isBlankNotesLine(line))
             continue;
         if (isHeaderLine(line)) {
-            current = std::make_shared<const VersionHeader>(ParseHeaderLine(line));
+            current = std::make_shared<const VersionHeader>(parseHeaderLine(line));
             result.emplace_back(current);
         } else {
             result.emplace_back(VersionDetail{line, current});

@@ -23,10 +23,10 @@ struct VersionDetail {
 
 // A meaningful line of the notes: a header or a change line, kept in the notes' order so that
 // they can be stored in the order they were read.
-using TNotesLine = std::variant<std::shared_ptr<const VersionHeader>, VersionDetail>;
+using NotesLine = std::variant<std::shared_ptr<const VersionHeader>, VersionDetail>;
 
 // Lines end at CR, LF or CR LF; a terminator at the very end does not start another line.
-QStringList SplitNotesLines(const QString& text);
+QStringList splitNotesLines(const QString& text);
 
 // True when the line holds nothing but blanks and control characters.
 bool isBlankNotesLine(const QString& line);
@@ -36,7 +36,7 @@ bool isHeaderLine(const QString& line);
 
 // The fields of a header line, each taken unchanged from its columns (counted from 1):
 // versao 2-15, descricao 17-116, data 117-130. A field past the end of the line is empty.
-VersionHeader ParseHeaderLine(const QString& line);
+VersionHeader parseHeaderLine(const QString& line);
 
 // Headers and change lines of a notes text, blank lines left out.
-std::vector<TNotesLine> ParseNotes(const QString& text);
+std::vector<NotesLine> parseNotes(const QString& text);

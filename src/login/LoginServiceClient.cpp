@@ -228,9 +228,9 @@ QString endpointInDescription(const QByteArray& description)
     return {};
 }
 
-class InstallQUVProxy final : public LoginServiceClient {
+class ServiceProxy final : public LoginServiceClient {
 public:
-    InstallQUVProxy(bool addressIsDescription, QString address, QNetworkAccessManager* transport,
+    ServiceProxy(bool addressIsDescription, QString address, QNetworkAccessManager* transport,
                     std::chrono::milliseconds timeout)
         : ownTransport_(transport ? nullptr : std::make_unique<QNetworkAccessManager>()),
           transport_(transport ? transport : ownTransport_.get()),
@@ -239,11 +239,11 @@ public:
         (addressIsDescription ? description_ : endpoint_) = std::move(address);
     }
 
-    QString GetLoginFuncionarioQUV(qint32 iFuncionario_id, const QString& sSenha) override
+    QString loginEmployee(qint32 employeeId, const QString& password) override
     {
         const QUrl url = checkedAddress(endpoint());
         const HttpReply reply =
-            transfer(*transport_, soapRequest(url, LoginOperation), loginRequestBody(iFuncionario_id, sSenha), timeout_,
+            transfer(*transport_, soapRequest(url, LoginOperation), loginRequestBody(employeeId, password), timeout_,
                      MaxAnswerBytes);
         // A fault usually comes with HTTP status 500; its own text explains it better.
         const SoapAnswer answer = readSoapAnswer(reply.body, LoginOperation);
@@ -307,17 +307,17 @@ QString loginServerOrigin(const ProgramConfig& config)
 QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password)
 {
     try {
-        return CreateServiceProxy(false, loginEndpoint(config))->GetLoginFuncionarioQUV(employeeId, password);
+        return createServiceProxy(false, loginEndpoint(config))->loginEmployee(employeeId, password);
     } catch (const LoginServiceError& error) {
         throw LoginServiceError(QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + loginServerOrigin(config));
     }
 }
 
-std::unique_ptr<LoginServiceClient> CreateServiceProxy(bool useWsdl, const QString& address,
+std::unique_ptr<LoginServiceClient> createServiceProxy(bool useWsdl, const QString& address,
                                                 QNetworkAccessManager* transport, std::chrono::milliseconds timeout)
 {
     QString location = address;
     if (location.isEmpty())
         location = loginServer(ProgramConfig::besideExecutable()) + (useWsdl ? DescriptionPath : SoapPath);
-    return std::make_unique<InstallQUVProxy>(useWsdl, std::move(location), transport, timeout);
+    return std::make_unique<ServiceProxy>(useWsdl, std::move(location), transport, timeout);
 }

@@ -26,7 +26,7 @@ public:
     // Blocks until the service answers; windows keep painting but take no input meanwhile.
     // Throws std::runtime_error with the fault's text, or LoginServiceError describing the transport
     // failure or the unusable answer (one longer than 64 KiB included).
-    virtual QString GetLoginFuncionarioQUV(qint32 iFuncionario_id, const QString& sSenha) = 0;
+    virtual QString loginEmployee(qint32 employeeId, const QString& password) = 0;
 };
 
 // The service's server: key "servidor" of section "ws" (scheme, host, optional port), or the
@@ -38,7 +38,7 @@ QString loginEndpoint(const ProgramConfig& config);
 // default because the file, its section or the key is missing or the key is empty.
 QString loginServerOrigin(const ProgramConfig& config);
 
-// GetLoginFuncionarioQUV on the configured service through a fresh proxy. When the service cannot
+// loginEmployee on the configured service through a fresh proxy. When the service cannot
 // be reached or gives no answer, the error also says where its address came from.
 QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password);
 
@@ -46,6 +46,6 @@ QString callLoginService(const ProgramConfig& config, qint32 employeeId, const Q
 // the endpoint (read on the first call). An empty address means the endpoint (or description)
 // on the server of the configuration file beside the executable. Without a transport the proxy
 // creates one and owns it; a transport passed in stays the caller's.
-std::unique_ptr<LoginServiceClient> CreateServiceProxy(bool useWsdl = false, const QString& address = {},
+std::unique_ptr<LoginServiceClient> createServiceProxy(bool useWsdl = false, const QString& address = {},
                                                 QNetworkAccessManager* transport = nullptr,
                                                 std::chrono::milliseconds timeout = LoginCallTimeout);

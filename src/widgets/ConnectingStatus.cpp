@@ -16,21 +16,21 @@
 
 ConnectingStatus::ConnectingStatus(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      lblDetalhes(new QLabel(this)),
-      btnCancelar(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancelar"), this)),
+      detailsLabel(new QLabel(this)),
+      cancelButton(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancelar"), this)),
       label_(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Tessivar"));
     setWindowModality(Qt::ApplicationModal);
-    lblDetalhes->setObjectName(QStringLiteral("lblDetalhes"));
-    lblDetalhes->setWordWrap(true);
-    lblDetalhes->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblDetalhes->hide();
-    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    btnCancelar->hide();
-    connect(btnCancelar, &QPushButton::clicked, this, [this] {
+    detailsLabel->setObjectName(QStringLiteral("lblDetalhes"));
+    detailsLabel->setWordWrap(true);
+    detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detailsLabel->hide();
+    cancelButton->setObjectName(QStringLiteral("btnCancelar"));
+    cancelButton->hide();
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
         cancelled_ = true;
-        btnCancelar->setEnabled(false);
+        cancelButton->setEnabled(false);
         label_->setText(QStringLiteral("Cancelando..."));
     });
 
@@ -38,8 +38,8 @@ ConnectingStatus::ConnectingStatus(QWidget* parent)
     icon->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
     auto* texts = new QVBoxLayout;
     texts->addWidget(label_);
-    texts->addWidget(lblDetalhes);
-    texts->addWidget(btnCancelar, 0, Qt::AlignRight);
+    texts->addWidget(detailsLabel);
+    texts->addWidget(cancelButton, 0, Qt::AlignRight);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
@@ -51,15 +51,15 @@ ConnectingStatus::ConnectingStatus(QWidget* parent)
 
 void ConnectingStatus::say(const QString& text)
 {
-    lblDetalhes->clear();
-    lblDetalhes->hide();
+    detailsLabel->clear();
+    detailsLabel->hide();
     showText(text, false);
 }
 
 void ConnectingStatus::showText(const QString& text, bool cancellable)
 {
     label_->setText(text);
-    btnCancelar->setVisible(cancellable);
+    cancelButton->setVisible(cancellable);
     adjustSize();
     if (!isVisible()) {
         centerOnScreen(*this);
@@ -79,9 +79,9 @@ CentralRetryPolicy ConnectingStatus::centralRetryPolicy(std::chrono::millisecond
     };
     // The error stays in sight through the pause and the next attempt.
     policy.onFailure = [this](int attempt, int attempts, const QString& error) {
-        lblDetalhes->setText(QStringLiteral("A tentativa %1 de %2 falhou: %3")
+        detailsLabel->setText(QStringLiteral("A tentativa %1 de %2 falhou: %3")
                                  .arg(QString::number(attempt), QString::number(attempts), error));
-        lblDetalhes->show();
+        detailsLabel->show();
         showText(QStringLiteral("Aguardando para tentar de novo..."), true);
     };
     policy.wait = [this](std::chrono::milliseconds duration) {
@@ -102,8 +102,8 @@ void ConnectingStatus::waitUntil(const std::function<bool()>& ready)
 
 void ConnectingStatus::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && btnCancelar->isVisible() && btnCancelar->isEnabled()) {
-        btnCancelar->click();
+    if (event->key() == Qt::Key_Escape && cancelButton->isVisible() && cancelButton->isEnabled()) {
+        cancelButton->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -25,8 +25,8 @@ public:
     CentralRetryPolicy centralRetryPolicy(std::chrono::milliseconds pause);
     bool cancelled() const { return cancelled_; }
 
-    QLabel* lblDetalhes;
-    QPushButton* btnCancelar;
+    QLabel* detailsLabel;
+    QPushButton* cancelButton;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -7,9 +7,9 @@
 
 ProgressPanel::ProgressPanel(QWidget* parent)
     : QFrame(parent),
-      lblAviso(new QLabel(this)),
-      Gauge1(new QProgressBar(this)),
-      btnCancelar(new QPushButton(QStringLiteral("Cancelar"), this))
+      messageLabel(new QLabel(this)),
+      progressBar(new QProgressBar(this)),
+      cancelButton(new QPushButton(QStringLiteral("Cancelar"), this))
 {
     setObjectName(QStringLiteral("pProgresso"));
     setFrameShape(QFrame::Panel);
@@ -17,20 +17,20 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     setLineWidth(2);
     setAutoFillBackground(true);
     setFixedSize(313, 73);
-    lblAviso->setAlignment(Qt::AlignCenter);
-    Gauge1->setFixedSize(257, 25);
-    Gauge1->setAlignment(Qt::AlignCenter);
+    messageLabel->setAlignment(Qt::AlignCenter);
+    progressBar->setFixedSize(257, 25);
+    progressBar->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(lblAviso);
-    layout->addWidget(Gauge1, 0, Qt::AlignHCenter);
-    layout->addWidget(btnCancelar, 0, Qt::AlignHCenter);
-    btnCancelar->setObjectName(QStringLiteral("btnCancelarProgresso"));
-    btnCancelar->setAutoDefault(false);
-    btnCancelar->hide();
-    connect(btnCancelar, &QPushButton::clicked, this, [this] {
+    layout->addWidget(messageLabel);
+    layout->addWidget(progressBar, 0, Qt::AlignHCenter);
+    layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
+    cancelButton->setObjectName(QStringLiteral("btnCancelarProgresso"));
+    cancelButton->setAutoDefault(false);
+    cancelButton->hide();
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
         // One request is enough: the work ends as soon as the servers stop.
-        btnCancelar->setEnabled(false);
+        cancelButton->setEnabled(false);
         if (cancelHandler_)
             cancelHandler_();
     });
@@ -41,8 +41,8 @@ ProgressPanel::ProgressPanel(QWidget* parent)
 void ProgressPanel::setCancelHandler(std::function<void()> handler)
 {
     cancelHandler_ = std::move(handler);
-    btnCancelar->setVisible(static_cast<bool>(cancelHandler_));
-    btnCancelar->setEnabled(true);
+    cancelButton->setVisible(static_cast<bool>(cancelHandler_));
+    cancelButton->setEnabled(true);
     setFixedSize(313, cancelHandler_ ? 73 + 34 : 73);
     centerOverParent();
 }
@@ -51,13 +51,13 @@ void ProgressPanel::setProgress(int position)
 {
     gauge_.setPosition(position);
     showGauge();
-    Gauge1->repaint();
+    progressBar->repaint();
 }
 
 void ProgressPanel::showProgress(const QString& message, int maximum)
 {
     gauge_.setMaximum(maximum);
-    lblAviso->setText(message);
+    messageLabel->setText(message);
     showGauge();
     centerOverParent();
     raise();
@@ -69,7 +69,7 @@ void ProgressPanel::stepProgress()
     gauge_.step();
     showGauge();
     // Painted at once: the caller may not let other window messages run.
-    Gauge1->repaint();
+    progressBar->repaint();
 }
 
 void ProgressPanel::hideProgress()
@@ -79,16 +79,16 @@ void ProgressPanel::hideProgress()
     showGauge();
 }
 
-QString ProgressPanel::message() const { return lblAviso->text(); }
+QString ProgressPanel::message() const { return messageLabel->text(); }
 
-QString ProgressPanel::gaugeText() const { return Gauge1->text(); }
+QString ProgressPanel::gaugeText() const { return progressBar->text(); }
 
 void ProgressPanel::showGauge()
 {
     // The bar's own arithmetic rounds and shows a busy bar at 0; ours truncates.
-    Gauge1->setRange(0, std::max(gauge_.maximum, 1));
-    Gauge1->setValue(gauge_.position);
-    Gauge1->setFormat(QStringLiteral("%1%").arg(gauge_.percent()));
+    progressBar->setRange(0, std::max(gauge_.maximum, 1));
+    progressBar->setValue(gauge_.position);
+    progressBar->setFormat(QStringLiteral("%1%").arg(gauge_.percent()));
 }
 
 void ProgressPanel::centerOverParent()

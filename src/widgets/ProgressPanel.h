@@ -28,9 +28,9 @@ public:
     QString message() const;
     QString gaugeText() const;
 
-    QLabel* lblAviso;
-    QProgressBar* Gauge1;
-    QPushButton* btnCancelar;
+    QLabel* messageLabel;
+    QProgressBar* progressBar;
+    QPushButton* cancelButton;
 
 private:
     void showGauge();

@@ -140,10 +140,10 @@ QPixmap notesPicture()
 // ---------------------------------------------------------------------------------------------
 // Window
 
-ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, QString notesDirectory, QString notesSource)
+ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QString notesDirectory, QString notesSource)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      dmLocal_(dmLocal),
+      local_(local),
       notesDirectory_(notesDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : std::move(notesDirectory)),
       notesSource_(notesSource.isEmpty() ? notesResourcePath() : std::move(notesSource))
 {
@@ -153,17 +153,17 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, Q
     setFixedSize(475, 474);
     centerOnScreen(*this);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setGeometry(rect());
+    framePanel = new QFrame(this);
+    framePanel->setObjectName(QStringLiteral("Panel1"));
+    framePanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    framePanel->setGeometry(rect());
 
-    JvImage1 = new QLabel(Panel1);
-    JvImage1->setObjectName(QStringLiteral("JvImage1"));
-    JvImage1->setGeometry(8, 8, 48, 48);
-    JvImage1->setPixmap(notesPicture());
+    notesImage = new QLabel(framePanel);
+    notesImage->setObjectName(QStringLiteral("JvImage1"));
+    notesImage->setGeometry(8, 8, 48, 48);
+    notesImage->setPixmap(notesPicture());
 
-    titleLabel = new QLabel(QStringLiteral("Histórico de alterações realizadas neste aplicativo"), Panel1);
+    titleLabel = new QLabel(QStringLiteral("Histórico de alterações realizadas neste aplicativo"), framePanel);
     titleLabel->setObjectName(QStringLiteral("Label1"));
     QFont titleFont = titleLabel->font();
     titleFont.setBold(true);
@@ -173,42 +173,42 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent, Q
     titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     titleLabel->setGeometry(64, 8, 403, 42);
 
-    Label2 = new QLabel(QStringLiteral("Selecione abaixo a versão que deseja visualizar as alterações."), Panel1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(64, 52, 403, 18);
+    hintLabel = new QLabel(QStringLiteral("Selecione abaixo a versão que deseja visualizar as alterações."), framePanel);
+    hintLabel->setObjectName(QStringLiteral("Label2"));
+    hintLabel->setGeometry(64, 52, 403, 18);
 
     model_ = new HeaderGridModel(this);
     rows_ = new NotesOrderModel(this);
     rows_->setSourceModel(model_);
-    DBGrid1 = new QTableView(Panel1);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setGeometry(9, 76, 457, 90);
-    DBGrid1->setModel(rows_);
-    styleDataGrid(DBGrid1);
-    DBGrid1->setItemDelegate(new GridRowDelegate(DBGrid1));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setTabKeyNavigation(false);
-    DBGrid1->setWordWrap(false);
-    DBGrid1->verticalHeader()->hide();
-    DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    DBGrid1->horizontalHeader()->setStretchLastSection(false);
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    versionGrid = new QTableView(framePanel);
+    versionGrid->setObjectName(QStringLiteral("DBGrid1"));
+    versionGrid->setGeometry(9, 76, 457, 90);
+    versionGrid->setModel(rows_);
+    styleDataGrid(versionGrid);
+    versionGrid->setItemDelegate(new GridRowDelegate(versionGrid));
+    versionGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    versionGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    versionGrid->setTabKeyNavigation(false);
+    versionGrid->setWordWrap(false);
+    versionGrid->verticalHeader()->hide();
+    versionGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    versionGrid->horizontalHeader()->setStretchLastSection(false);
+    connect(versionGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 const int row = current.isValid() ? rows_->mapToSource(current).row() : -1;
                 if (headers_ && row >= 0 && row != headers_->currentRow())
                     headers_->moveTo(row);
             });
 
-    Memo1 = new QPlainTextEdit(Panel1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setGeometry(9, 172, 457, 265);
+    notesText = new QPlainTextEdit(framePanel);
+    notesText->setObjectName(QStringLiteral("Memo1"));
+    notesText->setReadOnly(true);
+    notesText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    notesText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    notesText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    notesText->setGeometry(9, 172, 457, 265);
 
-    closeButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), Panel1);
+    closeButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), framePanel);
     closeButton->setObjectName(QStringLiteral("Button1"));
     closeButton->setAutoDefault(false);
     closeButton->setGeometry(356, 443, 110, 25);
@@ -240,10 +240,10 @@ void ChangeHistoryWindow::formShow()
     runCommand([this] {
         notesPath_ = QDir(notesDirectory_).filePath(notesFileName());
         extractNotes();
-        TAlteracoesDAO::createHeaderTable(dmLocal_);
-        TAlteracoesDAO::createDetailTable(dmLocal_);
+        ChangeHistoryQueries::createHeaderTable(local_);
+        ChangeHistoryQueries::createDetailTable(local_);
         loadNotes();
-        attachHeaders(TAlteracoesDAO::SelectHeaders(dmLocal_));
+        attachHeaders(ChangeHistoryQueries::selectHeaders(local_));
         showDetails(*headers_);
     });
 }
@@ -266,7 +266,7 @@ void ChangeHistoryWindow::attachHeaders(std::unique_ptr<Query> headers)
 
 void ChangeHistoryWindow::applyGridColumns()
 {
-    QHeaderView* header = DBGrid1->horizontalHeader();
+    QHeaderView* header = versionGrid->horizontalHeader();
     for (int section = 0; section < header->count(); ++section)
         header->setSectionHidden(section, true);
     int visual = 0;
@@ -283,30 +283,30 @@ void ChangeHistoryWindow::applyGridColumns()
 void ChangeHistoryWindow::selectGridRow(int row)
 {
     if (row < 0 || row >= model_->rowCount()) {
-        DBGrid1->selectionModel()->clear();
+        versionGrid->selectionModel()->clear();
         return;
     }
-    const QModelIndex current = DBGrid1->currentIndex();
-    const int column = current.isValid() ? current.column() : DBGrid1->horizontalHeader()->logicalIndex(0);
-    DBGrid1->selectionModel()->setCurrentIndex(rows_->mapFromSource(model_->index(row, column)),
+    const QModelIndex current = versionGrid->currentIndex();
+    const int column = current.isValid() ? current.column() : versionGrid->horizontalHeader()->logicalIndex(0);
+    versionGrid->selectionModel()->setCurrentIndex(rows_->mapFromSource(model_->index(row, column)),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ChangeHistoryWindow::extractNotes() { writeNotesFile(notesSource_, notesPath_); }
 
-void ChangeHistoryWindow::loadNotes() { notesOrder_ = LoadNotesFile(dmLocal_, notesPath_); }
+void ChangeHistoryWindow::loadNotes() { notesOrder_ = loadNotesFile(local_, notesPath_); }
 
 void ChangeHistoryWindow::showDetails(Query& headers)
 {
     // With no version listed there is nothing to show.
     if (headers.currentRow() < 0) {
-        Memo1->clear();
+        notesText->clear();
         return;
     }
-    const std::unique_ptr<Query> details = TAlteracoesDAO::SelectDetails(dmLocal_, headers.text(QStringLiteral("versao")));
-    Memo1->clear();
+    const std::unique_ptr<Query> details = ChangeHistoryQueries::selectDetails(local_, headers.text(QStringLiteral("versao")));
+    notesText->clear();
     for (details->first(); !details->eof(); details->next())
-        Memo1->appendPlainText(details->text(1));
+        notesText->appendPlainText(details->text(1));
 }
 
 void ChangeHistoryWindow::deleteNotes()

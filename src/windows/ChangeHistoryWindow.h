@@ -25,7 +25,7 @@ class ChangeHistoryWindow : public QDialog {
 public:
     // notesDirectory: where the notes file is written; empty means the executable's directory.
     // notesSource: the notes to show; empty means the shipped ones.
-    explicit ChangeHistoryWindow(ServerSide& dmLocal, QWidget* parent = nullptr, QString notesDirectory = {},
+    explicit ChangeHistoryWindow(ServerSide& local, QWidget* parent = nullptr, QString notesDirectory = {},
                           QString notesSource = {});
     ~ChangeHistoryWindow() override;
 
@@ -33,7 +33,7 @@ public:
     void formShow();
     void extractNotes();
     void loadNotes();
-    // Fills Memo1 with the change lines of the header query's current row.
+    // Fills notesText with the change lines of the header query's current row.
     void showDetails(Query& headers);
     void deleteNotes();
     void formClose();
@@ -48,12 +48,12 @@ public:
     // Every way of closing ends here.
     void done(int result) override;
 
-    QFrame* Panel1;
-    QLabel* JvImage1;
+    QFrame* framePanel;
+    QLabel* notesImage;
     QLabel* titleLabel;
-    QLabel* Label2;
-    QTableView* DBGrid1;
-    QPlainTextEdit* Memo1;
+    QLabel* hintLabel;
+    QTableView* versionGrid;
+    QPlainTextEdit* notesText;
     QPushButton* closeButton;
 
 protected:
@@ -64,7 +64,7 @@ private:
     void applyGridColumns();
     void selectGridRow(int row);
 
-    ServerSide& dmLocal_;
+    ServerSide& local_;
     QString notesDirectory_;
     QString notesSource_;
     QString notesPath_;

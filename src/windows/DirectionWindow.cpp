@@ -21,10 +21,10 @@ DirectionWindow::DirectionWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Tipo de comunicação"));
     setFixedSize(305, 138);
 
-    RadioGroup1 = new QGroupBox(this);
-    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    RadioGroup1->setGeometry(8, 4, 289, 92);
-    auto* column = new QVBoxLayout(RadioGroup1);
+    directionGroup = new QGroupBox(this);
+    directionGroup->setObjectName(QStringLiteral("RadioGroup1"));
+    directionGroup->setGeometry(8, 4, 289, 92);
+    auto* column = new QVBoxLayout(directionGroup);
     column->setContentsMargins(8, 4, 8, 4);
     const QString captions[3] = {
         QStringLiteral("Comparar dados da Filial com a Matriz ( Filial -> Matriz)"),
@@ -32,14 +32,14 @@ DirectionWindow::DirectionWindow(QWidget* parent)
         QStringLiteral("Comparar dados de ambos servidores"),
     };
     for (int i = 0; i < 3; ++i) {
-        items[i] = new QRadioButton(captions[i], RadioGroup1);
+        items[i] = new QRadioButton(captions[i], directionGroup);
         column->addWidget(items[i]);
     }
     items[0]->setChecked(true);
     // The captions are never cut: a wide font widens the window beyond its 305 pixels.
-    const int width = std::max(305, RadioGroup1->sizeHint().width() + 16);
+    const int width = std::max(305, directionGroup->sizeHint().width() + 16);
     setFixedSize(width, 138);
-    RadioGroup1->setGeometry(8, 4, width - 16, 92);
+    directionGroup->setGeometry(8, 4, width - 16, 92);
 
     okButton = new QPushButton(QStringLiteral("OK (F3)"), this);
     okButton->setObjectName(QStringLiteral("Button1"));

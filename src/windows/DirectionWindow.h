@@ -20,7 +20,7 @@ public:
     // Returns true when the key was one of the window's commands.
     bool formKeyDown(QKeyEvent* event);
 
-    QGroupBox* RadioGroup1;
+    QGroupBox* directionGroup;
     QRadioButton* items[3];
     QPushButton* okButton;
 

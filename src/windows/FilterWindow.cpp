@@ -118,10 +118,10 @@ void NameListModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(
 
 // --- FilterWindow -----------------------------------------------------------------------------------
 
-FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
+FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      dm_(dm),
-      mTabela(new NameListModel(QStringLiteral("Tabelas"), this)),
+      local_(side),
+      tableListModel(new NameListModel(QStringLiteral("Tabelas"), this)),
       fieldListModel(new NameListModel(QStringLiteral("Campos"), this)),
       typeAheadSearch(new TypeAheadSearch(this))
 {
@@ -130,36 +130,36 @@ FilterWindow::FilterWindow(ServerSide& dm, QWidget* parent)
     setFixedSize(605, 248);
     centerOnScreen(*this);
 
-    GridTabelas = listGrid(mTabela, this, new GridRowDelegate(this));
-    GridTabelas->setObjectName(QStringLiteral("GridTabelas"));
-    GridTabelas->setGeometry(4, 4, 190, 204);
-    GridCampos = listGrid(fieldListModel, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
+    tableGrid = listGrid(tableListModel, this, new GridRowDelegate(this));
+    tableGrid->setObjectName(QStringLiteral("GridTabelas"));
+    tableGrid->setGeometry(4, 4, 190, 204);
+    fieldGrid = listGrid(fieldListModel, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
                               if (row < static_cast<int>(fieldFilters.size()) && fieldFilters[static_cast<std::size_t>(row)].isMarked())
                                   MarkedRowPainter::paintMarked(canvas);
                           }));
-    GridCampos->setObjectName(QStringLiteral("GridCampos"));
-    GridCampos->setGeometry(198, 4, 190, 204);
+    fieldGrid->setObjectName(QStringLiteral("GridCampos"));
+    fieldGrid->setGeometry(198, 4, 190, 204);
     buildEditors();
     buildFooter();
 
-    connect(GridTabelas->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    connect(tableGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (scrollAttached_) {
-            runCommand([this] { mTabelaAfterScroll(); });
+            runCommand([this] { tableChanged(); });
             fieldsFresh_ = true;
         }
     });
     // A click on another table has just reloaded its fields through the row change.
-    connect(GridTabelas, &QTableView::clicked, this, [this] {
+    connect(tableGrid, &QTableView::clicked, this, [this] {
         if (!std::exchange(fieldsFresh_, false))
-            runCommand([this] { mTabelaAfterScroll(); });
+            runCommand([this] { tableChanged(); });
     });
-    connect(GridCampos, &QTableView::clicked, this, [this] { runCommand([this] { gridCamposCellClick(); }); });
-    connect(cbComparativo, &QComboBox::activated, this, [this] { runCommand([this] { cbComparativoChange(); }); });
-    connect(btnOk, &QPushButton::clicked, this, [this] { runCommand([this] { btnOkClick(); }); });
-    connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+    connect(fieldGrid, &QTableView::clicked, this, [this] { runCommand([this] { fieldClicked(); }); });
+    connect(comparisonCombo, &QComboBox::activated, this, [this] { runCommand([this] { comparisonChanged(); }); });
+    connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { acceptFilters(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { cancelFilters(); });
 
-    QWidget* const tabOrder[] = {GridTabelas, GridCampos, cbConectivo, cbComparativo, txtValor1, dt, EditHora1,
-                                 txtValor2, dt2, EditHora2, btnOk, btnCancelar};
+    QWidget* const tabOrder[] = {tableGrid, fieldGrid, connectiveCombo, comparisonCombo, value1Edit, date1Edit, hour1Edit,
+                                 value2Edit, date2Edit, hour2Edit, okButton, cancelButton};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -175,22 +175,22 @@ void FilterWindow::buildEditors()
     constexpr int left = EditorLeft;
     constexpr int width = EditorWidth;
     connectiveLabel = label(QStringLiteral("Conectivo :"), this, left, 6);
-    cbConectivo = new QComboBox(this);
-    cbConectivo->addItems({QStringLiteral("AND"), QStringLiteral("OR")});
-    cbConectivo->setGeometry(left, 22, width, 24);
-    Label2 = label(QStringLiteral("Comparativo"), this, left, 52);
-    cbComparativo = new QComboBox(this);
-    cbComparativo->addItems(comparisonCaptions());
-    cbComparativo->setMaxVisibleItems(15);
-    cbComparativo->setGeometry(left, 68, width, 24);
-    for (QComboBox* box : {cbConectivo, cbComparativo})
+    connectiveCombo = new QComboBox(this);
+    connectiveCombo->addItems({QStringLiteral("AND"), QStringLiteral("OR")});
+    connectiveCombo->setGeometry(left, 22, width, 24);
+    comparisonLabel = label(QStringLiteral("Comparativo"), this, left, 52);
+    comparisonCombo = new QComboBox(this);
+    comparisonCombo->addItems(comparisonCaptions());
+    comparisonCombo->setMaxVisibleItems(15);
+    comparisonCombo->setGeometry(left, 68, width, 24);
+    for (QComboBox* box : {connectiveCombo, comparisonCombo})
         box->setCurrentIndex(-1);
 
-    buildValueRow(lblV1, txtValor1, dt, lblhr1, EditHora1, 1, 98, QStringLiteral("00:00:00"));
-    buildValueRow(lblV2, txtValor2, dt2, lblhr2, EditHora2, 2, 144, QStringLiteral("23:59:59"));
+    buildValueRow(value1Label, value1Edit, date1Edit, hour1Label, hour1Edit, 1, 98, QStringLiteral("00:00:00"));
+    buildValueRow(value2Label, value2Edit, date2Edit, hour2Label, hour2Edit, 2, 144, QStringLiteral("23:59:59"));
 
-    for (QWidget* editor : std::initializer_list<QWidget*>{lblV1, txtValor1, dt, lblhr1, EditHora1, lblV2, txtValor2,
-                                                            dt2, lblhr2, EditHora2})
+    for (QWidget* editor : std::initializer_list<QWidget*>{value1Label, value1Edit, date1Edit, hour1Label, hour1Edit, value2Label, value2Edit,
+                                                            date2Edit, hour2Label, hour2Edit})
         editor->hide();
 }
 
@@ -226,11 +226,11 @@ void FilterWindow::buildFooter()
     swatch->setStyleSheet(
         QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(markedFieldColor().name()));
     label(QStringLiteral("Marcado"), footer, 338, 10);
-    btnOk = new QPushButton(QStringLiteral("&OK (F3)"), footer);
-    btnOk->setGeometry(436, 5, 80, 26);
-    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), footer);
-    btnCancelar->setGeometry(520, 5, 80, 26);
-    for (QPushButton* button : {btnOk, btnCancelar}) {
+    okButton = new QPushButton(QStringLiteral("&OK (F3)"), footer);
+    okButton->setGeometry(436, 5, 80, 26);
+    cancelButton = new QPushButton(QStringLiteral("Cancelar"), footer);
+    cancelButton->setGeometry(520, 5, 80, 26);
+    for (QPushButton* button : {okButton, cancelButton}) {
         // Enter has no special meaning in this window.
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -255,25 +255,25 @@ void FilterWindow::showEvent(QShowEvent* event)
 
 void FilterWindow::formShow()
 {
-    mTabela->setNames(loadFilterTables(dm_));
-    createFilterRows(dm_, mTabela->names());
-    if (!mTabela->names().isEmpty())
-        GridTabelas->setCurrentIndex(mTabela->index(0, 0));
+    tableListModel->setNames(loadFilterTables(local_));
+    createFilterRows(local_, tableListModel->names());
+    if (!tableListModel->names().isEmpty())
+        tableGrid->setCurrentIndex(tableListModel->index(0, 0));
     scrollAttached_ = true;
     clearCampos();
     loadFieldFilters(currentTable());
-    dt->setDate(QDate::currentDate());
-    dt2->setDate(QDate::currentDate());
-    GridTabelas->setFocus();
+    date1Edit->setDate(QDate::currentDate());
+    date2Edit->setDate(QDate::currentDate());
+    tableGrid->setFocus();
 }
 
 QString FilterWindow::currentTable() const
 {
-    const int row = GridTabelas->currentIndex().row();
-    return row >= 0 && row < mTabela->names().size() ? mTabela->names().at(row) : QString();
+    const int row = tableGrid->currentIndex().row();
+    return row >= 0 && row < tableListModel->names().size() ? tableListModel->names().at(row) : QString();
 }
 
-int FilterWindow::currentFieldRow() const { return GridCampos->currentIndex().row(); }
+int FilterWindow::currentFieldRow() const { return fieldGrid->currentIndex().row(); }
 
 FieldFilter* FilterWindow::currentField()
 {
@@ -281,7 +281,7 @@ FieldFilter* FilterWindow::currentField()
     return row >= 0 && row < static_cast<int>(fieldFilters.size()) ? &fieldFilters[static_cast<std::size_t>(row)] : nullptr;
 }
 
-void FilterWindow::mTabelaAfterScroll()
+void FilterWindow::tableChanged()
 {
     clearCampos();
     loadFieldFilters(currentTable());
@@ -295,13 +295,13 @@ void FilterWindow::clearCampos()
 
 void FilterWindow::loadFieldFilters(const QString& tabela)
 {
-    fieldFilters = ::loadFieldFilters(dm_, tabela);
+    fieldFilters = ::loadFieldFilters(local_, tabela);
     QStringList names;
     for (const FieldFilter& field : fieldFilters)
         names << field.nome;
     fieldListModel->setNames(names);
     if (!names.isEmpty())
-        GridCampos->setCurrentIndex(fieldListModel->index(0, 0));
+        fieldGrid->setCurrentIndex(fieldListModel->index(0, 0));
 }
 
 // --- showing a field ---------------------------------------------------------------------------------
@@ -313,11 +313,11 @@ void FilterWindow::showCampo()
     const FieldFilter* field = currentField();
     if (!field)
         return;
-    selectItem(cbConectivo, field->conectivo);
-    selectItem(cbComparativo, field->comparativo);
+    selectItem(connectiveCombo, field->conectivo);
+    selectItem(comparisonCombo, field->comparativo);
     if (field->isDateField()) {
         const std::pair<const QString&, std::pair<QDateEdit*, QLineEdit*>> values[] = {
-            {field->valor1, {dt, EditHora1}}, {field->valor2, {dt2, EditHora2}}};
+            {field->valor1, {date1Edit, hour1Edit}}, {field->valor2, {date2Edit, hour2Edit}}};
         for (const auto& [value, editors] : values) {
             if (value.isEmpty())
                 continue;
@@ -326,12 +326,12 @@ void FilterWindow::showCampo()
             editors.second->setText(stored.time);
         }
     } else {
-        txtValor1->setText(field->valor1);
-        txtValor2->setText(field->valor2);
+        value1Edit->setText(field->valor1);
+        value2Edit->setText(field->valor2);
     }
 }
 
-void FilterWindow::gridCamposCellClick()
+void FilterWindow::fieldClicked()
 {
     const FieldFilter* field = currentField();
     if (!field)
@@ -339,36 +339,36 @@ void FilterWindow::gridCamposCellClick()
     if (field->isMarked()) {
         showCampo();
     } else {
-        for (QWidget* editor : std::initializer_list<QWidget*>{lblV2, txtValor2, dt2, lblhr2, EditHora2, dt, lblhr1,
-                                                                EditHora1})
+        for (QWidget* editor : std::initializer_list<QWidget*>{value2Label, value2Edit, date2Edit, hour2Label, hour2Edit, date1Edit, hour1Label,
+                                                                hour1Edit})
             editor->hide();
-        txtValor1->clear();
-        selectItem(cbConectivo, QStringLiteral("AND"));
-        selectItem(cbComparativo, field->comparativo);
+        value1Edit->clear();
+        selectItem(connectiveCombo, QStringLiteral("AND"));
+        selectItem(comparisonCombo, field->comparativo);
     }
-    cbComparativoChange();
+    comparisonChanged();
 }
 
 void FilterWindow::showValueEditors(bool second, bool visible, bool dateField)
 {
-    (second ? lblV2 : lblV1)->setVisible(visible);
-    (second ? txtValor2 : txtValor1)->setVisible(visible && !dateField);
-    QWidget* const firstEditors[] = {dt, lblhr1, EditHora1};
-    QWidget* const secondEditors[] = {dt2, lblhr2, EditHora2};
+    (second ? value2Label : value1Label)->setVisible(visible);
+    (second ? value2Edit : value1Edit)->setVisible(visible && !dateField);
+    QWidget* const firstEditors[] = {date1Edit, hour1Label, hour1Edit};
+    QWidget* const secondEditors[] = {date2Edit, hour2Label, hour2Edit};
     for (QWidget* editor : second ? secondEditors : firstEditors)
         editor->setVisible(visible && dateField);
 }
 
-void FilterWindow::cbComparativoChange()
+void FilterWindow::comparisonChanged()
 {
     const FieldFilter* field = currentField();
     const bool dateField = field && field->isDateField();
     showValueEditors(false, true, dateField);
-    showValueEditors(true, cbComparativo->currentText() == BetweenCaption, dateField);
-    const QString comparison = cbComparativo->currentText();
+    showValueEditors(true, comparisonCombo->currentText() == BetweenCaption, dateField);
+    const QString comparison = comparisonCombo->currentText();
     if (comparison == IsNullCaption || comparison == IsNotNullCaption) {
-        txtValor1->setText(QStringLiteral("0"));
-        txtValor1Exit();
+        value1Edit->setText(QStringLiteral("0"));
+        value1Left();
     }
 }
 
@@ -380,37 +380,37 @@ void FilterWindow::storeEdit(const std::function<void(FieldFilter&)>& edit)
     if (!field || !field->isMarked())
         return;
     edit(*field);
-    saveFieldFilter(dm_, *field, currentTable());
+    saveFieldFilter(local_, *field, currentTable());
 }
 
-void FilterWindow::cbConectivoExit()
+void FilterWindow::connectiveLeft()
 {
-    storeEdit([this](FieldFilter& f) { f.conectivo = cbConectivo->currentText(); });
+    storeEdit([this](FieldFilter& f) { f.conectivo = connectiveCombo->currentText(); });
 }
 
-void FilterWindow::cbComparativoExit()
+void FilterWindow::comparisonLeft()
 {
-    storeEdit([this](FieldFilter& f) { f.comparativo = cbComparativo->currentText(); });
+    storeEdit([this](FieldFilter& f) { f.comparativo = comparisonCombo->currentText(); });
 }
 
-void FilterWindow::txtValor1Exit()
+void FilterWindow::value1Left()
 {
-    storeEdit([this](FieldFilter& f) { f.valor1 = txtValor1->text(); });
+    storeEdit([this](FieldFilter& f) { f.valor1 = value1Edit->text(); });
 }
 
-void FilterWindow::txtValor2Exit()
+void FilterWindow::value2Left()
 {
-    storeEdit([this](FieldFilter& f) { f.valor2 = txtValor2->text(); });
+    storeEdit([this](FieldFilter& f) { f.valor2 = value2Edit->text(); });
 }
 
-void FilterWindow::dtExit()
+void FilterWindow::date1Left()
 {
-    storeEdit([this](FieldFilter& f) { f.valor1 = storedDateValue(dt->date(), EditHora1->displayText()); });
+    storeEdit([this](FieldFilter& f) { f.valor1 = storedDateValue(date1Edit->date(), hour1Edit->displayText()); });
 }
 
-void FilterWindow::dt2Exit()
+void FilterWindow::date2Left()
 {
-    storeEdit([this](FieldFilter& f) { f.valor2 = storedDateValue(dt2->date(), EditHora2->displayText()); });
+    storeEdit([this](FieldFilter& f) { f.valor2 = storedDateValue(date2Edit->date(), hour2Edit->displayText()); });
 }
 
 void FilterWindow::toggleCampo()
@@ -421,19 +421,19 @@ void FilterWindow::toggleCampo()
     field->marcado = field->isMarked() ? QStringLiteral("N") : QStringLiteral("S");
     fieldListModel->rowChanged(currentFieldRow());
     showCampo();
-    saveFieldFilter(dm_, *field, currentTable());
+    saveFieldFilter(local_, *field, currentTable());
 }
 
 // --- confirming ----------------------------------------------------------------------------------------
 
-void FilterWindow::btnOkClick()
+void FilterWindow::acceptFilters()
 {
-    if (dt->isVisible())
-        dtExit();
+    if (date1Edit->isVisible())
+        date1Left();
     if (FBlockOk)
         return;
-    btnOk->setFocus();
-    switch (confirmFilters(dm_, fieldFilters)) {
+    okButton->setFocus();
+    switch (confirmFilters(local_, fieldFilters)) {
     case OkResult::BlankFields:
         showError(BlankFieldsMessage);
         return;
@@ -447,7 +447,7 @@ void FilterWindow::btnOkClick()
     }
 }
 
-void FilterWindow::btnCancelarClick()
+void FilterWindow::cancelFilters()
 {
     outcome_ = Outcome::Cancelled;
     reject();
@@ -468,7 +468,7 @@ void FilterWindow::searchCampo(const QString& key)
 {
     const int row = typeAheadSearch->type(key, fieldListModel->names());
     if (row >= 0)
-        GridCampos->setCurrentIndex(fieldListModel->index(row, 0));
+        fieldGrid->setCurrentIndex(fieldListModel->index(row, 0));
 }
 
 bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
@@ -476,10 +476,10 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         const std::pair<QWidget*, void (FilterWindow::*)()> exits[] = {
-            {cbConectivo, &FilterWindow::cbConectivoExit}, {cbComparativo, &FilterWindow::cbComparativoExit},
-            {txtValor1, &FilterWindow::txtValor1Exit},     {txtValor2, &FilterWindow::txtValor2Exit},
-            {dt, &FilterWindow::dtExit},                   {EditHora1, &FilterWindow::dtExit},
-            {dt2, &FilterWindow::dt2Exit},                 {EditHora2, &FilterWindow::dt2Exit}};
+            {connectiveCombo, &FilterWindow::connectiveLeft}, {comparisonCombo, &FilterWindow::comparisonLeft},
+            {value1Edit, &FilterWindow::value1Left},     {value2Edit, &FilterWindow::value2Left},
+            {date1Edit, &FilterWindow::date1Left},                   {hour1Edit, &FilterWindow::date1Left},
+            {date2Edit, &FilterWindow::date2Left},                 {hour2Edit, &FilterWindow::date2Left}};
         for (const auto& [editor, exit] : exits)
             if (watched == editor)
                 runCommand([this, exit] { (this->*exit)(); });
@@ -495,26 +495,26 @@ bool FilterWindow::formKeyDown(QKeyEvent* event)
     FBlockOk = event->key() == Qt::Key_O;
     switch (event->key()) {
     case Qt::Key_F3:
-        runCommand([this] { btnOkClick(); });
+        runCommand([this] { acceptFilters(); });
         return true;
     case Qt::Key_F4:
-        (GridTabelas->hasFocus() ? GridCampos : GridTabelas)->setFocus();
+        (tableGrid->hasFocus() ? fieldGrid : tableGrid)->setFocus();
         return true;
     case Qt::Key_F5:
-        if (GridCampos->hasFocus())
+        if (fieldGrid->hasFocus())
             runCommand([this] { toggleCampo(); });
         return true;
     default:
         break;
     }
-    const bool inGrid = GridCampos->hasFocus() || GridTabelas->hasFocus();
-    if (GridCampos->hasFocus() && event->key() == Qt::Key_Backspace) {
+    const bool inGrid = fieldGrid->hasFocus() || tableGrid->hasFocus();
+    if (fieldGrid->hasFocus() && event->key() == Qt::Key_Backspace) {
         searchCampo(TypeAheadSearch::DeleteKey);
         return true;
     }
     if (inGrid && !event->text().isEmpty() && event->text().front().isPrint()) {
         // Typed characters search the field list; the grids do no search of their own.
-        if (GridCampos->hasFocus() && isSearchCharacter(event->text()))
+        if (fieldGrid->hasFocus() && isSearchCharacter(event->text()))
             searchCampo(event->text());
         return true;
     }

@@ -46,12 +46,12 @@ public:
 
     enum class Outcome { Open, Ok, Cancelled };
 
-    explicit FilterWindow(ServerSide& dm, QWidget* parent = nullptr);
+    explicit FilterWindow(ServerSide& side, QWidget* parent = nullptr);
     ~FilterWindow() override;
 
     Outcome outcome() const { return outcome_; }
     bool blockOk() const { return FBlockOk; }
-    const QStringList& tables() const { return mTabela->names(); }
+    const QStringList& tables() const { return tableListModel->names(); }
     const std::vector<FieldFilter>& fields() const { return fieldFilters; }
     QString currentTable() const;
     int currentFieldRow() const;
@@ -60,41 +60,41 @@ public:
     // Handlers, named after their control and event.
     void formCreate();
     void formShow();
-    void mTabelaAfterScroll();
-    void gridCamposCellClick();
-    void cbComparativoChange();
-    void cbConectivoExit();
-    void cbComparativoExit();
-    void txtValor1Exit();
-    void txtValor2Exit();
-    void dtExit();
-    void dt2Exit();
-    void btnOkClick();
-    void btnCancelarClick();
+    void tableChanged();
+    void fieldClicked();
+    void comparisonChanged();
+    void connectiveLeft();
+    void comparisonLeft();
+    void value1Left();
+    void value2Left();
+    void date1Left();
+    void date2Left();
+    void acceptFilters();
+    void cancelFilters();
     void toggleCampo();
     void searchCampo(const QString& key);
     void clearCampos();
     void loadFieldFilters(const QString& tabela);
     void showCampo();
 
-    QTableView* GridTabelas;
-    QTableView* GridCampos;
+    QTableView* tableGrid;
+    QTableView* fieldGrid;
     QLabel* connectiveLabel;
-    QComboBox* cbConectivo;
-    QLabel* Label2;
-    QComboBox* cbComparativo;
-    QLabel* lblV1;
-    QLineEdit* txtValor1;
-    QDateEdit* dt;
-    QLabel* lblhr1;
-    QLineEdit* EditHora1;
-    QLabel* lblV2;
-    QLineEdit* txtValor2;
-    QDateEdit* dt2;
-    QLabel* lblhr2;
-    QLineEdit* EditHora2;
-    QPushButton* btnOk;
-    QPushButton* btnCancelar;
+    QComboBox* connectiveCombo;
+    QLabel* comparisonLabel;
+    QComboBox* comparisonCombo;
+    QLabel* value1Label;
+    QLineEdit* value1Edit;
+    QDateEdit* date1Edit;
+    QLabel* hour1Label;
+    QLineEdit* hour1Edit;
+    QLabel* value2Label;
+    QLineEdit* value2Edit;
+    QDateEdit* date2Edit;
+    QLabel* hour2Label;
+    QLineEdit* hour2Edit;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -114,8 +114,8 @@ private:
     void showValueEditors(bool second, bool visible, bool dateField);
     void selectItem(QComboBox* box, const QString& text);
 
-    ServerSide& dm_;
-    NameListModel* mTabela;
+    ServerSide& local_;
+    NameListModel* tableListModel;
     NameListModel* fieldListModel;
     std::vector<FieldFilter> fieldFilters;
     TypeAheadSearch* typeAheadSearch;

@@ -63,30 +63,30 @@ LoginWindow::LoginWindow(const ProgramConfig& config, QWidget* parent)
     dialogFont.setPixelSize(11);
     setFont(dialogFont);
 
-    // imgSenha first: imgCodigo lies on top of it.
-    imgSenha = createBanner("imgSenha", QStringLiteral("Informe sua senha"));
-    imgCodigo = createBanner("imgCodigo", QStringLiteral("Informe seu código"));
-    imgCodigo->hide();
-    Bevel2 = createBevel("Bevel2", 55);
+    // passwordBanner first: codeBanner lies on top of it.
+    passwordBanner = createBanner("imgSenha", QStringLiteral("Informe sua senha"));
+    codeBanner = createBanner("imgCodigo", QStringLiteral("Informe seu código"));
+    codeBanner->hide();
+    upperBevel = createBevel("Bevel2", 55);
     codeLabel = createLabel("Label1", QStringLiteral("Código de Usuário:"), {8, 79});
     QFont bold = codeLabel->font();
     bold.setBold(true);
     codeLabel->setFont(bold);
-    EditLogin = createEdit("EditLogin", 71);
-    shrinkToWidth(*codeLabel, EditLogin->x() - codeLabel->x() - 4);
-    Label2 = createLabel("Label2", QStringLiteral("Senha:"), {8, 111});
-    EditSenha = createEdit("EditSenha", 103);
-    EditSenha->setEchoMode(QLineEdit::Password);
-    EditSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    Bevel1 = createBevel("Bevel1", 135);
-    btnOK = createButton("btnOK", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 59);
-    btnCancelar = createButton("btnCancelar", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton, 134);
+    loginEdit = createEdit("EditLogin", 71);
+    shrinkToWidth(*codeLabel, loginEdit->x() - codeLabel->x() - 4);
+    passwordCaption = createLabel("Label2", QStringLiteral("Senha:"), {8, 111});
+    passwordEdit = createEdit("EditSenha", 103);
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    lowerBevel = createBevel("Bevel1", 135);
+    okButton = createButton("btnOK", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 59);
+    cancelButton = createButton("btnCancelar", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton, 134);
 
-    setTabOrder(EditLogin, EditSenha);
-    setTabOrder(EditSenha, btnOK);
-    setTabOrder(btnOK, btnCancelar);
-    connect(btnOK, &QPushButton::clicked, this, &LoginWindow::btnOKClick);
-    connect(btnCancelar, &QPushButton::clicked, this, &LoginWindow::btnCancelarClick);
+    setTabOrder(loginEdit, passwordEdit);
+    setTabOrder(passwordEdit, okButton);
+    setTabOrder(okButton, cancelButton);
+    connect(okButton, &QPushButton::clicked, this, &LoginWindow::acceptLogin);
+    connect(cancelButton, &QPushButton::clicked, this, &LoginWindow::cancelLogin);
 
     centerOnScreen(*this);
 }
@@ -147,27 +147,27 @@ void LoginWindow::showEvent(QShowEvent* event)
 
 void LoginWindow::formShow()
 {
-    imgCodigo->show();
-    EditLogin->setFocus();
+    codeBanner->show();
+    loginEdit->setFocus();
 }
 
-void LoginWindow::editLoginEnter()
+void LoginWindow::loginEntered()
 {
-    imgCodigo->show();
-    imgSenha->hide();
+    codeBanner->show();
+    passwordBanner->hide();
 }
 
-void LoginWindow::editSenhaEnter()
+void LoginWindow::passwordEntered()
 {
-    imgCodigo->hide();
-    imgSenha->show();
+    codeBanner->hide();
+    passwordBanner->show();
 }
 
 bool LoginWindow::editLoginKeyPress(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
-    EditSenha->setFocus();
+    passwordEdit->setFocus();
     return true;
 }
 
@@ -176,22 +176,22 @@ bool LoginWindow::editSenhaKeyPress(const QKeyEvent& event)
     if (!isEnterKey(event))
         return false;
     // Only moves to OK; a second Enter presses it.
-    btnOK->setFocus();
+    okButton->setFocus();
     return true;
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == EditLogin)
-            editLoginEnter();
-        else if (watched == EditSenha)
-            editSenhaEnter();
+        if (watched == loginEdit)
+            loginEntered();
+        else if (watched == passwordEdit)
+            passwordEntered();
     } else if (event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
-        if (watched == EditLogin)
+        if (watched == loginEdit)
             return editLoginKeyPress(key);
-        if (watched == EditSenha)
+        if (watched == passwordEdit)
             return editSenhaKeyPress(key);
     }
     return QDialog::eventFilter(watched, event);
@@ -201,18 +201,18 @@ void LoginWindow::keyPressEvent(QKeyEvent* event)
 {
     // Esc goes through the cancel button, so it counts as Cancel and not as the close box.
     if (event->matches(QKeySequence::Cancel)) {
-        btnCancelar->click();
+        cancelButton->click();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void LoginWindow::btnOKClick()
+void LoginWindow::acceptLogin()
 {
     runCommand([this] { checkLogin(); });
 }
 
-void LoginWindow::btnCancelarClick()
+void LoginWindow::cancelLogin()
 {
     cancelled_ = true;
     reject();
@@ -220,19 +220,19 @@ void LoginWindow::btnCancelarClick()
 
 void LoginWindow::checkLogin()
 {
-    if (EditLogin->text().trimmed().isEmpty()) {
+    if (loginEdit->text().trimmed().isEmpty()) {
         showAttention(QStringLiteral("Defina um usuário"));
-        EditLogin->setFocus();
+        loginEdit->setFocus();
         return;
     }
-    if (EditSenha->text().trimmed().isEmpty()) {
+    if (passwordEdit->text().trimmed().isEmpty()) {
         showAttention(QStringLiteral("Defina uma senha"));
-        EditSenha->setFocus();
+        passwordEdit->setFocus();
         return;
     }
-    const QString typedCode = EditLogin->text();
+    const QString typedCode = loginEdit->text();
     const qint32 employeeId = employeeIdFromText(typedCode);
-    const QString answer = callLoginService(config_, employeeId, EditSenha->text());
+    const QString answer = callLoginService(config_, employeeId, passwordEdit->text());
     switch (classifyLoginAnswer(answer, typedCode)) {
     case LoginAnswer::ServiceMessage:
         showAttention(answer);

@@ -20,28 +20,28 @@ public:
 
     // 0 until a login succeeds, then 1.
     int Tag() const { return tag_; }
-    // Left through btnCancelar or Esc; the close box leaves this false.
+    // Left through cancelButton or Esc; the close box leaves this false.
     bool cancelled() const { return cancelled_; }
 
     void formShow();
-    void editLoginEnter();
-    void editSenhaEnter();
+    void loginEntered();
+    void passwordEntered();
     // Return true when the key was used and must not reach the field.
     bool editLoginKeyPress(const QKeyEvent& event);
     bool editSenhaKeyPress(const QKeyEvent& event);
-    void btnOKClick();
-    void btnCancelarClick();
+    void acceptLogin();
+    void cancelLogin();
 
-    QLabel* imgSenha;
-    QLabel* imgCodigo;
-    QFrame* Bevel2;
+    QLabel* passwordBanner;
+    QLabel* codeBanner;
+    QFrame* upperBevel;
     QLabel* codeLabel;
-    QLineEdit* EditLogin;
-    QLabel* Label2;
-    QLineEdit* EditSenha;
-    QFrame* Bevel1;
-    QPushButton* btnOK;
-    QPushButton* btnCancelar;
+    QLineEdit* loginEdit;
+    QLabel* passwordCaption;
+    QLineEdit* passwordEdit;
+    QFrame* lowerBevel;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
 
 protected:
     void showEvent(QShowEvent* event) override;

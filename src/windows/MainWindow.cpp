@@ -110,11 +110,11 @@ QToolButton* arrowButton(Qt::ArrowType arrow, QWidget* parent)
     return button;
 }
 
-// lblTabela until a table is shown.
+// tableLabel until a table is shown.
 const QString NoTableCaption = QStringLiteral("-----------------------------------------");
 
 // The held-back report opens in the desktop's text viewer, started without a shell.
-void OpenReportViewer(const QString& path)
+void openReportViewer(const QString& path)
 {
 #ifdef Q_OS_WIN
     QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
@@ -129,15 +129,15 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
                QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      lblIPLocal(new QLabel),
-      lblBDLocal(new QLabel),
-      lblVersaoLocal(new QLabel),
-      lblIPCentral(new QLabel),
-      lblBDCentral(new QLabel),
-      lblVersaoCentral(new QLabel),
+      localAddressLabel(new QLabel),
+      localDatabaseLabel(new QLabel),
+      localVersionLabel(new QLabel),
+      centralAddressLabel(new QLabel),
+      centralDatabaseLabel(new QLabel),
+      centralVersionLabel(new QLabel),
       servers_(servers),
-      dmLocal_(servers.local),
-      dmCentral_(servers.central),
+      local_(servers.local),
+      central_(servers.central),
       config_(std::move(config)),
       settings_(settings),
       session_(std::make_unique<DivergenceSession>(servers))
@@ -157,20 +157,20 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
     header_ = buildHeader();
     layout->addWidget(header_);
 
-    pnlLocal = captionBar(QStringLiteral("Dados à serem enviados da filial para central"), this);
-    GridLocal = buildGrid(Side::Local);
-    pnlCentral = captionBar(QStringLiteral("Dados à serem enviados da central para filial"), this);
-    GridCentral = buildGrid(Side::Central);
-    layout->addWidget(pnlLocal);
-    layout->addWidget(GridLocal, 1);
-    layout->addWidget(pnlCentral);
-    layout->addWidget(GridCentral, 1);
+    localCaption = captionBar(QStringLiteral("Dados à serem enviados da filial para central"), this);
+    localGrid = buildGrid(Side::Local);
+    centralCaption = captionBar(QStringLiteral("Dados à serem enviados da central para filial"), this);
+    centralGrid = buildGrid(Side::Central);
+    layout->addWidget(localCaption);
+    layout->addWidget(localGrid, 1);
+    layout->addWidget(centralCaption);
+    layout->addWidget(centralGrid, 1);
     footer_ = buildFooter();
     layout->addWidget(footer_);
 
-    pProgresso = new ProgressPanel(this);
+    progressPanel = new ProgressPanel(this);
     buildMenu();
-    GridLocal->setFocus();
+    localGrid->setFocus();
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
         return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
@@ -192,7 +192,7 @@ DataGrid* MainWindow::buildGrid(Side side)
     return grid;
 }
 
-DataGrid* MainWindow::grid(Side side) const { return side == Side::Local ? GridLocal : GridCentral; }
+DataGrid* MainWindow::grid(Side side) const { return side == Side::Local ? localGrid : centralGrid; }
 
 QWidget* MainWindow::buildHeader()
 {
@@ -203,10 +203,10 @@ QWidget* MainWindow::buildHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
-    row->addWidget(serverBlock(QStringLiteral("Servidor Local"), lblIPLocal, lblBDLocal, lblVersaoLocal, header), 3);
+    row->addWidget(serverBlock(QStringLiteral("Servidor Local"), localAddressLabel, localDatabaseLabel, localVersionLabel, header), 3);
     row->addWidget(rule(QFrame::VLine, header));
     row->addWidget(
-        serverBlock(QStringLiteral("Servidor Central"), lblIPCentral, lblBDCentral, lblVersaoCentral, header), 3);
+        serverBlock(QStringLiteral("Servidor Central"), centralAddressLabel, centralDatabaseLabel, centralVersionLabel, header), 3);
     row->addWidget(rule(QFrame::VLine, header));
     row->addWidget(buildLegend(header), 5);
     row->addWidget(rule(QFrame::VLine, header));
@@ -229,22 +229,22 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
     auto* tableRow = new QHBoxLayout;
     tableRow->setSpacing(4);
     tableRow->addWidget(boldLabel(QStringLiteral("Tabela:"), legend));
-    lblTabela = new QLabel(NoTableCaption, legend);
-    lblTabela->setObjectName(QStringLiteral("lblTabela"));
-    lblTabela->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tableRow->addWidget(lblTabela, 1);
-    btnPrior = arrowButton(Qt::LeftArrow, legend);
-    btnPrior->setObjectName(QStringLiteral("btnPrior"));
-    btnPrior->setToolTip(QStringLiteral("Tabela anterior"));
-    btnNext = arrowButton(Qt::RightArrow, legend);
-    btnNext->setObjectName(QStringLiteral("btnNext"));
-    btnNext->setToolTip(QStringLiteral("Próxima tabela"));
-    tableRow->addWidget(btnPrior);
-    tableRow->addWidget(btnNext);
+    tableLabel = new QLabel(NoTableCaption, legend);
+    tableLabel->setObjectName(QStringLiteral("lblTabela"));
+    tableLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tableRow->addWidget(tableLabel, 1);
+    priorButton = arrowButton(Qt::LeftArrow, legend);
+    priorButton->setObjectName(QStringLiteral("btnPrior"));
+    priorButton->setToolTip(QStringLiteral("Tabela anterior"));
+    nextButton = arrowButton(Qt::RightArrow, legend);
+    nextButton->setObjectName(QStringLiteral("btnNext"));
+    nextButton->setToolTip(QStringLiteral("Próxima tabela"));
+    tableRow->addWidget(priorButton);
+    tableRow->addWidget(nextButton);
     grid->addLayout(tableRow, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    connect(btnPrior, &QToolButton::clicked, this, [this] { runWindowCommand([this] { btnPriorClick(); }); });
-    connect(btnNext, &QToolButton::clicked, this, [this] { runWindowCommand([this] { btnNextClick(); }); });
+    connect(priorButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showPriorTable(); }); });
+    connect(nextButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showNextTable(); }); });
     return legend;
 }
 
@@ -257,12 +257,12 @@ QWidget* MainWindow::buildLinks(QWidget* parent)
     historyLink->setObjectName(QStringLiteral("JvLinkLabel1"));
     column->addWidget(historyLink, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    btnConfig = new QPushButton(QStringLiteral("C&onfigurações"), links);
-    btnConfig->setObjectName(QStringLiteral("btnConfig"));
-    btnConfig->setFlat(true);
-    btnConfig->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    btnConfig->setFocusPolicy(Qt::NoFocus);
-    column->addWidget(btnConfig);
+    configButton = new QPushButton(QStringLiteral("C&onfigurações"), links);
+    configButton->setObjectName(QStringLiteral("btnConfig"));
+    configButton->setFlat(true);
+    configButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    configButton->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(configButton);
     connect(historyLink, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { historyLinkClicked(); }); });
     return links;
 }
@@ -284,18 +284,18 @@ QWidget* MainWindow::buildFooter()
     auto* legendRow = new QHBoxLayout;
     legendRow->setContentsMargins(6, 0, 6, 2);
     legendRow->setSpacing(12);
-    lblAtalho1 = new QLabel(QStringLiteral("F2 - Configurações\r\nF3 - Atualiza Lojas Leram\r\nF4 - Alterna Foco "), legends);
-    lblAtalho2 = new QLabel(
+    generalKeysLegend = new QLabel(QStringLiteral("F2 - Configurações\r\nF3 - Atualiza Lojas Leram\r\nF4 - Alterna Foco "), legends);
+    centralKeysLegend = new QLabel(
         QStringLiteral("F5 - Marca / Desmarca (Central)\r\nF6 - Marca Todos (Central)\r\nF7 - Desmarca Todos (Central)"),
         legends);
-    lblAtalho3 = new QLabel(
+    localKeysLegend = new QLabel(
         QStringLiteral("F9   - Marca / Desmarca (Local)\r\nF10 - Marca Todos (Local)\r\nF11 - Desmarca Todos (Local)"),
         legends);
-    lblAtalho4 = new QLabel(
+    otherKeysLegend = new QLabel(
         QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"), legends);
     QFont small = font();
     small.setPixelSize(10);
-    for (QLabel* legend : {lblAtalho1, lblAtalho2, lblAtalho3, lblAtalho4}) {
+    for (QLabel* legend : {generalKeysLegend, centralKeysLegend, localKeysLegend, otherKeysLegend}) {
         legend->setFont(small);
         legendRow->addWidget(legend);
     }
@@ -307,61 +307,61 @@ QWidget* MainWindow::buildFooter()
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(3);
     buttons->setContentsMargins(2, 4, 2, 4);
-    cmdAtualizar = new QPushButton(QStringLiteral("&Atualizar (F3)"), footer);
-    cmdAtualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    cmdCancelar = new QPushButton(QStringLiteral("&Fechar (ESC)"), footer);
-    cmdCancelar->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    for (QPushButton* button : {cmdAtualizar, cmdCancelar}) {
+    updateButton = new QPushButton(QStringLiteral("&Atualizar (F3)"), footer);
+    updateButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    stopUpdateButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), footer);
+    stopUpdateButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    for (QPushButton* button : {updateButton, stopUpdateButton}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(120);
         buttons->addWidget(button);
     }
     row->addLayout(buttons);
-    connect(cmdAtualizar, &QPushButton::clicked, this, [this] { runWindowCommand([this] { updateCommand(); }); });
-    connect(cmdCancelar, &QPushButton::clicked, this, [this] { runWindowCommand([this] { cmdCancelarClick(); }); });
+    connect(updateButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { updateCommand(); }); });
+    connect(stopUpdateButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { stopUpdate(); }); });
     return footer;
 }
 
 void MainWindow::buildMenu()
 {
-    mnuConfiguracoes = new QMenu(this);
-    mnuConfiguracoes->setObjectName(QStringLiteral("mnuConfiguracoes"));
+    configMenu = new QMenu(this);
+    configMenu->setObjectName(QStringLiteral("mnuConfiguracoes"));
     // The shortcut texts are labels only: the keys act through the window's key map.
     const auto item = [this](const QString& caption, const QString& key, std::function<void()> command) {
-        QAction* action = mnuConfiguracoes->addAction(caption + QLatin1Char('\t') + key);
+        QAction* action = configMenu->addAction(caption + QLatin1Char('\t') + key);
         connect(action, &QAction::triggered, this, [this, command = std::move(command)] { runWindowCommand(command); });
         return action;
     };
     // F2 runs it (F1 does nothing), so the label names F2.
-    mnuFiltros = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F2"), [this] { verificationRun(); });
-    mnuAtualizar = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { updateCommand(); });
-    mnuConfiguracoes->addSeparator();
-    mnuMarcaCentral = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
-                           [this] { mnuMarcaCentralClick(); });
-    mnuMarcaTodosCentral = item(QStringLiteral("Marca Todos (Central)"), QStringLiteral("F6"),
+    filtersAction = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F2"), [this] { verificationRun(); });
+    updateAction = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { updateCommand(); });
+    configMenu->addSeparator();
+    markCentralAction = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
+                           [this] { toggleCentralMark(); });
+    markAllCentralAction = item(QStringLiteral("Marca Todos (Central)"), QStringLiteral("F6"),
                                 [this] { markAllCentral(QStringLiteral("S")); });
-    mnuDesmarcaTodosCentral = item(QStringLiteral("Desmarca Todos (Central)"), QStringLiteral("F7"),
+    unmarkAllCentralAction = item(QStringLiteral("Desmarca Todos (Central)"), QStringLiteral("F7"),
                                    [this] { markAllCentral(QStringLiteral("N")); });
-    mnuConfiguracoes->addSeparator();
-    mnuMarcaLocal =
-        item(QStringLiteral("Marca / Desmarca (Local)"), QStringLiteral("F9"), [this] { mnuMarcaLocalClick(); });
-    mnuMarcaTodosLocal = item(QStringLiteral("Marca Todos (Local)"), QStringLiteral("F10"),
+    configMenu->addSeparator();
+    markLocalAction =
+        item(QStringLiteral("Marca / Desmarca (Local)"), QStringLiteral("F9"), [this] { toggleLocalMark(); });
+    markAllLocalAction = item(QStringLiteral("Marca Todos (Local)"), QStringLiteral("F10"),
                               [this] { markAllLocal(QStringLiteral("S")); });
-    mnuDesmarcaTodosLocal = item(QStringLiteral("Desmarca Todos (Local)"), QStringLiteral("F11"),
+    unmarkAllLocalAction = item(QStringLiteral("Desmarca Todos (Local)"), QStringLiteral("F11"),
                                  [this] { markAllLocal(QStringLiteral("N")); });
-    mnuConfiguracoes->addSeparator();
-    mnuDadosFilial = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { mnuDadosFilialClick(); });
-    mnuVerificar =
+    configMenu->addSeparator();
+    branchDataAction = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { showBranchData(); });
+    verifyAction =
         item(QStringLiteral("Verificar Divergências"), QStringLiteral("Ctrl+D"), [this] { verificationRun(); });
-    connect(btnConfig, &QPushButton::clicked, this,
-            [this] { mnuConfiguracoes->popup(btnConfig->mapToGlobal(QPoint(0, btnConfig->height()))); });
+    connect(configButton, &QPushButton::clicked, this,
+            [this] { configMenu->popup(configButton->mapToGlobal(QPoint(0, configButton->height()))); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (pProgresso && pProgresso->isVisible())
-        pProgresso->move((width() - pProgresso->width()) / 2, (height() - pProgresso->height()) / 2);
+    if (progressPanel && progressPanel->isVisible())
+        progressPanel->move((width() - progressPanel->width()) / 2, (height() - progressPanel->height()) / 2);
 }
 
 // --- start-up ----------------------------------------------------------------------------------
@@ -382,7 +382,7 @@ void MainWindow::formCreate()
 
     const CentralRetryPolicy policy = status.centralRetryPolicy(settings_.centralRetryPause);
     try {
-        connectCentral(dmCentral_, config_, policy);
+        connectCentral(central_, config_, policy);
     } catch (const std::exception& error) {
         showError(QStringLiteral("Erro ao conectar com o servidor central!\r\nDetalhes: ") +
                   QString::fromUtf8(error.what()));
@@ -396,25 +396,25 @@ void MainWindow::formCreate()
 void MainWindow::showVersions()
 {
     const ServerHeader header = readServerHeader(config_);
-    lblIPLocal->setText(header.ipLocal);
-    lblIPCentral->setText(header.ipCentral);
-    lblBDLocal->setText(header.database);
-    lblBDCentral->setText(header.database);
+    localAddressLabel->setText(header.ipLocal);
+    centralAddressLabel->setText(header.ipCentral);
+    localDatabaseLabel->setText(header.database);
+    centralDatabaseLabel->setText(header.database);
     // Both labels change only after both queries have run.
-    const ServerVersions versions = readServerVersions(dmLocal_, dmCentral_, config_);
-    lblVersaoLocal->setText(versions.local);
-    lblVersaoCentral->setText(versions.central);
+    const ServerVersions versions = readServerVersions(local_, central_, config_);
+    localVersionLabel->setText(versions.local);
+    centralVersionLabel->setText(versions.central);
 }
 
 // --- progress ----------------------------------------------------------------------------------
 
-void MainWindow::showProgress(const QString& message, int maximum) { pProgresso->showProgress(message, maximum); }
+void MainWindow::showProgress(const QString& message, int maximum) { progressPanel->showProgress(message, maximum); }
 
-void MainWindow::stepProgress() { pProgresso->stepProgress(); }
+void MainWindow::stepProgress() { progressPanel->stepProgress(); }
 
-void MainWindow::setProgress(int position) { pProgresso->setProgress(position); }
+void MainWindow::setProgress(int position) { progressPanel->setProgress(position); }
 
-void MainWindow::hideProgress() { pProgresso->hideProgress(); }
+void MainWindow::hideProgress() { progressPanel->hideProgress(); }
 
 void MainWindow::inform(const QString& text) { showInfo(text); }
 
@@ -448,13 +448,13 @@ void MainWindow::verificationRun()
     if (busy_)
         return;
     emit verificationRunStarted();
-    TableSelectionWindow selection(dmLocal_, this);
+    TableSelectionWindow selection(local_, this);
     if (selection.exec() != QDialog::Accepted)
         return;
     // The selection replaced the table list: the rows shown belong to no listed table any more.
     detachGrids();
     session_->forgetRows();
-    FilterWindow filters(dmLocal_, this);
+    FilterWindow filters(local_, this);
     showDatesAs(FilterWindow::DateFormat);
     filters.exec();
     if (filters.outcome() != FilterWindow::Outcome::Ok) {
@@ -479,7 +479,7 @@ void MainWindow::verificationRun()
 
 void MainWindow::showCurrentTable()
 {
-    lblTabela->setText(session_->currentTable());
+    tableLabel->setText(session_->currentTable());
     compareByDirection();
     attachGrids();
 }
@@ -541,7 +541,7 @@ void MainWindow::forgetLostRun()
 void MainWindow::abandonRun()
 {
     session_->abandonRun();
-    lblTabela->setText(NoTableCaption);
+    tableLabel->setText(NoTableCaption);
 }
 
 void MainWindow::setBusy(bool busy)
@@ -551,12 +551,12 @@ void MainWindow::setBusy(bool busy)
     if (busy)
         focusBeforeBusy_ = focusWidget();
     busy_ = busy;
-    for (QWidget* part : {header_, footer_, static_cast<QWidget*>(GridLocal), static_cast<QWidget*>(GridCentral)})
+    for (QWidget* part : {header_, footer_, static_cast<QWidget*>(localGrid), static_cast<QWidget*>(centralGrid)})
         part->setEnabled(!busy);
     // Disabling took the focus away; the keys go back to where the technician left them.
     if (!busy)
-        (focusBeforeBusy_ ? focusBeforeBusy_.data() : static_cast<QWidget*>(GridLocal))->setFocus();
-    pProgresso->setCancelHandler(busy ? std::function<void()>([this] { cancelRunningWork(); })
+        (focusBeforeBusy_ ? focusBeforeBusy_.data() : static_cast<QWidget*>(localGrid))->setFocus();
+    progressPanel->setCancelHandler(busy ? std::function<void()>([this] { cancelRunningWork(); })
                                       : std::function<void()>());
 }
 
@@ -591,7 +591,7 @@ void MainWindow::applyMarkedRows()
     settings.codFisica = servers_.codFisica;
     settings.statementLogPath = settings_.statementLogPath.isEmpty() ? defaultStatementLogPath() : settings_.statementLogPath;
     settings.reportPath = settings_.reportPath.isEmpty() ? defaultHeldBackReportPath() : settings_.reportPath;
-    settings.openReport = settings_.openReport ? settings_.openReport : &OpenReportViewer;
+    settings.openReport = settings_.openReport ? settings_.openReport : &openReportViewer;
     settings.stopRequested = &stopUpdate_;
     settings.reportDateFormat = dateFormat_;
     stopUpdate_ = false;
@@ -611,9 +611,9 @@ void MainWindow::applyMarkedRows()
     done();
 }
 
-void MainWindow::mnuDadosFilialClick() { showInfo(branchDataText(dmLocal_, dmCentral_, config_)); }
+void MainWindow::showBranchData() { showInfo(branchDataText(local_, central_, config_)); }
 
-void MainWindow::cmdCancelarClick()
+void MainWindow::stopUpdate()
 {
     if (askConfirmation(QStringLiteral("Deseja realmente fechar?")))
         accept();
@@ -635,9 +635,9 @@ void MainWindow::markAllOf(Side side, const QString& value)
         markAll(servers_[side], value);
 }
 
-void MainWindow::mnuMarcaCentralClick() { toggleMarkOf(Side::Central); }
+void MainWindow::toggleCentralMark() { toggleMarkOf(Side::Central); }
 
-void MainWindow::mnuMarcaLocalClick() { toggleMarkOf(Side::Local); }
+void MainWindow::toggleLocalMark() { toggleMarkOf(Side::Local); }
 
 void MainWindow::markAllCentral(const QString& value) { markAllOf(Side::Central, value); }
 
@@ -645,13 +645,13 @@ void MainWindow::markAllLocal(const QString& value) { markAllOf(Side::Local, val
 
 void MainWindow::historyLinkClicked()
 {
-    ChangeHistoryWindow history(dmLocal_, this);
+    ChangeHistoryWindow history(local_, this);
     history.exec();
 }
 
-void MainWindow::btnPriorClick() { stepTable(-1); }
+void MainWindow::showPriorTable() { stepTable(-1); }
 
-void MainWindow::btnNextClick() { stepTable(1); }
+void MainWindow::showNextTable() { stepTable(1); }
 
 void MainWindow::stepTable(int step)
 {
@@ -696,10 +696,10 @@ bool MainWindow::formKeyDown(QKeyEvent* event)
     const bool ctrlAlone = modifiers == Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_F4:
-        (GridLocal->hasFocus() ? GridCentral : GridLocal)->setFocus();
+        (localGrid->hasFocus() ? centralGrid : localGrid)->setFocus();
         return true;
     case Qt::Key_Escape:
-        runWindowCommand([this] { cmdCancelarClick(); });
+        runWindowCommand([this] { stopUpdate(); });
         return true;
     case Qt::Key_F1:
     case Qt::Key_F8:
@@ -717,11 +717,11 @@ bool MainWindow::formKeyDown(QKeyEvent* event)
         bool ctrlLetter;
     };
     const KeyCommand commands[] = {
-        {Qt::Key_F2, mnuFiltros, false},           {Qt::Key_F3, mnuAtualizar, false},
-        {Qt::Key_F5, mnuMarcaCentral, false},      {Qt::Key_F6, mnuMarcaTodosCentral, false},
-        {Qt::Key_F7, mnuDesmarcaTodosCentral, false}, {Qt::Key_F9, mnuMarcaLocal, false},
-        {Qt::Key_F10, mnuMarcaTodosLocal, false},  {Qt::Key_F11, mnuDesmarcaTodosLocal, false},
-        {Qt::Key_B, mnuDadosFilial, true},         {Qt::Key_D, mnuVerificar, true},
+        {Qt::Key_F2, filtersAction, false},           {Qt::Key_F3, updateAction, false},
+        {Qt::Key_F5, markCentralAction, false},      {Qt::Key_F6, markAllCentralAction, false},
+        {Qt::Key_F7, unmarkAllCentralAction, false}, {Qt::Key_F9, markLocalAction, false},
+        {Qt::Key_F10, markAllLocalAction, false},  {Qt::Key_F11, unmarkAllLocalAction, false},
+        {Qt::Key_B, branchDataAction, true},         {Qt::Key_D, verifyAction, true},
     };
     for (const KeyCommand& command : commands) {
         if (command.key == event->key() && (!command.ctrlLetter || ctrlAlone)) {

@@ -85,10 +85,10 @@ public:
     // Commands.
     void updateCommand();
     void applyMarkedRows();
-    void mnuDadosFilialClick();
-    void cmdCancelarClick();
-    void mnuMarcaCentralClick();
-    void mnuMarcaLocalClick();
+    void showBranchData();
+    void stopUpdate();
+    void toggleCentralMark();
+    void toggleLocalMark();
     void markAllCentral(const QString& value);
     void markAllLocal(const QString& value);
     // The marking commands, written once for either grid.
@@ -96,44 +96,44 @@ public:
     void markAllOf(Side side, const QString& value);
     DataGrid* grid(Side side) const;
     void historyLinkClicked();
-    void btnPriorClick();
-    void btnNextClick();
+    void showPriorTable();
+    void showNextTable();
 
     // Header.
-    QLabel* lblIPLocal;
-    QLabel* lblBDLocal;
-    QLabel* lblVersaoLocal;
-    QLabel* lblIPCentral;
-    QLabel* lblBDCentral;
-    QLabel* lblVersaoCentral;
-    QLabel* lblTabela;
-    QToolButton* btnPrior;
-    QToolButton* btnNext;
+    QLabel* localAddressLabel;
+    QLabel* localDatabaseLabel;
+    QLabel* localVersionLabel;
+    QLabel* centralAddressLabel;
+    QLabel* centralDatabaseLabel;
+    QLabel* centralVersionLabel;
+    QLabel* tableLabel;
+    QToolButton* priorButton;
+    QToolButton* nextButton;
     LinkLabel* historyLink;
-    QPushButton* btnConfig;
-    QMenu* mnuConfiguracoes;
-    QAction* mnuFiltros;
-    QAction* mnuAtualizar;
-    QAction* mnuMarcaCentral;
-    QAction* mnuMarcaTodosCentral;
-    QAction* mnuDesmarcaTodosCentral;
-    QAction* mnuMarcaLocal;
-    QAction* mnuMarcaTodosLocal;
-    QAction* mnuDesmarcaTodosLocal;
-    QAction* mnuDadosFilial;
-    QAction* mnuVerificar;
+    QPushButton* configButton;
+    QMenu* configMenu;
+    QAction* filtersAction;
+    QAction* updateAction;
+    QAction* markCentralAction;
+    QAction* markAllCentralAction;
+    QAction* unmarkAllCentralAction;
+    QAction* markLocalAction;
+    QAction* markAllLocalAction;
+    QAction* unmarkAllLocalAction;
+    QAction* branchDataAction;
+    QAction* verifyAction;
     // Body.
-    QLabel* pnlLocal;
-    DataGrid* GridLocal;
-    QLabel* pnlCentral;
-    DataGrid* GridCentral;
-    QLabel* lblAtalho1;
-    QLabel* lblAtalho2;
-    QLabel* lblAtalho3;
-    QLabel* lblAtalho4;
-    QPushButton* cmdAtualizar;
-    QPushButton* cmdCancelar;
-    ProgressPanel* pProgresso;
+    QLabel* localCaption;
+    DataGrid* localGrid;
+    QLabel* centralCaption;
+    DataGrid* centralGrid;
+    QLabel* generalKeysLegend;
+    QLabel* centralKeysLegend;
+    QLabel* localKeysLegend;
+    QLabel* otherKeysLegend;
+    QPushButton* updateButton;
+    QPushButton* stopUpdateButton;
+    ProgressPanel* progressPanel;
 
 signals:
     // A verification run starts (keys, menu items).
@@ -167,8 +167,8 @@ private:
     void abandonRun();
 
     ServerPair& servers_;
-    ServerSide& dmLocal_;
-    ServerSide& dmCentral_;
+    ServerSide& local_;
+    ServerSide& central_;
     ProgramConfig config_;
     MainWindowSettings settings_;
     bool terminationRequested_ = false;

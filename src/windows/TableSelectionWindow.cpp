@@ -99,41 +99,41 @@ private:
 
 }  // namespace
 
-TableSelectionWindow::TableSelectionWindow(ServerSide& dmLocal, QWidget* parent)
+TableSelectionWindow::TableSelectionWindow(ServerSide& local, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      QTabelas(dmLocal.db),
-      dmLocal_(dmLocal)
+      tableListing(local.db),
+      local_(local)
 {
     setObjectName(QStringLiteral("FSelTabelas"));
     setWindowTitle(QStringLiteral("Tabelas"));
     setFixedSize(ClientWidth, ClientHeight);
     centerOnScreen(*this);
 
-    Panel1 = panel(QStringLiteral("Selecione as tabelas que serão verificadas"), this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, ClientWidth, CaptionHeight);
+    titlePanel = panel(QStringLiteral("Selecione as tabelas que serão verificadas"), this);
+    titlePanel->setObjectName(QStringLiteral("Panel1"));
+    titlePanel->setGeometry(0, 0, ClientWidth, CaptionHeight);
 
     model_ = new TableMarksModel(marks_, this);
-    GridTabelas = new QTableView(this);
-    GridTabelas->setObjectName(QStringLiteral("GridTabelas"));
-    GridTabelas->setGeometry(0, CaptionHeight, ClientWidth, GridHeight);
-    styleDataGrid(GridTabelas);
-    GridTabelas->setModel(model_);
-    GridTabelas->horizontalHeader()->hide();
-    GridTabelas->verticalHeader()->hide();
-    GridTabelas->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridTabelas->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridTabelas->setTabKeyNavigation(false);
-    GridTabelas->setShowGrid(false);
-    GridTabelas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableGrid = new QTableView(this);
+    tableGrid->setObjectName(QStringLiteral("GridTabelas"));
+    tableGrid->setGeometry(0, CaptionHeight, ClientWidth, GridHeight);
+    styleDataGrid(tableGrid);
+    tableGrid->setModel(model_);
+    tableGrid->horizontalHeader()->hide();
+    tableGrid->verticalHeader()->hide();
+    tableGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableGrid->setTabKeyNavigation(false);
+    tableGrid->setShowGrid(false);
+    tableGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     delegate_ = new GridRowDelegate(
-        GridTabelas, [this](int row, CellCanvas& canvas) { gridTabelasDrawColumnCell(row, canvas); });
-    GridTabelas->setItemDelegate(delegate_);
+        tableGrid, [this](int row, CellCanvas& canvas) { gridTabelasDrawColumnCell(row, canvas); });
+    tableGrid->setItemDelegate(delegate_);
 
     const int footerTop = CaptionHeight + GridHeight + 9;
-    Panel2 = panel(QStringLiteral("Marcar / Desmarcar (F5)"), this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(6, footerTop, 176, 35);
+    markHintPanel = panel(QStringLiteral("Marcar / Desmarcar (F5)"), this);
+    markHintPanel->setObjectName(QStringLiteral("Panel2"));
+    markHintPanel->setGeometry(6, footerTop, 176, 35);
 
     filtersButton = new QPushButton(QStringLiteral("Filtros (F3)"), this);
     filtersButton->setObjectName(QStringLiteral("Button1"));
@@ -152,7 +152,7 @@ TableSelectionWindow::TableSelectionWindow(ServerSide& dmLocal, QWidget* parent)
 TableSelectionWindow::~TableSelectionWindow()
 {
     // The model reads the list, which goes before the window's children do.
-    GridTabelas->setModel(nullptr);
+    tableGrid->setModel(nullptr);
 }
 
 void TableSelectionWindow::showEvent(QShowEvent* event)
@@ -165,20 +165,20 @@ void TableSelectionWindow::showEvent(QShowEvent* event)
 
 void TableSelectionWindow::formShow()
 {
-    QTabelas.setSql(tableListingSql());
+    tableListing.setSql(tableListingSql());
     model_->beginReload();
     marks_.clear();
     try {
-        QTabelas.open();
-        marks_.load(QTabelas);
+        tableListing.open();
+        marks_.load(tableListing);
     } catch (...) {
         model_->endReload();
         throw;
     }
     model_->endReload();
-    GridTabelas->setColumnWidth(0, width() - ColumnAllowance);
+    tableGrid->setColumnWidth(0, width() - ColumnAllowance);
     moveToRow(0);
-    GridTabelas->setFocus();
+    tableGrid->setFocus();
 }
 
 void TableSelectionWindow::moveToRow(int row)
@@ -186,8 +186,8 @@ void TableSelectionWindow::moveToRow(int row)
     if (row < 0 || row >= marks_.count())
         return;
     const QModelIndex index = model_->index(row, 0);
-    GridTabelas->setCurrentIndex(index);
-    GridTabelas->scrollTo(index);
+    tableGrid->setCurrentIndex(index);
+    tableGrid->scrollTo(index);
 }
 
 void TableSelectionWindow::gridTabelasDrawColumnCell(int row, CellCanvas& canvas) const
@@ -200,7 +200,7 @@ bool TableSelectionWindow::gridTabelasKeyDown(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_F5)
         return false;
-    const int row = GridTabelas->currentIndex().row();
+    const int row = tableGrid->currentIndex().row();
     if (row >= 0) {
         marks_.toggle(row);
         model_->rowRepainted(row);
@@ -255,8 +255,8 @@ void TableSelectionWindow::filtersClicked()
     moveToRow(0);
     bool stored = false;
     {
-        UpdatesSuspended suspended(GridTabelas);
-        stored = writeSelectedTables(dmLocal_, marks_.markedNames());
+        UpdatesSuspended suspended(tableGrid);
+        stored = writeSelectedTables(local_, marks_.markedNames());
     }
     if (!stored) {
         showError(QStringLiteral("Nenhuma tabela selecionada."));
@@ -298,7 +298,7 @@ bool TableSelectionWindow::previewEvent(QWidget* widget, QEvent* event)
         return true;
     }
     // Key handlers first, then the typed character, the window before the grid.
-    const bool inGrid = widget == GridTabelas;
+    const bool inGrid = widget == tableGrid;
     return formKeyDown(key) || (inGrid && gridTabelasKeyDown(key)) || formKeyPress(key) ||
            (inGrid && gridTabelasKeyPress(key));
 }

@@ -22,7 +22,7 @@ class TableMarksModel;
 class TableSelectionWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TableSelectionWindow(ServerSide& dmLocal, QWidget* parent = nullptr);
+    explicit TableSelectionWindow(ServerSide& local, QWidget* parent = nullptr);
     ~TableSelectionWindow() override;
 
     // Lists the tables (all unmarked), sets up the grid's single column and focuses the grid.
@@ -46,11 +46,11 @@ public:
     const QString& searchText() const { return search_.text(); }
     GridRowDelegate* rowDelegate() const { return delegate_; }
 
-    QLabel* Panel1;
-    QTableView* GridTabelas;
-    QLabel* Panel2;
+    QLabel* titlePanel;
+    QTableView* tableGrid;
+    QLabel* markHintPanel;
     QPushButton* filtersButton;
-    Query QTabelas;
+    Query tableListing;
     QTimer* typeAheadTimer;
 
 protected:
@@ -63,7 +63,7 @@ private:
     void moveToRow(int row);
     void confirm();
 
-    ServerSide& dmLocal_;
+    ServerSide& local_;
     TableMarks marks_;
     TableMarksModel* model_;
     GridRowDelegate* delegate_;

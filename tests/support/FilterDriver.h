@@ -31,18 +31,18 @@ inline void giveFilter(FilterWindow* filters, const TableFilter& filter)
         if (filters->fields()[i].nome == filter.column)
             row = static_cast<int>(i);
     ASSERT_GE(row, 0) << filter.column.toStdString();
-    clickRow(filters->GridCampos, row);
-    QTest::keyClick(filters->GridCampos, Qt::Key_F5);
-    clickRow(filters->GridCampos, row);
-    filters->cbConectivo->setFocus();
-    filters->cbConectivo->setCurrentIndex(filters->cbConectivo->findText(QStringLiteral("AND")));
-    filters->cbComparativo->setFocus();
-    const int comparison = filters->cbComparativo->findText(filter.comparison);
+    clickRow(filters->fieldGrid, row);
+    QTest::keyClick(filters->fieldGrid, Qt::Key_F5);
+    clickRow(filters->fieldGrid, row);
+    filters->connectiveCombo->setFocus();
+    filters->connectiveCombo->setCurrentIndex(filters->connectiveCombo->findText(QStringLiteral("AND")));
+    filters->comparisonCombo->setFocus();
+    const int comparison = filters->comparisonCombo->findText(filter.comparison);
     ASSERT_GE(comparison, 0) << filter.comparison.toStdString();
-    filters->cbComparativo->setCurrentIndex(comparison);
-    emit filters->cbComparativo->activated(comparison);
-    filters->txtValor1->setFocus();
-    filters->txtValor1->selectAll();
-    QTest::keyClicks(filters->txtValor1, filter.value);
-    filters->GridCampos->setFocus();
+    filters->comparisonCombo->setCurrentIndex(comparison);
+    emit filters->comparisonCombo->activated(comparison);
+    filters->value1Edit->setFocus();
+    filters->value1Edit->selectAll();
+    QTest::keyClicks(filters->value1Edit, filter.value);
+    filters->fieldGrid->setFocus();
 }
