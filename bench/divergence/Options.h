@@ -1,0 +1,37 @@
+#pragma once
+// The command line: where the servers and databases are, and which of the program's two roles
+// (the parent that measures and reports, or one engine run as its child) this process plays.
+
+#include "BenchSupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace bench::divergence {
+
+// database is the engine child's one database; the parent runs over databases.
+struct Options : bench::TableOptions {
+    Options() { table = QStringLiteral("PRODUTO"); }
+    QString local = QStringLiteral("127.0.0.8");
+    QString central = QStringLiteral("127.0.0.9");
+    QStringList databases{QStringLiteral("div_100000"), QStringLiteral("div_1000000")};
+    std::string optionFile;
+    std::string outputDir = ".";
+    int repeats = 3;
+    int ptTimeoutSeconds = 1200;
+    bool skipPt = false;
+    // Child mode: one engine run over one database, results on standard output.
+    bool engineChild = false;
+    bool profileChild = false;  // with CPU samples through the run
+    bool applyChild = false;    // then the update command over every divergent row
+};
+
+// False for a wrong call.
+bool readOptions(int argc, char** argv, Options& options);
+
+// The usage line's arguments.
+extern const char* const UsageArguments;
+
+}  // namespace bench::divergence
