@@ -3,17 +3,15 @@
 #include "FilterWhere.h"
 #include "KeyPreview.h"
 #include "MarkedRowPainter.h"
+#include "NameListModel.h"
 #include "Messages.h"
 #include "ServerSide.h"
 #include "TypeAhead.h"
 #include "Utils.h"
 #include "WindowPlacement.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFrame>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,58 +21,6 @@
 #include <utility>
 
 namespace {
-
-// The legend's swatch: what a marked field is painted with.
-QColor markedFieldColor()
-{
-    CellCanvas canvas;
-    MarkedRowPainter::paintMarked(canvas);
-    return canvas.brush;
-}
-
-// The editors' column at the right of both grids.
-constexpr int EditorLeft = 396;
-constexpr int EditorWidth = 203;
-
-QTableView* listGrid(QAbstractItemModel* model, QWidget* parent, GridRowDelegate* delegate)
-{
-    auto* grid = new QTableView(parent);
-    grid->setModel(model);
-    grid->setItemDelegate(delegate);
-    grid->verticalHeader()->hide();
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grid->setTabKeyNavigation(false);
-    styleDataGrid(grid);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    return grid;
-}
-
-QLabel* label(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* result = new QLabel(text, parent);
-    result->move(x, y);
-    result->adjustSize();
-    return result;
-}
-
-QLineEdit* timeEditor(const QString& initial, QWidget* parent)
-{
-    auto* editor = new QLineEdit(parent);
-    editor->setInputMask(QStringLiteral("00:00:00;_"));
-    editor->setText(initial);
-    return editor;
-}
-
-QDateEdit* dateEditor(QWidget* parent)
-{
-    auto* editor = new QDateEdit(parent);
-    editor->setDisplayFormat(FilterWindow::DateFormat);
-    editor->setCalendarPopup(true);
-    editor->calendarWidget()->setWindowTitle(QStringLiteral("Selecione uma data"));
-    editor->calendarWidget()->setToolTip(QStringLiteral("Selecione uma data"));
-    return editor;
-}
 
 bool isSearchCharacter(const QString& text)
 {
@@ -86,35 +32,6 @@ bool isSearchCharacter(const QString& text)
 }
 
 }  // namespace
-
-// --- NameListModel -------------------------------------------------------------------------------
-
-NameListModel::NameListModel(QString title, QObject* parent) : QAbstractTableModel(parent), title_(std::move(title)) {}
-
-void NameListModel::setNames(const QStringList& names)
-{
-    beginResetModel();
-    names_ = names;
-    endResetModel();
-}
-
-int NameListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : names_.size(); }
-
-int NameListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
-
-QVariant NameListModel::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole || index.row() >= names_.size())
-        return {};
-    return names_.at(index.row());
-}
-
-QVariant NameListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    return role == Qt::DisplayRole && orientation == Qt::Horizontal && section == 0 ? QVariant(title_) : QVariant();
-}
-
-void NameListModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(row, 0)); }
 
 // --- FilterWindow -----------------------------------------------------------------------------------
 
@@ -130,15 +47,7 @@ FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
     setFixedSize(605, 248);
     centerOnScreen(*this);
 
-    tableGrid = listGrid(tableListModel, this, new GridRowDelegate(this));
-    tableGrid->setObjectName(QStringLiteral("GridTabelas"));
-    tableGrid->setGeometry(4, 4, 190, 204);
-    fieldGrid = listGrid(fieldListModel, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
-                              if (row < static_cast<int>(fieldFilters.size()) && fieldFilters[static_cast<std::size_t>(row)].isMarked())
-                                  MarkedRowPainter::paintMarked(canvas);
-                          }));
-    fieldGrid->setObjectName(QStringLiteral("GridCampos"));
-    fieldGrid->setGeometry(198, 4, 190, 204);
+    buildGrids();
     buildEditors();
     buildFooter();
 
@@ -170,73 +79,6 @@ FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
 
 FilterWindow::~FilterWindow() = default;
 
-void FilterWindow::buildEditors()
-{
-    constexpr int left = EditorLeft;
-    constexpr int width = EditorWidth;
-    connectiveLabel = label(QStringLiteral("Conectivo :"), this, left, 6);
-    connectiveCombo = new QComboBox(this);
-    connectiveCombo->addItems({QStringLiteral("AND"), QStringLiteral("OR")});
-    connectiveCombo->setGeometry(left, 22, width, 24);
-    comparisonLabel = label(QStringLiteral("Comparativo"), this, left, 52);
-    comparisonCombo = new QComboBox(this);
-    comparisonCombo->addItems(comparisonCaptions());
-    comparisonCombo->setMaxVisibleItems(15);
-    comparisonCombo->setGeometry(left, 68, width, 24);
-    for (QComboBox* box : {connectiveCombo, comparisonCombo})
-        box->setCurrentIndex(-1);
-
-    buildValueRow(value1Label, value1Edit, date1Edit, hour1Label, hour1Edit, 1, 98, QStringLiteral("00:00:00"));
-    buildValueRow(value2Label, value2Edit, date2Edit, hour2Label, hour2Edit, 2, 144, QStringLiteral("23:59:59"));
-
-    for (QWidget* editor : std::initializer_list<QWidget*>{value1Label, value1Edit, date1Edit, hour1Label, hour1Edit, value2Label, value2Edit,
-                                                            date2Edit, hour2Label, hour2Edit})
-        editor->hide();
-}
-
-// "Valor N" with its text editor, or its date and "Hora N" time editors, in one row.
-void FilterWindow::buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption,
-                              QLineEdit*& time, int number, int top, const QString& initialTime)
-{
-    constexpr int left = EditorLeft;
-    constexpr int width = EditorWidth;
-    constexpr int dateWidth = 112;
-    constexpr int timeLeft = left + dateWidth + 4;
-    caption = label(QStringLiteral("Valor %1").arg(number), this, left, top);
-    text = new QLineEdit(this);
-    text->setGeometry(left, top + 16, width, 24);
-    text->setMaxLength(FilterValueWidth);
-    date = dateEditor(this);
-    date->setGeometry(left, top + 16, dateWidth, 24);
-    timeCaption = label(QStringLiteral("Hora %1").arg(number), this, timeLeft, top);
-    time = timeEditor(initialTime, this);
-    time->setGeometry(timeLeft, top + 16, left + width - timeLeft, 24);
-}
-
-void FilterWindow::buildFooter()
-{
-    auto* footer = new QFrame(this);
-    footer->setFrameShape(QFrame::StyledPanel);
-    footer->setGeometry(0, 212, 605, 36);
-    label(QStringLiteral("F4 - Alterna Foco"), footer, 8, 10);
-    label(QStringLiteral("F5 - Marca / Desmarca Campo"), footer, 126, 10);
-    auto* swatch = new QFrame(footer);
-    swatch->setObjectName(QStringLiteral("markedSwatch"));
-    swatch->setGeometry(318, 11, 14, 14);
-    swatch->setStyleSheet(
-        QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(markedFieldColor().name()));
-    label(QStringLiteral("Marcado"), footer, 338, 10);
-    okButton = new QPushButton(QStringLiteral("&OK (F3)"), footer);
-    okButton->setGeometry(436, 5, 80, 26);
-    cancelButton = new QPushButton(QStringLiteral("Cancelar"), footer);
-    cancelButton->setGeometry(520, 5, 80, 26);
-    for (QPushButton* button : {okButton, cancelButton}) {
-        // Enter has no special meaning in this window.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-}
-
 // --- opening ---------------------------------------------------------------------------------------
 
 void FilterWindow::formCreate()
@@ -260,7 +102,7 @@ void FilterWindow::formShow()
     if (!tableListModel->names().isEmpty())
         tableGrid->setCurrentIndex(tableListModel->index(0, 0));
     scrollAttached_ = true;
-    clearCampos();
+    clearFields();
     loadFieldFilters(currentTable());
     date1Edit->setDate(QDate::currentDate());
     date2Edit->setDate(QDate::currentDate());
@@ -283,11 +125,11 @@ FieldFilter* FilterWindow::currentField()
 
 void FilterWindow::tableChanged()
 {
-    clearCampos();
+    clearFields();
     loadFieldFilters(currentTable());
 }
 
-void FilterWindow::clearCampos()
+void FilterWindow::clearFields()
 {
     fieldFilters.clear();
     fieldListModel->setNames({});
@@ -308,7 +150,7 @@ void FilterWindow::loadFieldFilters(const QString& tabela)
 
 void FilterWindow::selectItem(QComboBox* box, const QString& text) { box->setCurrentIndex(box->findText(text, Qt::MatchExactly)); }
 
-void FilterWindow::showCampo()
+void FilterWindow::showField()
 {
     const FieldFilter* field = currentField();
     if (!field)
@@ -337,7 +179,7 @@ void FilterWindow::fieldClicked()
     if (!field)
         return;
     if (field->isMarked()) {
-        showCampo();
+        showField();
     } else {
         for (QWidget* editor : std::initializer_list<QWidget*>{value2Label, value2Edit, date2Edit, hour2Label, hour2Edit, date1Edit, hour1Label,
                                                                 hour1Edit})
@@ -413,14 +255,14 @@ void FilterWindow::date2Left()
     storeEdit([this](FieldFilter& f) { f.valor2 = storedDateValue(date2Edit->date(), hour2Edit->displayText()); });
 }
 
-void FilterWindow::toggleCampo()
+void FilterWindow::toggleField()
 {
     FieldFilter* field = currentField();
     if (!field)
         return;
     field->marcado = field->isMarked() ? QStringLiteral("N") : QStringLiteral("S");
     fieldListModel->rowChanged(currentFieldRow());
-    showCampo();
+    showField();
     saveFieldFilter(local_, *field, currentTable());
 }
 
@@ -430,7 +272,7 @@ void FilterWindow::acceptFilters()
 {
     if (date1Edit->isVisible())
         date1Left();
-    if (FBlockOk)
+    if (blockOk_)
         return;
     okButton->setFocus();
     switch (confirmFilters(local_, fieldFilters)) {
@@ -464,7 +306,7 @@ void FilterWindow::closeEvent(QCloseEvent* event)
 
 // --- keys ------------------------------------------------------------------------------------------
 
-void FilterWindow::searchCampo(const QString& key)
+void FilterWindow::searchField(const QString& key)
 {
     const int row = typeAheadSearch->type(key, fieldListModel->names());
     if (row >= 0)
@@ -486,13 +328,13 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
     }
     // A button's accelerator is taken before its key-down is seen, so "O" blocks OK already here.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_O)
-        FBlockOk = true;
+        blockOk_ = true;
     return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
 }
 
 bool FilterWindow::formKeyDown(QKeyEvent* event)
 {
-    FBlockOk = event->key() == Qt::Key_O;
+    blockOk_ = event->key() == Qt::Key_O;
     switch (event->key()) {
     case Qt::Key_F3:
         runCommand([this] { acceptFilters(); });
@@ -502,20 +344,20 @@ bool FilterWindow::formKeyDown(QKeyEvent* event)
         return true;
     case Qt::Key_F5:
         if (fieldGrid->hasFocus())
-            runCommand([this] { toggleCampo(); });
+            runCommand([this] { toggleField(); });
         return true;
     default:
         break;
     }
     const bool inGrid = fieldGrid->hasFocus() || tableGrid->hasFocus();
     if (fieldGrid->hasFocus() && event->key() == Qt::Key_Backspace) {
-        searchCampo(TypeAheadSearch::DeleteKey);
+        searchField(TypeAheadSearch::DeleteKey);
         return true;
     }
     if (inGrid && !event->text().isEmpty() && event->text().front().isPrint()) {
         // Typed characters search the field list; the grids do no search of their own.
         if (fieldGrid->hasFocus() && isSearchCharacter(event->text()))
-            searchCampo(event->text());
+            searchField(event->text());
         return true;
     }
     return false;

@@ -3,8 +3,8 @@
 // for each marked column, every edit stored at once in "tmp_filtros".
 
 #include "FilterEditor.h"
+#include "NameListModel.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 
 #include <functional>
@@ -19,24 +19,6 @@ class QTableView;
 class ServerSide;
 class TypeAheadSearch;
 
-// A one-column list of names under a title, for the editor's two grids.
-class NameListModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    NameListModel(QString title, QObject* parent);
-    void setNames(const QStringList& names);
-    const QStringList& names() const { return names_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void rowChanged(int row);
-
-private:
-    QString title_;
-    QStringList names_;
-};
-
 class FilterWindow : public QDialog {
     Q_OBJECT
 public:
@@ -50,7 +32,7 @@ public:
     ~FilterWindow() override;
 
     Outcome outcome() const { return outcome_; }
-    bool blockOk() const { return FBlockOk; }
+    bool blockOk() const { return blockOk_; }
     const QStringList& tables() const { return tableListModel->names(); }
     const std::vector<FieldFilter>& fields() const { return fieldFilters; }
     QString currentTable() const;
@@ -71,11 +53,11 @@ public:
     void date2Left();
     void acceptFilters();
     void cancelFilters();
-    void toggleCampo();
-    void searchCampo(const QString& key);
-    void clearCampos();
+    void toggleField();
+    void searchField(const QString& key);
+    void clearFields();
     void loadFieldFilters(const QString& tabela);
-    void showCampo();
+    void showField();
 
     QTableView* tableGrid;
     QTableView* fieldGrid;
@@ -102,6 +84,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildGrids();
     void buildEditors();
     void buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption, QLineEdit*& time,
                        int number, int top, const QString& initialTime);
@@ -119,7 +102,7 @@ private:
     NameListModel* fieldListModel;
     std::vector<FieldFilter> fieldFilters;
     TypeAheadSearch* typeAheadSearch;
-    bool FBlockOk = false;
+    bool blockOk_ = false;
     bool scrollAttached_ = false;
     bool fieldsFresh_ = false;
     bool shown_ = false;

@@ -147,6 +147,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // tableLabel until a table is shown.
+    static inline const QString NoTableCaption = QStringLiteral("-----------------------------------------");
+
+    void buildLayout();
     QWidget* buildHeader();
     DataGrid* buildGrid(Side side);
     QWidget* buildLegend(QWidget* parent);

@@ -1,0 +1,304 @@
+// The main window's widgets: the servers' header, the two grids, the legend, the links, the
+// footer with the shortcut legends and the update buttons, and the configuration menu.
+#include "MainWindow.h"
+
+#include "DataGrid.h"
+#include "LinkLabel.h"
+#include "Marking.h"
+#include "MarkedRowPainter.h"
+#include "ProgressPanel.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* boldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QFrame* rule(QFrame::Shape shape, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A bold caption bar across the window, above a grid.
+QLabel* captionBar(const QString& text, QWidget* parent)
+{
+    QLabel* bar = boldLabel(text, parent);
+    bar->setFrameShape(QFrame::Panel);
+    bar->setFrameShadow(QFrame::Raised);
+    bar->setAutoFillBackground(true);
+    bar->setContentsMargins(4, 2, 4, 2);
+    return bar;
+}
+
+QFrame* swatch(const QColor& color, QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setFixedSize(14, 14);
+    box->setFrameShape(QFrame::Box);
+    box->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(color.name()));
+    return box;
+}
+
+// One "Servidor ..." block: a bold title and three caption/value rows.
+QWidget* serverBlock(const QString& title, QLabel* ip, QLabel* database, QLabel* version, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* grid = new QGridLayout(block);
+    grid->setContentsMargins(4, 0, 4, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(1);
+    grid->addWidget(boldLabel(title, block), 0, 0, 1, 2);
+    const std::pair<QString, QLabel*> rows[] = {{QStringLiteral("Conexão:"), ip},
+                                                {QStringLiteral("Banco de Dados:"), database},
+                                                {QStringLiteral("Versão:"), version}};
+    int row = 1;
+    for (const auto& [caption, value] : rows) {
+        grid->addWidget(new QLabel(caption, block), row, 0);
+        value->setParent(block);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Long addresses or names must not widen the window.
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        value->setMinimumWidth(40);
+        grid->addWidget(value, row++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    return block;
+}
+
+QToolButton* arrowButton(Qt::ArrowType arrow, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setArrowType(arrow);
+    button->setFixedSize(22, 20);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+void MainWindow::buildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    header_ = buildHeader();
+    layout->addWidget(header_);
+
+    localCaption = captionBar(QStringLiteral("Dados à serem enviados da filial para central"), this);
+    localGrid = buildGrid(Side::Local);
+    centralCaption = captionBar(QStringLiteral("Dados à serem enviados da central para filial"), this);
+    centralGrid = buildGrid(Side::Central);
+    layout->addWidget(localCaption);
+    layout->addWidget(localGrid, 1);
+    layout->addWidget(centralCaption);
+    layout->addWidget(centralGrid, 1);
+    footer_ = buildFooter();
+    layout->addWidget(footer_);
+
+    progressPanel = new ProgressPanel(this);
+    buildMenu();
+}
+
+DataGrid* MainWindow::buildGrid(Side side)
+{
+    const QColor marked = side == Side::Local ? GridColors::MarkedLocal : GridColors::MarkedCentral;
+    auto* grid = new DataGrid(this, [this, side, marked](int row, CellCanvas& canvas) {
+        const Query* rows = this->grid(side)->query();
+        if (rows && isMarkedRow(*rows, row))
+            canvas.brush = marked;
+    });
+    grid->setObjectName(side == Side::Local ? QStringLiteral("GridLocal") : QStringLiteral("GridCentral"));
+    grid->setMinimumHeight(120);
+    return grid;
+}
+
+
+QWidget* MainWindow::buildHeader()
+{
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("pnlHeader"));
+    header->setFrameShape(QFrame::StyledPanel);
+    header->setFixedHeight(82);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
+    row->addWidget(serverBlock(QStringLiteral("Servidor Local"), localAddressLabel, localDatabaseLabel, localVersionLabel, header), 3);
+    row->addWidget(rule(QFrame::VLine, header));
+    row->addWidget(
+        serverBlock(QStringLiteral("Servidor Central"), centralAddressLabel, centralDatabaseLabel, centralVersionLabel, header), 3);
+    row->addWidget(rule(QFrame::VLine, header));
+    row->addWidget(buildLegend(header), 5);
+    row->addWidget(rule(QFrame::VLine, header));
+    row->addWidget(buildLinks(header), 2);
+    return header;
+}
+
+QWidget* MainWindow::buildLegend(QWidget* parent)
+{
+    auto* legend = new QWidget(parent);
+    auto* grid = new QGridLayout(legend);
+    grid->setContentsMargins(4, 0, 4, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(swatch(GridColors::MarkedLocal, legend), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Dados que serão enviados ao servidor central"), legend), 0, 1);
+    grid->addWidget(swatch(GridColors::MarkedCentral, legend), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Dados que serão enviados ao servidor local"), legend), 1, 1);
+
+    auto* tableRow = new QHBoxLayout;
+    tableRow->setSpacing(4);
+    tableRow->addWidget(boldLabel(QStringLiteral("Tabela:"), legend));
+    tableLabel = new QLabel(NoTableCaption, legend);
+    tableLabel->setObjectName(QStringLiteral("lblTabela"));
+    tableLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tableRow->addWidget(tableLabel, 1);
+    priorButton = arrowButton(Qt::LeftArrow, legend);
+    priorButton->setObjectName(QStringLiteral("btnPrior"));
+    priorButton->setToolTip(QStringLiteral("Tabela anterior"));
+    nextButton = arrowButton(Qt::RightArrow, legend);
+    nextButton->setObjectName(QStringLiteral("btnNext"));
+    nextButton->setToolTip(QStringLiteral("Próxima tabela"));
+    tableRow->addWidget(priorButton);
+    tableRow->addWidget(nextButton);
+    grid->addLayout(tableRow, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    connect(priorButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showPriorTable(); }); });
+    connect(nextButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showNextTable(); }); });
+    return legend;
+}
+
+QWidget* MainWindow::buildLinks(QWidget* parent)
+{
+    auto* links = new QWidget(parent);
+    auto* column = new QVBoxLayout(links);
+    column->setContentsMargins(4, 2, 4, 2);
+    historyLink = new LinkLabel(QStringLiteral("Histórico de alterações"), links);
+    historyLink->setObjectName(QStringLiteral("JvLinkLabel1"));
+    column->addWidget(historyLink, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    configButton = new QPushButton(QStringLiteral("C&onfigurações"), links);
+    configButton->setObjectName(QStringLiteral("btnConfig"));
+    configButton->setFlat(true);
+    configButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    configButton->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(configButton);
+    connect(historyLink, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { historyLinkClicked(); }); });
+    return links;
+}
+
+QWidget* MainWindow::buildFooter()
+{
+    auto* footer = new QFrame(this);
+    footer->setFrameShape(QFrame::StyledPanel);
+    footer->setFixedHeight(67);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->setSpacing(4);
+
+    auto* legends = new QWidget(footer);
+    auto* legendColumn = new QVBoxLayout(legends);
+    legendColumn->setContentsMargins(0, 0, 0, 0);
+    legendColumn->setSpacing(1);
+    legendColumn->addWidget(captionBar(QStringLiteral("Atalhos "), legends));
+    auto* legendRow = new QHBoxLayout;
+    legendRow->setContentsMargins(6, 0, 6, 2);
+    legendRow->setSpacing(12);
+    generalKeysLegend = new QLabel(QStringLiteral("F2 - Configurações\r\nF3 - Atualiza Lojas Leram\r\nF4 - Alterna Foco "), legends);
+    centralKeysLegend = new QLabel(
+        QStringLiteral("F5 - Marca / Desmarca (Central)\r\nF6 - Marca Todos (Central)\r\nF7 - Desmarca Todos (Central)"),
+        legends);
+    localKeysLegend = new QLabel(
+        QStringLiteral("F9   - Marca / Desmarca (Local)\r\nF10 - Marca Todos (Local)\r\nF11 - Desmarca Todos (Local)"),
+        legends);
+    otherKeysLegend = new QLabel(
+        QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"), legends);
+    QFont small = font();
+    small.setPixelSize(10);
+    for (QLabel* legend : {generalKeysLegend, centralKeysLegend, localKeysLegend, otherKeysLegend}) {
+        legend->setFont(small);
+        legendRow->addWidget(legend);
+    }
+    legendRow->addStretch(1);
+    legendColumn->addLayout(legendRow, 1);
+    row->addWidget(legends, 1);
+    row->addWidget(rule(QFrame::VLine, footer));
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(3);
+    buttons->setContentsMargins(2, 4, 2, 4);
+    updateButton = new QPushButton(QStringLiteral("&Atualizar (F3)"), footer);
+    updateButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    stopUpdateButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), footer);
+    stopUpdateButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    for (QPushButton* button : {updateButton, stopUpdateButton}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(120);
+        buttons->addWidget(button);
+    }
+    row->addLayout(buttons);
+    connect(updateButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { updateCommand(); }); });
+    connect(stopUpdateButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { stopUpdate(); }); });
+    return footer;
+}
+
+void MainWindow::buildMenu()
+{
+    configMenu = new QMenu(this);
+    configMenu->setObjectName(QStringLiteral("mnuConfiguracoes"));
+    // The shortcut texts are labels only: the keys act through the window's key map.
+    const auto item = [this](const QString& caption, const QString& key, std::function<void()> command) {
+        QAction* action = configMenu->addAction(caption + QLatin1Char('\t') + key);
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] { runWindowCommand(command); });
+        return action;
+    };
+    // F2 runs it (F1 does nothing), so the label names F2.
+    filtersAction = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F2"), [this] { verificationRun(); });
+    updateAction = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { updateCommand(); });
+    configMenu->addSeparator();
+    markCentralAction = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
+                           [this] { toggleCentralMark(); });
+    markAllCentralAction = item(QStringLiteral("Marca Todos (Central)"), QStringLiteral("F6"),
+                                [this] { markAllCentral(QStringLiteral("S")); });
+    unmarkAllCentralAction = item(QStringLiteral("Desmarca Todos (Central)"), QStringLiteral("F7"),
+                                   [this] { markAllCentral(QStringLiteral("N")); });
+    configMenu->addSeparator();
+    markLocalAction =
+        item(QStringLiteral("Marca / Desmarca (Local)"), QStringLiteral("F9"), [this] { toggleLocalMark(); });
+    markAllLocalAction = item(QStringLiteral("Marca Todos (Local)"), QStringLiteral("F10"),
+                              [this] { markAllLocal(QStringLiteral("S")); });
+    unmarkAllLocalAction = item(QStringLiteral("Desmarca Todos (Local)"), QStringLiteral("F11"),
+                                 [this] { markAllLocal(QStringLiteral("N")); });
+    configMenu->addSeparator();
+    branchDataAction = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { showBranchData(); });
+    verifyAction =
+        item(QStringLiteral("Verificar Divergências"), QStringLiteral("Ctrl+D"), [this] { verificationRun(); });
+    connect(configButton, &QPushButton::clicked, this,
+            [this] { configMenu->popup(configButton->mapToGlobal(QPoint(0, configButton->height()))); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (progressPanel && progressPanel->isVisible())
+        progressPanel->move((width() - progressPanel->width()) / 2, (height() - progressPanel->height()) / 2);
+}
