@@ -12,6 +12,10 @@
 
 namespace {
 
+// Both strategies must give every case the same lists.
+const std::pair<const char*, std::unique_ptr<ComparisonStrategy> (*)()> Strategies[] = {
+    {"streaming", makeDigestComparison}, {"server digests", makeServerDigestComparison}};
+
 class EngineTest : public testing::Test {
 protected:
     void filterAll(const QString& tabela, const QString& column) { rig.filterAll(tabela, column); }
@@ -501,24 +505,28 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
         if (*c.centralSession)
             servers.central.db.exec(QString::fromUtf8(c.centralSession));
 
-        for (ComparisonDirection direction :
-             {ComparisonDirection::LocalToCentral, ComparisonDirection::CentralToLocal, ComparisonDirection::Both}) {
-            SCOPED_TRACE(static_cast<int>(direction));
-            try {
-                rig.build(tabela, direction);
-                RecordingProgress progress;
-                const ComparisonResult result = compare(tabela, direction, progress);
-                EXPECT_EQ(c.error, nullptr) << "no error";
-                EXPECT_EQ(gridKeys(result.local), c.localList);
-                EXPECT_EQ(gridKeys(result.central), c.centralList);
-                // The servers' snapshots hold exactly what the grids show.
-                for (Side side : {Side::Local, Side::Central})
-                    EXPECT_EQ(servers[side].db.query(QStringLiteral("select count(*) from ") +
-                                                     Connection::quoteName(snapshotName(tabela))).field(0, 0).bytes(),
-                              std::to_string((side == Side::Local ? c.localList : c.centralList).size()));
-            } catch (const std::exception& error) {
-                EXPECT_TRUE(c.error && QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.error)))
-                    << error.what();
+        for (const auto& [strategyName, strategy] : Strategies) {
+            for (ComparisonDirection direction :
+                 {ComparisonDirection::LocalToCentral, ComparisonDirection::CentralToLocal, ComparisonDirection::Both}) {
+                SCOPED_TRACE(strategyName);
+                SCOPED_TRACE(static_cast<int>(direction));
+                rig.strategy = strategy;
+                try {
+                    rig.build(tabela, direction);
+                    RecordingProgress progress;
+                    const ComparisonResult result = compare(tabela, direction, progress);
+                    EXPECT_EQ(c.error, nullptr) << "no error";
+                    EXPECT_EQ(gridKeys(result.local), c.localList);
+                    EXPECT_EQ(gridKeys(result.central), c.centralList);
+                    // The servers' snapshots hold exactly what the grids show.
+                    for (Side side : {Side::Local, Side::Central})
+                        EXPECT_EQ(servers[side].db.query(QStringLiteral("select count(*) from ") +
+                                                         Connection::quoteName(snapshotName(tabela))).field(0, 0).bytes(),
+                                  std::to_string((side == Side::Local ? c.localList : c.centralList).size()));
+                } catch (const std::exception& error) {
+                    EXPECT_TRUE(c.error && QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.error)))
+                        << error.what();
+                }
             }
         }
         for (Side side : {Side::Local, Side::Central})

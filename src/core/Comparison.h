@@ -55,6 +55,10 @@ public:
 // equal row is ever copied; a later comparison of a snapshot removes equal pairs in batches.
 std::unique_ptr<ComparisonStrategy> makeDigestComparison();
 
+// For a server across a slow link: each server digests its own rows by buckets of keys, and only
+// the digests of buckets that differ, then the divergent rows, cross the link.
+std::unique_ptr<ComparisonStrategy> makeServerDigestComparison();
+
 // The caption of the progress panel while the tables are read.
 inline const QString ReadingCaption = QStringLiteral("Obtendo dados...");
 

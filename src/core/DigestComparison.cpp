@@ -1,4 +1,4 @@
-#include "Comparison.h"
+#include "DigestComparison.h"
 
 #include "ColumnPlan.h"
 #include "KeyBatches.h"
@@ -11,13 +11,14 @@
 
 #include <memory>
 
-using namespace comparison;
+namespace comparison {
 
 namespace {
 
 bool isDuplicateKey(const DbError& error) { return error.errorNumber() == 1062 || error.errorNumber() == 1586; }
 
-// The side's snapshot built from its divergent rows only, with the run's filter applied again.
+}  // namespace
+
 std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QString& tabela,
                                             const SnapshotInputs& inputs, const QString& where,
                                             const SideDigests& digests)
@@ -45,6 +46,8 @@ std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QSt
     }
 }
 
+namespace {
+
 // Leaves only the divergent rows in the side's snapshot: the equal ones are deleted when they are
 // few, otherwise the snapshot is rebuilt from the divergent ones.
 void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& digests)
@@ -69,84 +72,97 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
     db.exec(QStringLiteral("alter table ") + rebuilt + QStringLiteral(" rename to ") + snapshot);
 }
 
-class DigestComparison : public ComparisonStrategy {
-public:
-    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection,
-                                const WhileWaiting& whileWaiting, ProgressSink* progress) override
-    {
-        const SnapshotInputs inputs = prepareSnapshots(servers, tabela, whileWaiting);
-        // Both tables are compared where they stand, with the run's filter; only the rows that
-        // differ are copied into the snapshots.
-        const QString table = Connection::quoteName(tabela);
-        const std::array<Shape, 2> shapes = shapesOf(servers, table, whileWaiting);
-        const ColumnPlan plan = planColumns(shapes, tabela, inputs.keyColumns);
-        const std::array<QString, 2> where = filtersFor(servers, inputs.filters, plan, shapes);
-        ReadCounters read;
-        ReadGauge gauge(progress, progress ? estimatedRows(servers, tabela, whileWaiting) : 0);
-        const BothDigests digests = digestBoth(servers, tabela, table, where, plan, read, [&] {
+}  // namespace
+
+TableRead planTableRead(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
+{
+    TableRead read;
+    read.inputs = prepareSnapshots(servers, tabela, whileWaiting);
+    const std::array<Shape, 2> shapes = shapesOf(servers, Connection::quoteName(tabela), whileWaiting);
+    read.plan = planColumns(shapes, tabela, read.inputs.keyColumns);
+    read.where = filtersFor(servers, read.inputs.filters, read.plan, shapes);
+    return read;
+}
+
+SnapshotRows createDivergentSnapshots(ServerPair& servers, const QString& tabela, const TableRead& read,
+                                      const BothDigests& digests, const WhileWaiting& whileWaiting)
+{
+    const auto rows = onBothServers<std::uint64_t>(
+        servers,
+        [&](ServerSide& side, Connection& db) {
+            const std::size_t index = indexOf(side.side());
+            const UtcSession utc(db, read.plan.zoneSwitch[index]);
+            return createSnapshotOfDivergentRows(db, side.side(), tabela, read.inputs, read.where[index],
+                                                 *digests[index]);
+        },
+        whileWaiting);
+    return {rows[0], rows[1]};
+}
+
+SnapshotRows DigestComparison::buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection,
+                                              const WhileWaiting& whileWaiting, ProgressSink* progress)
+{
+    // Both tables are compared where they stand, with the run's filter; only the rows that
+    // differ are copied into the snapshots.
+    const TableRead table = planTableRead(servers, tabela, whileWaiting);
+    ReadCounters read;
+    ReadGauge gauge(progress, progress ? estimatedRows(servers, tabela, whileWaiting) : 0);
+    const BothDigests digests =
+        digestBoth(servers, tabela, Connection::quoteName(tabela), table.where, table.plan, read, [&] {
             if (whileWaiting)
                 whileWaiting();
             gauge.show(read);
         });
-        gauge.show(read);
-        const auto rows = onBothServers<std::uint64_t>(
-            servers,
-            [&](ServerSide& side, Connection& db) {
-                const std::size_t index = indexOf(side.side());
-                const UtcSession utc(db, plan.zoneSwitch[index]);
-                return createSnapshotOfDivergentRows(db, side.side(), tabela, inputs, where[index], *digests[index]);
-            },
-            whileWaiting);
-        return {rows[0], rows[1]};
-    }
+    gauge.show(read);
+    return createDivergentSnapshots(servers, tabela, table, digests, whileWaiting);
+}
 
-    ComparisonResult compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress) override
-    {
-        const QString snapshot = Connection::quoteName(snapshotName(request.tabela));
-        std::uint64_t counts[2] = {request.localRows.value_or(0), request.centralRows.value_or(0)};
-        if (!request.localRows || !request.centralRows) {
-            const auto counted = onBothServers<std::uint64_t>(servers, [&](ServerSide&, Connection& db) {
-                return db.query(QStringLiteral("select count(*) from ") + snapshot).field(0, 0).copy()->toULongLong();
-            });
-            counts[0] = counted[0];
-            counts[1] = counted[1];
-        }
-        const bool walkLocal = request.direction != ComparisonDirection::CentralToLocal;
-        const int walkedRows = static_cast<int>(counts[walkLocal ? 0 : 1]);
-        progress.showProgress(comparisonCaption(walkLocal), walkedRows);
-        progress.setProgress(0);
-        ReadCounters read;
-        const ColumnPlan plan = planColumns(shapesOf(servers, snapshot, {}), request.tabela, request.keyColumns);
-        const BothDigests digests = digestBoth(servers, request.tabela, snapshot, {}, plan, read, [&] {
-            progress.setProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
+ComparisonResult DigestComparison::compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress)
+{
+    const QString snapshot = Connection::quoteName(snapshotName(request.tabela));
+    std::uint64_t counts[2] = {request.localRows.value_or(0), request.centralRows.value_or(0)};
+    if (!request.localRows || !request.centralRows) {
+        const auto counted = onBothServers<std::uint64_t>(servers, [&](ServerSide&, Connection& db) {
+            return db.query(QStringLiteral("select count(*) from ") + snapshot).field(0, 0).copy()->toULongLong();
         });
-        progress.setProgress(walkedRows);
-
-        ComparisonResult result;
-        result.equalPairs = digests[0]->equalCount;
-        auto grids = onBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
-            const std::size_t index = indexOf(side.side());
-            {
-                const UtcSession utc(db, plan.zoneSwitch[index]);
-                removeEqualRows(db, request.tabela, *digests[index]);
-            }
-            // The grid shows TIMESTAMP values in the session's own zone again, FLOAT values exactly.
-            return std::make_shared<ResultSet>(readExactly(db, snapshot));
-        });
-        if (request.direction == ComparisonDirection::Both) {
-            // The second walk finds no equal pair left: it only shows its caption and count.
-            const int remaining = grids[1]->rowCount();
-            progress.showProgress(comparisonCaption(false), remaining);
-            progress.setProgress(remaining);
-        }
-        progress.hideProgress();
-        result.local = std::move(*grids[0]);
-        result.central = std::move(*grids[1]);
-        return result;
+        counts[0] = counted[0];
+        counts[1] = counted[1];
     }
-};
+    const bool walkLocal = request.direction != ComparisonDirection::CentralToLocal;
+    const int walkedRows = static_cast<int>(counts[walkLocal ? 0 : 1]);
+    progress.showProgress(comparisonCaption(walkLocal), walkedRows);
+    progress.setProgress(0);
+    ReadCounters read;
+    const ColumnPlan plan = planColumns(shapesOf(servers, snapshot, {}), request.tabela, request.keyColumns);
+    const BothDigests digests = digestBoth(servers, request.tabela, snapshot, {}, plan, read, [&] {
+        progress.setProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
+    });
+    progress.setProgress(walkedRows);
 
-}  // namespace
+    ComparisonResult result;
+    result.equalPairs = digests[0]->equalCount;
+    auto grids = onBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
+        const std::size_t index = indexOf(side.side());
+        {
+            const UtcSession utc(db, plan.zoneSwitch[index]);
+            removeEqualRows(db, request.tabela, *digests[index]);
+        }
+        // The grid shows TIMESTAMP values in the session's own zone again, FLOAT values exactly.
+        return std::make_shared<ResultSet>(readExactly(db, snapshot));
+    });
+    if (request.direction == ComparisonDirection::Both) {
+        // The second walk finds no equal pair left: it only shows its caption and count.
+        const int remaining = grids[1]->rowCount();
+        progress.showProgress(comparisonCaption(false), remaining);
+        progress.setProgress(remaining);
+    }
+    progress.hideProgress();
+    result.local = std::move(*grids[0]);
+    result.central = std::move(*grids[1]);
+    return result;
+}
+
+}  // namespace comparison
 
 
 ComparisonDirection directionFromIndex(int index)
@@ -172,4 +188,4 @@ QString snapshotSelectSql(const QString& tabela)
     return QStringLiteral("select * from ") + Connection::quoteName(snapshotName(tabela));
 }
 
-std::unique_ptr<ComparisonStrategy> makeDigestComparison() { return std::make_unique<DigestComparison>(); }
+std::unique_ptr<ComparisonStrategy> makeDigestComparison() { return std::make_unique<comparison::DigestComparison>(); }

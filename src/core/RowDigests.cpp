@@ -48,9 +48,7 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
             keyRefs[k] = stream.field(plan.keyPositions[k]);
             // A NULL matches no key literal: the row could never be shown or found again.
             if (keyRefs[k].null)
-                throw ProgramError(QStringLiteral("A tabela %1 no servidor %2 tem um registro com a coluna %3 da chave nula; "
-                                    "não é possível compará-la pela chave do servidor local")
-                         .arg(tabela, sideLabel(side), keyFields[k].name));
+                throw nullKeyError(tabela, side, keyFields[k].name);
         }
         canonical.clear();
         for (int column = 0; column < columns; ++column) {
@@ -72,12 +70,25 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
         }
     }
     rowsRead.store(row, std::memory_order_relaxed);
-    std::sort(digests.entries.begin(), digests.entries.end(), digestLess);
-    digests.equal.assign(row, false);
+    sortDigests(digests);
     return digests;
 }
 
-// Marks the rows whose digest (key and values) shows on both sides.
+}  // namespace
+
+ProgramError nullKeyError(const QString& tabela, Side side, const QString& column)
+{
+    return ProgramError(QStringLiteral("A tabela %1 no servidor %2 tem um registro com a coluna %3 da chave nula; "
+                                       "não é possível compará-la pela chave do servidor local")
+                            .arg(tabela, sideLabel(side), column));
+}
+
+void sortDigests(SideDigests& digests)
+{
+    std::sort(digests.entries.begin(), digests.entries.end(), digestLess);
+    digests.equal.assign(static_cast<std::size_t>(digests.keys.rowCount()), false);
+}
+
 std::uint64_t pairEqualRows(SideDigests& local, SideDigests& central)
 {
     std::size_t a = 0;
@@ -104,8 +115,6 @@ std::uint64_t pairEqualRows(SideDigests& local, SideDigests& central)
     central.entries = {};
     return pairs;
 }
-
-}  // namespace
 
 BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from,
                        const std::array<QString, 2>& where, const ColumnPlan& plan,

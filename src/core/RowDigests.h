@@ -3,6 +3,7 @@
 // on both servers at once, and the pairs whose digests match.
 
 #include "ColumnPlan.h"
+#include "ProgramError.h"
 #include "ResultSet.h"
 
 #include <xxhash.h>
@@ -35,6 +36,13 @@ struct ReadCounters {
 };
 
 using BothDigests = std::array<std::shared_ptr<SideDigests>, 2>;
+
+// Sorts the entries and clears the equal marks, once every row is in.
+void sortDigests(SideDigests& digests);
+// Marks the rows whose digest shows on both sides; frees the entries. Returns the pairs.
+std::uint64_t pairEqualRows(SideDigests& local, SideDigests& central);
+// A key column that is NULL: the row could never be found again by its key.
+ProgramError nullKeyError(const QString& tabela, Side side, const QString& column);
 
 // Streams the rows of `from` (filtered by each side's where, if any) on both servers at once and
 // pairs them: afterwards each side's `equal` marks the rows that have an equal row on the other.

@@ -48,13 +48,13 @@ ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection d
     request.tabela = tabela;
     request.direction = direction;
     request.keyColumns = primaryKeyColumns(servers.local, tabela);
-    return makeDigestComparison()->compare(servers, request, progress);
+    return strategy()->compare(servers, request, progress);
 }
 
 SnapshotRows EngineRig::build(const QString& tabela, ComparisonDirection direction, const WhileWaiting& whileWaiting,
                               ProgressSink* progress)
 {
-    return makeDigestComparison()->buildSnapshots(servers, tabela, direction, whileWaiting, progress);
+    return strategy()->buildSnapshots(servers, tabela, direction, whileWaiting, progress);
 }
 
 void EngineRig::showTable(const QString& tabela)

@@ -42,4 +42,6 @@ public:
 
     sandbox::ScratchDatabase db;
     ServerPair servers;
+    // The comparison strategy the rig builds and compares with.
+    std::unique_ptr<ComparisonStrategy> (*strategy)() = makeDigestComparison;
 };

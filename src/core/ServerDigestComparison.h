@@ -1,0 +1,16 @@
+#pragma once
+// The strategy for a server across a slow link: each server digests its own rows, per bucket of
+// keys and then per row, and only the digests of what differs, and then the divergent rows, cross
+// the link. The snapshots and their comparison are the streaming strategy's.
+
+#include "DigestComparison.h"
+
+namespace comparison {
+
+class ServerDigestComparison : public DigestComparison {
+public:
+    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
+                                const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr) override;
+};
+
+}  // namespace comparison

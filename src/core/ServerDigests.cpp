@@ -1,0 +1,186 @@
+#include "ServerDigests.h"
+
+#include "Connection.h"
+#include "KeyBatches.h"
+#include "ValueForms.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+
+namespace comparison {
+
+namespace {
+
+// Numbers, dates and times are written in digits, signs, points, dashes, colons and blanks: never
+// a zero byte, so the separator alone delimits them. Every other value is delimited by its length.
+bool delimitsItself(const FieldInfo& field)
+{
+    switch (field.kind) {
+    case FieldKind::Integer:
+    case FieldKind::Decimal:
+    case FieldKind::Float:
+    case FieldKind::Date:
+    case FieldKind::DateTime:
+    case FieldKind::Time:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A column's value as bytes: a FLOAT through its double (the server writes FLOAT with six
+// digits only), text in its own character set (no collation to reconcile), the rest as written.
+QString valueBytes(const FieldInfo& field)
+{
+    const QString name = Connection::quoteName(field.name);
+    if (field.singlePrecision)
+        return QStringLiteral("(%1 + 0e0)").arg(name);
+    if (delimitsItself(field))
+        return name;
+    return QStringLiteral("cast(%1 as binary)").arg(name);
+}
+
+// The bytes of a whole row, one to one: the non-NULL values separated by a zero byte, then the
+// byte lengths of the values that need them, then which values are NULL.
+QString rowBytes(const Shape& fields)
+{
+    QStringList values;
+    QStringList lengths;
+    QStringList nulls;
+    for (const FieldInfo& field : fields) {
+        values << valueBytes(field);
+        if (!delimitsItself(field))
+            lengths << QStringLiteral("length(%1)").arg(Connection::quoteName(field.name));
+        nulls << QStringLiteral("isnull(%1)").arg(Connection::quoteName(field.name));
+    }
+    if (!lengths.isEmpty())
+        values << QStringLiteral("concat_ws(',', ") + lengths.join(QStringLiteral(", ")) + QLatin1Char(')');
+    values << QStringLiteral("concat(") + nulls.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("concat_ws(0x00, ") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// Only the same key needs the same hash on both servers: the bytes need not be one to one.
+QString keyHash(const SummarySource& source)
+{
+    QStringList values;
+    for (int position : source.keyPositions)
+        values << valueBytes(source.fields[static_cast<std::size_t>(position)]);
+    return QStringLiteral("crc32(concat_ws(0x00, ") + values.join(QStringLiteral(", ")) + QStringLiteral("))");
+}
+
+QString bucketOf(const SummarySource& source, int bits)
+{
+    return QStringLiteral("(%1 >> %2)").arg(keyHash(source)).arg(32 - bits);
+}
+
+// The where clauses that cover the given buckets, in statements of bounded size; one clause with
+// the filter alone when the buckets are every row.
+QStringList conditionsWithin(const SummarySource& source, const BucketSet& within)
+{
+    const QString filter = source.where.isEmpty() ? QStringLiteral("true") : QLatin1Char('(') + source.where + QLatin1Char(')');
+    if (within.bits == 0)
+        return {filter};
+    QStringList conditions;
+    const QString bucket = bucketOf(source, within.bits);
+    for (std::size_t first = 0; first < within.buckets.size(); first += KeysPerStatement) {
+        QStringList numbers;
+        const std::size_t last = std::min(within.buckets.size(), first + KeysPerStatement);
+        for (std::size_t i = first; i < last; ++i)
+            numbers << QString::number(within.buckets[i]);
+        conditions << filter + QStringLiteral(" and ") + bucket + QStringLiteral(" in (") +
+                          numbers.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return conditions;
+}
+
+std::uint64_t unsignedAt(const ResultSet& rows, int row, int column)
+{
+    const FieldRef field = rows.field(row, column);
+    return field.null ? 0 : QByteArray(field.data, static_cast<qsizetype>(field.size)).toULongLong();
+}
+
+}  // namespace
+
+Buckets readBuckets(Connection& db, const SummarySource& source, int bits, const BucketSet& within)
+{
+    // A bucket's digest is the MD5 of its rows' MD5s in sorted order: the same set gives the same
+    // digest whatever order each server reads its rows in. The concatenation must never be cut.
+    const QString select = QStringLiteral("set statement group_concat_max_len = 4294967295 for select ") +
+                           bucketOf(source, bits) + QStringLiteral(" as tmp_bucket, count(*), unhex(md5(group_concat(unhex(md5(") +
+                           rowBytes(source.fields) + QStringLiteral(")) order by 1 separator ''))) from ") + source.from +
+                           QStringLiteral(" where ");
+    Buckets buckets;
+    for (const QString& condition : conditionsWithin(source, within)) {
+        const ResultSet rows = db.query(select + condition + QStringLiteral(" group by tmp_bucket"));
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const FieldRef digest = rows.field(row, 2);
+            buckets[static_cast<std::uint32_t>(unsignedAt(rows, row, 0))] = {
+                unsignedAt(rows, row, 1), QByteArray(digest.data, static_cast<qsizetype>(digest.size))};
+        }
+    }
+    return buckets;
+}
+
+SideDigests readBucketRows(Connection& db, Side side, const QString& tabela, const SummarySource& source,
+                           const BucketSet& within)
+{
+    Shape keyShape;
+    for (int position : source.keyPositions)
+        keyShape.push_back(source.fields[static_cast<std::size_t>(position)]);
+    const QString select = QStringLiteral("select unhex(md5(") + rowBytes(source.fields) + QStringLiteral(")), ") +
+                           exactSelectList(keyShape) + QStringLiteral(" from ") + source.from + QStringLiteral(" where ");
+    SideDigests digests;
+    bool first = true;
+    std::vector<FieldRef> key(keyShape.size());
+    std::string bytes;
+    for (const QString& condition : conditionsWithin(source, within)) {
+        const ResultSet rows = db.query(select + condition);
+        if (first) {
+            digests.keys = ResultSet(Shape(rows.fields().begin() + 1, rows.fields().end()));
+            first = false;
+        }
+        const Shape& keyFields = digests.keys.fields();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            bytes.clear();
+            for (std::size_t k = 0; k < key.size(); ++k) {
+                key[k] = rows.field(row, static_cast<int>(k) + 1);
+                if (key[k].null)
+                    throw nullKeyError(tabela, side, keyFields[k].name);
+                appendDigestField(CompareAs::Bytes, keyFields[k], key[k], bytes);
+            }
+            const FieldRef digest = rows.field(row, 0);
+            bytes.append(digest.data, digest.size);
+            digests.entries.push_back(
+                {XXH3_128bits(bytes.data(), bytes.size()), static_cast<std::uint32_t>(digests.keys.rowCount())});
+            digests.keys.appendRow(key.data());
+        }
+    }
+    sortDigests(digests);
+    return digests;
+}
+
+std::vector<std::uint32_t> differingBuckets(const Buckets& local, const Buckets& central)
+{
+    std::vector<std::uint32_t> differing;
+    for (const auto& [bucket, digest] : local) {
+        const auto other = central.find(bucket);
+        if (other == central.end() || !(other->second == digest))
+            differing.push_back(bucket);
+    }
+    for (const auto& [bucket, digest] : central)
+        if (!local.contains(bucket))
+            differing.push_back(bucket);
+    std::sort(differing.begin(), differing.end());
+    return differing;
+}
+
+int bitsFor(std::uint64_t rows, std::uint64_t rowsPerBucket)
+{
+    int bits = 0;
+    while (bits < 32 && (rows >> bits) > rowsPerBucket)
+        ++bits;
+    return bits;
+}
+
+}  // namespace comparison

@@ -1,0 +1,126 @@
+// The strategy in which each server digests its own rows: the descent through buckets down to
+// single rows, buckets that differ only in how a server writes its values, and a stop mid-way.
+// The rules of comparison themselves run for both strategies in test_engine's table of cases.
+
+#include "EngineRig.h"
+#include "Snapshots.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+class ServerDigestsTest : public testing::Test {
+protected:
+    void SetUp() override { rig.strategy = makeServerDigestComparison; }
+
+    // Builds and compares the table as a run does; the grids' keys, sorted.
+    std::pair<QStringList, QStringList> divergentKeys(const QString& tabela, RecordingProgress& progress)
+    {
+        rig.build(tabela, ComparisonDirection::Both, {}, &progress);
+        RecordingProgress comparing;
+        const ComparisonResult result = rig.compare(tabela, ComparisonDirection::Both, comparing);
+        return {keysOf(result.local), keysOf(result.central)};
+    }
+
+    static QStringList keysOf(const ResultSet& rows)
+    {
+        QStringList keys;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            keys << QString::fromUtf8(*rows.field(row, 0).copy());
+        keys.sort();
+        return keys;
+    }
+
+    EngineRig rig{QStringLiteral("sdg")};
+    sandbox::ScratchDatabase& db = rig.db;
+    ServerPair& servers = rig.servers;
+};
+
+}  // namespace
+
+TEST_F(ServerDigestsTest, ScatteredDifferencesAreFoundThroughTheLevelsDownToSingleRows)
+{
+    const QString table = QStringLiteral(
+        "create table grande (id int primary key, nome varchar(30), valor decimal(10,2), lojas_leram varchar(20));\n"
+        "insert into grande select seq, concat('item ', seq), seq / 100, '*1*' from seq_1_to_20000;\n");
+    db.execLocal(table + QStringLiteral("analyze table grande"));
+    // The head office: two values and a name changed, one row gone, two rows more, and a marker
+    // alone changed (never a difference).
+    db.execCentral(table + QStringLiteral(
+        "update grande set valor = valor + 1 where id in (17, 15003);\n"
+        "update grande set nome = 'item 9001 ' where id = 9001;\n"
+        "delete from grande where id = 4242;\n"
+        "insert into grande values (20001, 'novo', 1, ''), (30000, 'outro', 2, '');\n"
+        "update grande set lojas_leram = '*1*2*' where id = 777;\n"
+        "analyze table grande"));
+    rig.filterAll(QStringLiteral("GRANDE"), QStringLiteral("id"));
+    RecordingProgress progress;
+    const auto [local, central] = divergentKeys(QStringLiteral("GRANDE"), progress);
+    EXPECT_EQ(local, (QStringList{"15003", "17", "4242", "9001"}));
+    EXPECT_EQ(central, (QStringList{"15003", "17", "20001", "30000", "9001"}));
+    // Buckets of about 156 rows, then of about ten, then the rows of the differing ones: at most
+    // one bucket per changed key.
+    ASSERT_EQ(progress.captions.size(), 4) << progress.captions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(progress.captions[0], QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)"));
+    EXPECT_EQ(progress.captions[1], QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 2)"));
+    const QRegularExpression rows(QStringLiteral("^Obtendo dados\\.\\.\\. \\(comparando registros de ([1-7]) grupos\\)$"));
+    EXPECT_TRUE(rows.match(progress.captions[2]).hasMatch()) << progress.captions[2].toStdString();
+    EXPECT_EQ(progress.captions[3], QStringLiteral("Obtendo dados... (separando os registros divergentes)"));
+    EXPECT_EQ(progress.position, 4);
+}
+
+TEST_F(ServerDigestsTest, ValuesWrittenOtherwiseCostOnlyTransferNeverAListedRow)
+{
+    // The same values under another scale, precision and character set: every bucket differs,
+    // every row is a candidate, and the exact comparison keeps only the real difference.
+    db.execLocal(QStringLiteral(
+        "create table formas (id int primary key, preco decimal(10,2), quando datetime, nome varchar(20) charset latin1);\n"
+        "insert into formas select seq, seq / 4, '2026-01-01' + interval seq minute, 'ação' from seq_1_to_3000"));
+    db.execCentral(QStringLiteral(
+        "create table formas (id int primary key, preco decimal(12,4), quando datetime(3), nome varchar(20) charset utf8mb4);\n"
+        "insert into formas select seq, seq / 4, '2026-01-01' + interval seq minute, 'ação' from seq_1_to_3000;\n"
+        "update formas set preco = preco + 0.0001 where id = 1234"));
+    rig.filterAll(QStringLiteral("FORMAS"), QStringLiteral("id"));
+    RecordingProgress progress;
+    const auto [local, central] = divergentKeys(QStringLiteral("FORMAS"), progress);
+    EXPECT_EQ(local, QStringList{"1234"});
+    EXPECT_EQ(central, QStringList{"1234"});
+}
+
+TEST_F(ServerDigestsTest, AStopMidWayEndsBothServersWorkAndLeavesThemUsable)
+{
+    const QString sql = QStringLiteral("create table parado (id int primary key, v int);\n"
+                                       "insert into parado select seq, %1 from seq_1_to_1000");
+    db.execLocal(sql.arg(1));
+    db.execCentral(sql.arg(2));
+    rig.filterAll(QStringLiteral("PARADO"), QStringLiteral("id"));
+    // The central table is held while the first level runs, so that level waits until stopped.
+    Connection locker = db.connectCentral();
+    locker.exec(QStringLiteral("lock tables parado write"));
+    QElapsedTimer waiting;
+    waiting.start();
+    bool stopped = false;
+    try {
+        rig.build(QStringLiteral("PARADO"), ComparisonDirection::Both, [&] {
+            if (!stopped && waiting.elapsed() > 300) {
+                stopped = true;
+                for (Side side : {Side::Local, Side::Central})
+                    servers[side].db.cancelRunning();
+            }
+        });
+        ADD_FAILURE() << "the build ended without the stop";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.cancelled()) << error.what();
+    }
+    locker.exec(QStringLiteral("unlock tables"));
+    // The next run starts afresh on the same connections and lists every row.
+    for (Side side : {Side::Local, Side::Central})
+        servers[side].db.clearCancel();
+    RecordingProgress progress;
+    const auto [local, central] = divergentKeys(QStringLiteral("PARADO"), progress);
+    EXPECT_EQ(local.size(), 1000);
+    EXPECT_EQ(central.size(), 1000);
+}
