@@ -585,6 +585,42 @@ TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
 }
 
+TEST_F(VerificationTest, TheComparisonSettingHoldsFromTheNextRun)
+{
+    listTables({QStringLiteral("alfa"), QStringLiteral("beta")});
+    createAlfa();
+    createBeta();
+    const auto configWith = [&](const QByteArray& strategy) {
+        QByteArray content;
+        const QMap<QString, QStringList> sections = sandbox::configFor(db);
+        for (auto section = sections.begin(); section != sections.end(); ++section)
+            content += "[" + section.key().toUtf8() + "]\r\n" + section.value().join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+        file.rewrite(content + "[comparacao]\r\nestrategia=" + strategy + "\r\n");
+    };
+
+    // The servers digest their rows: the panel names the passes, the rows shown are the same.
+    configWith("servidores");
+    ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    ASSERT_GE(window.captions.size(), 2);
+    EXPECT_EQ(window.captions[0], GettingData);
+    EXPECT_EQ(window.captions[1], QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)"));
+    EXPECT_EQ(window.captions.last(), LocalToCentral);
+    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+
+    // A value the program does not know ends the run before anything is read, and says so.
+    configWith("rapida");
+    window.captions.clear();
+    ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
+    ASSERT_EQ(messages.messages().size(), 1);
+    EXPECT_EQ(messages.messages()[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("\"rapida\""))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("automatica, programa ou servidores")));
+    EXPECT_TRUE(gridsDetached());
+    EXPECT_FALSE(window.busy());
+}
+
 TEST_F(VerificationTest, ServerErrorEndsTheRunAndTheNextRunWorks)
 {
     listTables({QStringLiteral("alfa"), QStringLiteral("faltante"), QStringLiteral("gama"), QStringLiteral("beta")});

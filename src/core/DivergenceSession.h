@@ -24,6 +24,9 @@ public:
                                std::unique_ptr<ComparisonStrategy> strategy = makeDigestComparison());
     ~DivergenceSession();
 
+    // The strategy of the runs from now on.
+    void setStrategy(std::unique_ptr<ComparisonStrategy> strategy) { strategy_ = std::move(strategy); }
+
     // Kept for the program's life; a run that does not reach the direction window leaves it.
     ComparisonDirection direction = ComparisonDirection::LocalToCentral;
 

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ChangeHistoryWindow.h"
+#include "ComparisonChoice.h"
 #include "ConnectingStatus.h"
 #include "DataGrid.h"
 #include "DirectionWindow.h"
@@ -179,6 +180,8 @@ void MainWindow::verificationRun()
     session_->direction = directionFromIndex(direction.selectedDirection());
 
     runStoppable([this] {
+        // The configuration is read afresh at every use: a changed setting holds from the next run.
+        session_->setStrategy(makeComparison(comparisonModeFrom(config_)));
         session_->buildAllSnapshots({}, this);
         showCurrentTable();
         hideProgress();

@@ -1,0 +1,142 @@
+#include "ComparisonChoice.h"
+
+#include "ColumnPlan.h"
+#include "Config.h"
+#include "DigestComparison.h"
+#include "ProgramError.h"
+#include "ServerDigestComparison.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+const QString Section = QStringLiteral("comparacao");
+const QString Key = QStringLiteral("estrategia");
+
+// Measured on the benchmark machine over 1,000,000 rows: the streaming strategy's servers and
+// program work about 1.5 µs per row besides the transfer; the servers' digests about 3.7 µs per
+// row over their three passes, plus a round trip per pass and statement and the passes' own
+// start (which makes a small table stream whatever the link).
+constexpr double StreamingSecondsPerRow = 1.5e-6;
+constexpr double ServerDigestSecondsPerRow = 3.7e-6;
+constexpr double ServerDigestRoundTrips = 8;
+constexpr double ServerDigestPassesSeconds = 0.02;
+constexpr int ProbeBytes = 65536;
+
+TableEstimate tableEstimate(Connection& db, const QString& tabela)
+{
+    const ResultSet rows = db.query(
+        QStringLiteral("select table_rows, data_length from information_schema.tables where table_schema = database() "
+                       "and lower(table_name) = lower(%1)")
+            .arg(db.quoteText(tabela)));
+    if (rows.isEmpty())
+        return {};
+    const auto number = [&](int column) {
+        const FieldRef field = rows.field(0, column);
+        return field.null ? 0.0 : QByteArray(field.data, static_cast<qsizetype>(field.size)).toDouble();
+    };
+    return {number(0), number(1)};
+}
+
+// Picks, table by table, the strategy the links and the statistics say is quicker. The links are
+// measured once per connection: a connection made again is measured again.
+class AutomaticComparison : public comparison::DigestComparison {
+public:
+    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
+                                const WhileWaiting& whileWaiting, ProgressSink* progress) override
+    {
+        const std::array<LinkEstimate, 2> links = linksOf(servers, whileWaiting);
+        const std::array<TableEstimate, 2> tables = onBothServers<TableEstimate>(
+            servers, [&](ServerSide&, Connection& db) { return tableEstimate(db, tabela); }, whileWaiting);
+        if (serverDigestSeconds(links, tables) < streamingSeconds(links, tables))
+            return serverDigests_.buildSnapshots(servers, tabela, direction, whileWaiting, progress);
+        return DigestComparison::buildSnapshots(servers, tabela, direction, whileWaiting, progress);
+    }
+
+private:
+    struct Measured {
+        std::uint64_t session = 0;
+        LinkEstimate link;
+    };
+
+    std::array<LinkEstimate, 2> linksOf(ServerPair& servers, const WhileWaiting& whileWaiting)
+    {
+        return onBothServers<LinkEstimate>(
+            servers,
+            [&](ServerSide& side, Connection& db) {
+                std::optional<Measured>& measured = measured_[comparison::indexOf(side.side())];
+                if (!measured || measured->session != db.sessionNumber())
+                    measured = Measured{db.sessionNumber(), measureLink(db)};
+                return measured->link;
+            },
+            whileWaiting);
+    }
+
+    comparison::ServerDigestComparison serverDigests_;
+    std::array<std::optional<Measured>, 2> measured_;
+};
+
+}  // namespace
+
+ComparisonMode comparisonModeFrom(const ProgramConfig& config)
+{
+    const QString value = config.read(Section, Key, QString()).toLower();
+    if (value.isEmpty() || value == QLatin1String("automatica"))
+        return ComparisonMode::Automatic;
+    if (value == QLatin1String("programa"))
+        return ComparisonMode::Streaming;
+    if (value == QLatin1String("servidores"))
+        return ComparisonMode::ServerDigests;
+    throw ProgramError(QStringLiteral("O valor \"%1\" da %2 não é válido: use automatica, programa ou servidores.")
+                           .arg(config.read(Section, Key, QString()), config.whereIs(Section, Key)));
+}
+
+std::unique_ptr<ComparisonStrategy> makeComparison(ComparisonMode mode)
+{
+    switch (mode) {
+    case ComparisonMode::Streaming:
+        return makeDigestComparison();
+    case ComparisonMode::ServerDigests:
+        return makeServerDigestComparison();
+    case ComparisonMode::Automatic:
+        break;
+    }
+    return std::make_unique<AutomaticComparison>();
+}
+
+LinkEstimate measureLink(Connection& db)
+{
+    QElapsedTimer clock;
+    double roundTrip = std::numeric_limits<double>::max();
+    for (int i = 0; i < 3; ++i) {
+        clock.start();
+        db.exec(QStringLiteral("do 1"));
+        roundTrip = std::min(roundTrip, static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    clock.start();
+    db.query(QStringLiteral("select repeat('x', %1)").arg(ProbeBytes));
+    const double transfer = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e9 - roundTrip, 1e-6);
+    return {roundTrip, ProbeBytes / transfer};
+}
+
+double streamingSeconds(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)
+{
+    double seconds = 0;
+    for (std::size_t side = 0; side < 2; ++side)
+        seconds = std::max(seconds, tables[side].rows * StreamingSecondsPerRow +
+                                        tables[side].bytes / std::max(links[side].bytesPerSecond, 1.0));
+    return seconds;
+}
+
+double serverDigestSeconds(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)
+{
+    double seconds = 0;
+    for (std::size_t side = 0; side < 2; ++side)
+        seconds = std::max(seconds, tables[side].rows * ServerDigestSecondsPerRow +
+                                        ServerDigestRoundTrips * links[side].roundTripSeconds);
+    return seconds + ServerDigestPassesSeconds;
+}
