@@ -443,3 +443,58 @@ TEST_F(ApplyTest, AStopEndsAfterTheStatementInFlightAndTheLogsAreKept)
     EXPECT_EQ(StatementLog::previousPath(QStringLiteral("/x/listadivergencia.txt")),
               QStringLiteral("/x/listadivergencia.anterior.txt"));
 }
+
+TEST_F(ApplyTest, BatchesAcrossASlowLinkCountEachStatementAndStopAtTheFailingOne)
+{
+    // Seven local rows, batches of three: row 2 is gone from the server, row 5 is refused.
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-31 00:00:00', ''), (4, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (5, 12, 1, '2026-12-31 00:00:00', ''), (6, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (7, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5", "6", "7"});
+    mark(rig.servers.central.gridRows, {"9"});
+    rig.db.execLocal(QStringLiteral(
+        "delete from receber where receber_id = 2;\n"
+        "create trigger recusa before update on receber for each row"
+        " begin if new.receber_id = 5 then signal sqlstate '45000' set message_text = 'recusado'; end if; end"));
+    settings.statementsPerRoundTrip = 3;
+    try {
+        apply();
+        ADD_FAILURE() << "a refused update passed";
+    } catch (const std::exception& error) {
+        // Rows 1, 3 and 4 rewritten; 5 refused in the second batch, so 6 was sent with it but never
+        // run, and 7 was never sent.
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("A atualização foi interrompida.\r\n"
+                                 "Servidor local: 3 registro(s) reescrito(s) antes da interrupção.\r\n"
+                                 "Os últimos 1 comando(s) do registro foram enviados ao servidor local no mesmo lote "
+                                 "do que falhou e não foram executados.\r\n"
+                                 "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
+                                 "Os comandos enviados estão em \"%1\".\r\n"
+                                 "Erro no servidor local (%2).\r\nDetalhes: recusado")
+                      .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::localHost()));
+    }
+    QStringList markers;
+    for (int id = 1; id <= 7; ++id)
+        markers << marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = %1").arg(id));
+    EXPECT_EQ(markers, (QStringList{"C", "<gone>", "C", "C", "", "", ""}));
+    // The session takes one statement per text again.
+    EXPECT_THROW(rig.servers.local.db.exec(QStringLiteral("do 1; do 2")), DbError);
+    // The log holds exactly what was sent: both batches, the refused statement and the one after it.
+    const QByteArray log = fileBytes(settings.statementLogPath);
+    EXPECT_EQ(log.count("\r\n"), 6);
+    EXPECT_TRUE(log.endsWith("`receber_id` = 5 and `filial_id` = 12 \r\n"
+                             "update `RECEBER` set lojas_leram = \"C\" where `receber_id` = 6 and `filial_id` = 12 \r\n"))
+        << log.toStdString();
+
+    // Without the refusal the same batches rewrite every row there is and name the one gone.
+    rig.db.execLocal(QStringLiteral("drop trigger recusa"));
+    rig.showTable(QStringLiteral("RECEBER"));
+    mark(rig.servers.local.gridRows, {"5", "6", "7"});
+    messages.clear();
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewrittenOn[0], 3);
+    for (int id : {5, 6, 7})
+        EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = %1").arg(id)), QStringLiteral("C"));
+}

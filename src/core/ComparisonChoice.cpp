@@ -6,10 +6,7 @@
 #include "ProgramError.h"
 #include "ServerDigestComparison.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -25,7 +22,6 @@ constexpr double StreamingSecondsPerRow = 1.5e-6;
 constexpr double ServerDigestSecondsPerRow = 3.7e-6;
 constexpr double ServerDigestRoundTrips = 8;
 constexpr double ServerDigestPassesSeconds = 0.02;
-constexpr int ProbeBytes = 65536;
 
 TableEstimate tableEstimate(Connection& db, const QString& tabela)
 {
@@ -106,21 +102,6 @@ std::unique_ptr<ComparisonStrategy> makeComparison(ComparisonMode mode)
         break;
     }
     return std::make_unique<AutomaticComparison>();
-}
-
-LinkEstimate measureLink(Connection& db)
-{
-    QElapsedTimer clock;
-    double roundTrip = std::numeric_limits<double>::max();
-    for (int i = 0; i < 3; ++i) {
-        clock.start();
-        db.exec(QStringLiteral("do 1"));
-        roundTrip = std::min(roundTrip, static_cast<double>(clock.nsecsElapsed()) / 1e9);
-    }
-    clock.start();
-    db.query(QStringLiteral("select repeat('x', %1)").arg(ProbeBytes));
-    const double transfer = std::max(static_cast<double>(clock.nsecsElapsed()) / 1e9 - roundTrip, 1e-6);
-    return {roundTrip, ProbeBytes / transfer};
 }
 
 double streamingSeconds(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)

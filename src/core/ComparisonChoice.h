@@ -4,13 +4,13 @@
 // "programa" for every row streamed to the program, "servidores" for digests on the servers).
 
 #include "Comparison.h"
+#include "LinkEstimate.h"
 
 #include <QString>
 
 #include <array>
 #include <memory>
 
-class Connection;
 class ProgramConfig;
 
 enum class ComparisonMode { Automatic, Streaming, ServerDigests };
@@ -19,13 +19,6 @@ enum class ComparisonMode { Automatic, Streaming, ServerDigests };
 ComparisonMode comparisonModeFrom(const ProgramConfig& config);
 
 std::unique_ptr<ComparisonStrategy> makeComparison(ComparisonMode mode);
-
-// What a connection's link costs: one round trip, and the rate at which results arrive.
-struct LinkEstimate {
-    double roundTripSeconds = 0;
-    double bytesPerSecond = 0;
-};
-LinkEstimate measureLink(Connection& db);
 
 // What the servers' statistics say of a table on one server.
 struct TableEstimate {

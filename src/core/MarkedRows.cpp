@@ -1,6 +1,7 @@
 #include "MarkedRows.h"
 #include "ProgramError.h"
 
+#include "LinkEstimate.h"
 #include "LojasLeram.h"
 #include "Query.h"
 #include "ServerSide.h"
@@ -89,6 +90,34 @@ private:
     Connection& db_;
 };
 
+// Statements written for rows found by a primary key, not yet sent: they go to the server
+// together, at most this many or this much text at a time.
+struct PendingBatch {
+    static constexpr int MaxStatements = 200;
+    static constexpr qsizetype MaxChars = 256 * 1024;
+    // A link slower than this gains from batches; a faster one keeps a statement per round trip.
+    static constexpr double SlowRoundTripSeconds = 0.001;
+
+    int capacity = 1;
+    QStringList statements;
+    std::vector<int> rows;
+    qsizetype chars = 0;
+
+    bool full() const { return statements.size() >= capacity || chars >= MaxChars; }
+    void add(const QString& statement, int row)
+    {
+        statements << statement;
+        rows.push_back(row);
+        chars += statement.size();
+    }
+    void clear()
+    {
+        statements.clear();
+        rows.clear();
+        chars = 0;
+    }
+};
+
 struct Pass {
     Side side;
     QString caption;
@@ -157,6 +186,11 @@ public:
                 break;
             case PassState::Started:
                 lines << QStringLiteral("Servidor %1: %2 registro(s) reescrito(s) antes da interrupção.").arg(server).arg(rewritten);
+                if (unrun_[index(side)] > 0)
+                    lines << QStringLiteral("Os últimos %1 comando(s) do registro foram enviados ao servidor %2 no mesmo lote "
+                                            "do que falhou e não foram executados.")
+                                 .arg(unrun_[index(side)])
+                                 .arg(server);
                 break;
             case PassState::Done:
                 lines << QStringLiteral("Servidor %1: %2 registro(s) reescrito(s); a passagem terminou.").arg(server).arg(rewritten);
@@ -206,19 +240,70 @@ private:
         for (const QString& name : keyNames_)
             pairing.push_back(columnOf(marked.fields(), name));
         const Locator locator = ownLocator(own, marked.fields());
-        // A primary key finds one row at most; a statement that finds a row by every column is
-        // checked in a transaction of its own.
+        // A primary key finds one row at most, so its statements travel in batches, a round trip
+        // for many; a statement that finds a row by every column is checked in a transaction of
+        // its own.
         std::optional<StatementByStatement> statements;
+        std::optional<StatementBatches> batches;
+        PendingBatch pending;
         if (!locator.unique)
             statements.emplace(own.db);
+        else if ((pending.capacity = statementsPerRoundTrip(own.db)) > 1)
+            batches.emplace(own.db);
         const int total = marked.rowCount();
+        // The gauge counts the grid's rows, marked or not.
+        const auto showDone = [&](int rows) {
+            position.store(static_cast<int>(static_cast<qint64>(rows) * gridRows / total), std::memory_order_relaxed);
+        };
         for (int row = 0; row < total; ++row) {
             if (settings_.stopRequested && settings_.stopRequested->load())
                 throw DbError::cancellation();
-            rewrite(pass, marked, row, pairing, locator, statements);
-            // The gauge counts the grid's rows, marked or not.
-            position.store(static_cast<int>(static_cast<qint64>(row + 1) * gridRows / total), std::memory_order_relaxed);
+            const std::optional<QString> statement = statementFor(pass, marked, row, pairing, locator);
+            if (statement && batches) {
+                pending.add(*statement, row);
+                if (pending.full()) {
+                    send(pass, *batches, pending, marked, pairing);
+                    showDone(row + 1);
+                }
+                continue;
+            }
+            if (statement)
+                rewrite(pass, *statement, marked, row, pairing, statements);
+            if (pending.statements.isEmpty())
+                showDone(row + 1);
         }
+        if (batches)
+            send(pass, *batches, pending, marked, pairing);
+    }
+
+    int statementsPerRoundTrip(Connection& db) const
+    {
+        if (settings_.statementsPerRoundTrip)
+            return std::clamp(*settings_.statementsPerRoundTrip, 1, PendingBatch::MaxStatements);
+        return measureRoundTrip(db) >= PendingBatch::SlowRoundTripSeconds ? PendingBatch::MaxStatements : 1;
+    }
+
+    // Logs every statement of the batch, then sends it; each statement's found rows are counted
+    // as today's single statements are. A failing statement ends the pass: the server ran none
+    // after it, and the report says how many of the log's last statements those are.
+    void send(const Pass& pass, StatementBatches& batches, PendingBatch& pending, const ResultSet& rows,
+              const std::vector<int>& pairing)
+    {
+        if (pending.statements.isEmpty())
+            return;
+        for (const QString& statement : pending.statements)
+            log_.append(statement);
+        int answered = 0;
+        try {
+            batches.run(pending.statements, [&](int index, std::uint64_t found) {
+                count(pass, rows, pending.rows[static_cast<std::size_t>(index)], pairing, found);
+                answered = index + 1;
+            });
+        } catch (const DbError&) {
+            unrun_[index(pass.side)] = static_cast<int>(pending.statements.size()) - answered - 1;
+            throw;
+        }
+        pending.clear();
     }
 
     struct Locator {
@@ -242,25 +327,36 @@ private:
         return locator;
     }
 
-    void rewrite(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing,
-                 const Locator& locator, std::optional<StatementByStatement>& statements)
+    // The row's statement; none for a RECEBER row that the date rule holds back.
+    std::optional<QString> statementFor(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing,
+                                        const Locator& locator)
     {
-        ServerSide& own = servers_[pass.side];
         if (isReceber() && !recentEnough(pass, rows, row, pairing))
-            return;
-        const QString statement = QStringLiteral("update ") + Connection::quoteName(settings_.tabela) +
-                                  QStringLiteral(" set lojas_leram = \"") + code(pass.side) +
-                                  QStringLiteral("\" where ") + keyCondition(own.db, rows, row, locator.columns);
+            return std::nullopt;
+        return QStringLiteral("update ") + Connection::quoteName(settings_.tabela) + QStringLiteral(" set lojas_leram = \"") +
+               code(pass.side) + QStringLiteral("\" where ") +
+               keyCondition(servers_[pass.side].db, rows, row, locator.columns);
+    }
+
+    // A statement on its own, for a row found by every column: kept only when it found one row.
+    void rewrite(const Pass& pass, const QString& statement, const ResultSet& rows, int row,
+                 const std::vector<int>& pairing, std::optional<StatementByStatement>& statements)
+    {
         log_.append(statement);
-        const std::uint64_t found = own.db.exec(statement);
+        const std::uint64_t found = servers_[pass.side].db.exec(statement);
+        if (found > 1 && statements)
+            statements->rollback();
+        else if (statements)
+            statements->commit();
+        count(pass, rows, row, pairing, found);
+    }
+
+    void count(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing, std::uint64_t found)
+    {
         if (found > 1) {
-            if (statements)
-                statements->rollback();
             result.ambiguous << describeKey(rows, row, pairing);
             return;
         }
-        if (statements)
-            statements->commit();
         if (found == 0) {
             result.missing << describeKey(rows, row, pairing);
         } else {
@@ -326,6 +422,7 @@ private:
     QStringList keyNames_;
     std::optional<QString> localCode_;
     std::array<PassState, 2> passes_{PassState::NotRun, PassState::NotRun};
+    std::array<int, 2> unrun_{};  // per side: statements of a failed batch after the failing one
 };
 
 void writeReport(const QString& path, const QStringList& lines)

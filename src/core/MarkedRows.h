@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class ServerPair;
 
@@ -45,8 +46,13 @@ struct ApplySettings {
     QString reportDateFormat = QStringLiteral("dd/MM/yyyy");
     // Opens the held-back report for the technician, without waiting.
     std::function<void(const QString& path)> openReport;
-    // Set (from the window's thread) to stop after the statement in flight.
+    // Set (from the window's thread) to stop after the statement in flight (the batch in flight,
+    // across a slow link).
     const std::atomic<bool>* stopRequested = nullptr;
+    // Statements sent per round trip to a server that finds rows by its primary key: when unset,
+    // one across a fast link, and batches of up to 200 across a slow one (a round trip of a
+    // millisecond or more).
+    std::optional<int> statementsPerRoundTrip;
 };
 
 struct ApplyResult {

@@ -190,7 +190,7 @@ void Connection::close()
     }
 }
 
-st_mysql* Connection::begin(const QString& sql)
+st_mysql* Connection::begin(const QString& sql, const QString& errorSql)
 {
     if (!handle_)
         throw DbError(QStringLiteral("Não conectado ao servidor"), CR_CONNECTION_ERROR, sql);
@@ -200,7 +200,7 @@ st_mysql* Connection::begin(const QString& sql)
     reopenIfLost();
     const QByteArray bytes = sql.toUtf8();
     if (mysql_real_query(handle_, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
-        throwLastError(sql);
+        throwLastError(errorSql.isEmpty() ? sql : errorSql);
     // A statement may change the session's escaping mode; quoteText() must follow it.
     noBackslashEscapes_ = (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
     return handle_;
@@ -235,6 +235,43 @@ std::uint64_t Connection::exec(const QString& sql)
             break;
     }
     return affected;
+}
+
+void Connection::execBatch(const QStringList& statements, const std::function<void(int, std::uint64_t)>& done)
+{
+    if (statements.isEmpty())
+        return;
+    MYSQL* mysql = begin(statements.join(QStringLiteral(";\n")), statements.first());
+    for (int index = 0;; ++index) {
+        if (MYSQL_RES* result = mysql_store_result(mysql))
+            mysql_free_result(result);
+        else if (mysql_field_count(mysql) != 0)
+            throwLastError(statements.value(index));
+        else
+            done(index, mysql_affected_rows(mysql));
+        const int more = mysql_next_result(mysql);
+        if (more > 0)
+            throwLastError(statements.value(index + 1));
+        if (more < 0)
+            break;
+    }
+}
+
+void Connection::allowMultiStatements(bool allowed)
+{
+    if (!handle_)
+        return;
+    if (mysql_set_server_option(handle_, allowed ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+        throwLastError(QStringLiteral("set multi-statements"));
+}
+
+StatementBatches::~StatementBatches()
+{
+    try {
+        db_.allowMultiStatements(false);
+    } catch (const DbError&) {
+        // A session that is gone or refusing statements takes no batch any more either.
+    }
 }
 
 ResultSet Connection::query(const QString& sql)

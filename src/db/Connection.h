@@ -8,9 +8,11 @@
 #include "Field.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +64,13 @@ public:
     // Runs a query and keeps its rows compactly on the client.
     ResultSet query(const QString& sql);
 
+    // Several writes in one round trip (see StatementBatches): the statements run in order and
+    // each one's matched row count reaches done(index, count) as it arrives. The server runs none
+    // after a failing one; that one throws, naming its own statement.
+    void execBatch(const QStringList& statements, const std::function<void(int, std::uint64_t)>& done);
+    // Whether the session takes several statements in one text; off unless a batch needs it.
+    void allowMultiStatements(bool allowed);
+
     // Stops the statement running on this connection (from any thread) without waiting: a second
     // connection's KILL QUERY, prepared on a thread of its own. When the server cannot even be
     // reached in a second, the connection is abandoned (its socket shut down), so the statement
@@ -81,7 +90,8 @@ public:
 
 private:
     friend class ResultStream;
-    st_mysql* begin(const QString& sql);
+    // errorSql: the statement an error of the first statement names, when not the whole text.
+    st_mysql* begin(const QString& sql, const QString& errorSql = {});
     [[noreturn]] void throwLastError(const QString& sql) const;
 
     mutable std::mutex paramsMutex_;
@@ -102,4 +112,22 @@ private:
     std::atomic<unsigned long> threadId_{0};
     std::atomic<bool> noBackslashEscapes_{false};
     std::atomic<bool> cancelRequested_{false};
+};
+
+// A walk of many small writes across a slow link sends them in batches: while this lives the
+// session takes several statements in one text, and only for batches.
+class StatementBatches {
+public:
+    explicit StatementBatches(Connection& db) : db_(db) { db_.allowMultiStatements(true); }
+    ~StatementBatches();
+    StatementBatches(const StatementBatches&) = delete;
+    StatementBatches& operator=(const StatementBatches&) = delete;
+
+    void run(const QStringList& statements, const std::function<void(int, std::uint64_t)>& done)
+    {
+        db_.execBatch(statements, done);
+    }
+
+private:
+    Connection& db_;
 };
