@@ -498,3 +498,27 @@ TEST_F(ApplyTest, BatchesAcrossASlowLinkCountEachStatementAndStopAtTheFailingOne
     for (int id : {5, 6, 7})
         EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = %1").arg(id)), QStringLiteral("C"));
 }
+
+TEST_F(ApplyTest, TheDateRuleLooksUpManyRowsInBatches)
+{
+    // 450 local rows; the head office changed every third row later, and lacks every seventh.
+    createReceber(QStringLiteral("(0, 12, 1, '2026-12-02 00:00:00', '')"), QStringLiteral("(0, 12, 1, '2026-12-01 00:00:00', '')"));
+    rig.db.execLocal(QStringLiteral("insert into receber select seq, 12, 1, '2026-12-02 10:00:00', '' from seq_1_to_450"));
+    rig.db.execCentral(QStringLiteral(
+        "insert into receber select seq, 12, 1, if(seq % 3 = 0, '2026-12-03 10:00:00', '2026-12-01 10:00:00'), ''"
+        " from seq_1_to_450 where seq % 7 <> 0"));
+    rig.showTable(QStringLiteral("RECEBER"));
+    Query& grid = rig.servers.local.gridRows;
+    rig.servers.local.exec(QStringLiteral("update tmp_div_RECEBER set tmp_marcado = 'S' where receber_id > 0"));
+    grid.open();
+    const ApplyResult result = apply();
+    // Multiples of 3 are held back unless also multiples of 7 (21 of them): 150 - 21.
+    EXPECT_EQ(result.heldBack.size(), 129);
+    EXPECT_EQ(result.rewrittenOn[0], 450 - 129);
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 201")), QString());
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 210")), QStringLiteral("C"));
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 449")), QStringLiteral("C"));
+    EXPECT_TRUE(result.heldBack.contains(QStringLiteral("[Local]Receber_id: 201 | filial_id: 12 | Data Alt. Local: "
+                                                        "02/12/2026 10:00:00 | Data Alt. Central: 03/12/2026 10:00:00")))
+        << result.heldBack.value(0).toStdString();
+}

@@ -57,6 +57,40 @@ QString keyCondition(const Connection& db, const ResultSet& rows, int row, const
 }
 
 // A date-time at its full precision as text that sorts in time order; NULL comes before all.
+// The other server's change date of each marked RECEBER row, found as a look-up of that one row
+// finds it (by the server's own comparison of the local key), for a batch of rows per round trip.
+struct OtherDates {
+    static constexpr int RowsPerLookUp = 200;
+
+    FieldInfo field;
+    std::vector<std::optional<FieldValue>> byRow;  // unset when the other server has no such row
+};
+
+OtherDates readOtherDates(Connection& other, const ResultSet& rows, const std::vector<int>& pairing)
+{
+    OtherDates dates;
+    dates.byRow.resize(static_cast<std::size_t>(rows.rowCount()));
+    for (int first = 0; first < rows.rowCount(); first += OtherDates::RowsPerLookUp) {
+        QString cases;
+        QStringList any;
+        for (int row = first; row < std::min(rows.rowCount(), first + OtherDates::RowsPerLookUp); ++row) {
+            const QString condition = keyCondition(other, rows, row, pairing);
+            cases += QStringLiteral(" when ") + condition + QStringLiteral(" then ") + QString::number(row);
+            any << QLatin1Char('(') + condition + QLatin1Char(')');
+        }
+        const ResultSet found = other.query(QStringLiteral("select case") + cases +
+                                            QStringLiteral(" end, data_alteracao from `receber` where ") +
+                                            any.join(QStringLiteral(" or ")));
+        dates.field = found.fields()[1];
+        for (int at = 0; at < found.rowCount(); ++at) {
+            std::optional<FieldValue>& date = dates.byRow[static_cast<std::size_t>(found.field(at, 0).copy()->toInt())];
+            if (!date)
+                date = found.field(at, 1).copy();
+        }
+    }
+    return dates;
+}
+
 QString instantKey(const FieldValue& value)
 {
     if (!value || value->isEmpty())
@@ -240,6 +274,8 @@ private:
         for (const QString& name : keyNames_)
             pairing.push_back(columnOf(marked.fields(), name));
         const Locator locator = ownLocator(own, marked.fields());
+        if (isReceber())
+            otherDates_ = readOtherDates(other.db, marked, pairing);
         // A primary key finds one row at most, so its statements travel in batches, a round trip
         // for many; a statement that finds a row by every column is checked in a transaction of
         // its own.
@@ -258,7 +294,7 @@ private:
         for (int row = 0; row < total; ++row) {
             if (settings_.stopRequested && settings_.stopRequested->load())
                 throw DbError::cancellation();
-            const std::optional<QString> statement = statementFor(pass, marked, row, pairing, locator);
+            const std::optional<QString> statement = statementFor(pass, marked, row, locator);
             if (statement && batches) {
                 pending.add(*statement, row);
                 if (pending.full()) {
@@ -328,10 +364,9 @@ private:
     }
 
     // The row's statement; none for a RECEBER row that the date rule holds back.
-    std::optional<QString> statementFor(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing,
-                                        const Locator& locator)
+    std::optional<QString> statementFor(const Pass& pass, const ResultSet& rows, int row, const Locator& locator)
     {
-        if (isReceber() && !recentEnough(pass, rows, row, pairing))
+        if (isReceber() && !recentEnough(pass, rows, row))
             return std::nullopt;
         return QStringLiteral("update ") + Connection::quoteName(settings_.tabela) + QStringLiteral(" set lojas_leram = \"") +
                code(pass.side) + QStringLiteral("\" where ") +
@@ -377,20 +412,18 @@ private:
     // The date rule: a RECEBER row older than the same row (by the local key) on the other
     // server is held back. Both servers' dates are read in UTC: a TIMESTAMP compares by instant,
     // a DATETIME by its wall-clock text, each at its full precision.
-    bool recentEnough(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing)
+    bool recentEnough(const Pass& pass, const ResultSet& rows, int row)
     {
-        ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
-        const ResultSet lookUp = other.db.query(QStringLiteral("select data_alteracao from `receber` where ") +
-                                                keyCondition(other.db, rows, row, pairing));
+        const std::optional<FieldValue>& lookedUp = otherDates_.byRow[static_cast<std::size_t>(row)];
         const int dateColumn = columnOf(rows.fields(), DateColumn);
         const FieldValue ownValue = rows.field(row, dateColumn).copy();
-        const FieldValue otherValue = lookUp.isEmpty() ? FieldValue() : lookUp.field(0, 0).copy();
+        const FieldValue otherValue = lookedUp.value_or(FieldValue());
         const QString otherInstant = instantKey(otherValue);
         if (instantKey(ownValue) >= (otherInstant.isEmpty() ? NoDateInstant : otherInstant))
             return true;
         const QString& format = settings_.reportDateFormat;
         const QString ownText = displayText(rows.fields()[static_cast<std::size_t>(dateColumn)], ownValue, format);
-        const QString otherText = lookUp.isEmpty() ? QString() : displayText(lookUp.fields()[0], otherValue, format);
+        const QString otherText = lookedUp ? displayText(otherDates_.field, otherValue, format) : QString();
         const auto text = [&](const QString& name) {
             const int column = columnOf(rows.fields(), name);
             return displayText(rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column), format);
@@ -422,7 +455,8 @@ private:
     QStringList keyNames_;
     std::optional<QString> localCode_;
     std::array<PassState, 2> passes_{PassState::NotRun, PassState::NotRun};
-    std::array<int, 2> unrun_{};  // per side: statements of a failed batch after the failing one
+    std::array<int, 2> unrun_{};
+    OtherDates otherDates_;  // of the pass in progress, RECEBER only  // per side: statements of a failed batch after the failing one
 };
 
 void writeReport(const QString& path, const QStringList& lines)
