@@ -156,6 +156,7 @@ TEST(Config, TheReadmeExampleReadsAsItsCommentsSay)
         {"FilialMatriz", "CodFisica", "12"},
         {"FilialMatriz", "CodLogica", "12"},
         {"ws", "servidor", "https://login.example:8443"},
+        {"comparacao", "estrategia", "automatica"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(config.read(QLatin1String(e.section), QLatin1String(e.key), QStringLiteral("?")), QLatin1String(e.value))
