@@ -37,15 +37,6 @@ protected:
         return keys;
     }
 
-    static QStringList keysOf(const ResultSet& rows, int column = 0)
-    {
-        QStringList keys;
-        for (int row = 0; row < rows.rowCount(); ++row)
-            keys << QString::fromUtf8(rows.field(row, column).copy().value_or("NULL"));
-        keys.sort();
-        return keys;
-    }
-
     EngineRig rig{QStringLiteral("eng")};
     sandbox::ScratchDatabase& db = rig.db;
     ServerPair& servers = rig.servers;
@@ -195,8 +186,8 @@ TEST_F(EngineTest, EveryComparisonRuleOnce)
     }
     expectedLocal.sort();
     expectedCentral.sort();
-    EXPECT_EQ(keysOf(result.local), expectedLocal);
-    EXPECT_EQ(keysOf(result.central), expectedCentral);
+    EXPECT_EQ(sortedValues(result.local), expectedLocal);
+    EXPECT_EQ(sortedValues(result.central), expectedCentral);
     // The servers' snapshots hold exactly what the grids get.
     QStringList serverLocal = snapshotKeys(Side::Local, QStringLiteral("CASOS"));
     QStringList serverCentral = snapshotKeys(Side::Central, QStringLiteral("CASOS"));
@@ -229,8 +220,8 @@ TEST_F(EngineTest, KeysMatchExactlyAndBadColumnsAreNamed)
     RecordingProgress progress;
     rig.build(QStringLiteral("CHAVE"));
     const ComparisonResult keys = compare(QStringLiteral("CHAVE"), ComparisonDirection::Both, progress);
-    EXPECT_EQ(keysOf(keys.local), (QStringList{"A", "ab"}));
-    EXPECT_EQ(keysOf(keys.central), (QStringList{"AB", "AB2"}));
+    EXPECT_EQ(sortedValues(keys.local), (QStringList{"A", "ab"}));
+    EXPECT_EQ(sortedValues(keys.central), (QStringList{"AB", "AB2"}));
 
     const auto failure = [&](const QString& table, ComparisonDirection direction) {
         try {
@@ -275,8 +266,8 @@ TEST_F(EngineTest, DirectionsGiveTheSameListsWithTheirOwnCaptions)
         EXPECT_EQ(rig.build(QStringLiteral("PROD"), e.direction).local, 4u);
         RecordingProgress progress;
         const ComparisonResult result = compare(QStringLiteral("PROD"), e.direction, progress);
-        EXPECT_EQ(keysOf(result.local), (QStringList{"1", "10", "2", "20"}));
-        EXPECT_EQ(keysOf(result.central), (QStringList{"10", "20", "51", "52"}));
+        EXPECT_EQ(sortedValues(result.local), (QStringList{"1", "10", "2", "20"}));
+        EXPECT_EQ(sortedValues(result.central), (QStringList{"10", "20", "51", "52"}));
         EXPECT_EQ(progress.captions, e.captions);
         EXPECT_EQ(progress.maxima, e.maxima);
         EXPECT_TRUE(progress.hidden);
@@ -303,7 +294,7 @@ TEST_F(EngineTest, ManyEqualRowsRebuildTheSnapshotAndFewAreDeleted)
     RecordingProgress progress;
     const ComparisonResult result = compare(QStringLiteral("GRANDE"), ComparisonDirection::LocalToCentral, progress);
     EXPECT_EQ(result.equalPairs, 2997u);
-    EXPECT_EQ(keysOf(result.local), (QStringList{"2999", "7", "700"}));
+    EXPECT_EQ(sortedValues(result.local), (QStringList{"2999", "7", "700"}));
     EXPECT_EQ(result.central.rowCount(), 3003);
     EXPECT_EQ(snapshotKeys(Side::Local, QStringLiteral("GRANDE"), QStringLiteral("k1")), (QStringList{"7", "700", "2999"}));
     EXPECT_EQ(snapshotKeys(Side::Central, QStringLiteral("GRANDE"), QStringLiteral("k1")).size(), 3003);

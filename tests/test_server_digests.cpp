@@ -22,16 +22,7 @@ protected:
         rig.build(tabela, ComparisonDirection::Both, {}, &progress);
         RecordingProgress comparing;
         const ComparisonResult result = rig.compare(tabela, ComparisonDirection::Both, comparing);
-        return {keysOf(result.local), keysOf(result.central)};
-    }
-
-    static QStringList keysOf(const ResultSet& rows)
-    {
-        QStringList keys;
-        for (int row = 0; row < rows.rowCount(); ++row)
-            keys << QString::fromUtf8(*rows.field(row, 0).copy());
-        keys.sort();
-        return keys;
+        return {sortedValues(result.local), sortedValues(result.central)};
     }
 
     EngineRig rig{QStringLiteral("sdg")};

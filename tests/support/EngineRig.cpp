@@ -65,3 +65,12 @@ void EngineRig::showTable(const QString& tabela)
     servers.local.gridRows.adopt(std::move(result.local), snapshotSelectSql(tabela));
     servers.central.gridRows.adopt(std::move(result.central), snapshotSelectSql(tabela));
 }
+
+QStringList sortedValues(const ResultSet& rows, int column)
+{
+    QStringList values;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        values << QString::fromUtf8(rows.field(row, column).copy().value_or("NULL"));
+    values.sort();
+    return values;
+}

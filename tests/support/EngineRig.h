@@ -24,6 +24,9 @@ public:
     void hideProgress() override { hidden = true; }
 };
 
+// The values of a column of the rows, sorted; "NULL" for a NULL.
+QStringList sortedValues(const ResultSet& rows, int column = 0);
+
 class EngineRig {
 public:
     explicit EngineRig(const QString& prefix);
