@@ -38,27 +38,41 @@ TEST_F(ServerDigestsTest, ScatteredDifferencesAreFoundThroughTheLevelsDownToSing
         "create table grande (id int primary key, nome varchar(30), valor decimal(10,2), lojas_leram varchar(20));\n"
         "insert into grande select seq, concat('item ', seq), seq / 100, '*1*' from seq_1_to_20000;\n");
     db.execLocal(table + QStringLiteral("analyze table grande"));
-    // The head office: two values and a name changed, one row gone, two rows more, and a marker
-    // alone changed (never a difference).
+    // The head office: thirty values and a name changed, one row gone, two rows more, and a
+    // marker alone changed (never a difference).
     db.execCentral(table + QStringLiteral(
-        "update grande set valor = valor + 1 where id in (17, 15003);\n"
+        "update grande set valor = valor + 1 where id % 661 = 0;\n"
         "update grande set nome = 'item 9001 ' where id = 9001;\n"
         "delete from grande where id = 4242;\n"
         "insert into grande values (20001, 'novo', 1, ''), (30000, 'outro', 2, '');\n"
         "update grande set lojas_leram = '*1*2*' where id = 777;\n"
         "analyze table grande"));
     rig.filterAll(QStringLiteral("GRANDE"), QStringLiteral("id"));
+    // A MySQL server's default cuts a concatenation at 1,024 bytes: 64 row digests, fewer than a
+    // bucket of the first level holds.
+    for (Side side : {Side::Local, Side::Central})
+        servers[side].db.exec(QStringLiteral("set session group_concat_max_len = 1024"));
     RecordingProgress progress;
     const auto [local, central] = divergentKeys(QStringLiteral("GRANDE"), progress);
-    EXPECT_EQ(local, (QStringList{"15003", "17", "4242", "9001"}));
-    EXPECT_EQ(central, (QStringList{"15003", "17", "20001", "30000", "9001"}));
+    QStringList changed{QStringLiteral("9001")};
+    for (int id = 661; id <= 20000; id += 661)
+        changed << QString::number(id);
+    QStringList expectedLocal = changed + QStringList{QStringLiteral("4242")};
+    QStringList expectedCentral = changed + QStringList{QStringLiteral("20001"), QStringLiteral("30000")};
+    expectedLocal.sort();
+    expectedCentral.sort();
+    EXPECT_EQ(local, expectedLocal);
+    EXPECT_EQ(central, expectedCentral);
     // Buckets of about 156 rows, then of about ten, then the rows of the differing ones: at most
-    // one bucket per changed key.
+    // one bucket per changed key (34 of them).
     ASSERT_EQ(progress.captions.size(), 4) << progress.captions.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(progress.captions[0], QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)"));
     EXPECT_EQ(progress.captions[1], QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 2)"));
-    const QRegularExpression rows(QStringLiteral("^Obtendo dados\\.\\.\\. \\(comparando registros de ([1-7]) grupos\\)$"));
-    EXPECT_TRUE(rows.match(progress.captions[2]).hasMatch()) << progress.captions[2].toStdString();
+    const QRegularExpression rows(QStringLiteral("^Obtendo dados\\.\\.\\. \\(comparando registros de ([0-9]+) grupos\\)$"));
+    const QRegularExpressionMatch groups = rows.match(progress.captions[2]);
+    ASSERT_TRUE(groups.hasMatch()) << progress.captions[2].toStdString();
+    EXPECT_GE(groups.captured(1).toInt(), 1);
+    EXPECT_LE(groups.captured(1).toInt(), 34);
     EXPECT_EQ(progress.captions[3], QStringLiteral("Obtendo dados... (separando os registros divergentes)"));
     EXPECT_EQ(progress.position, 4);
 }

@@ -76,6 +76,8 @@ SnapshotRows ServerDigestComparison::buildSnapshots(ServerPair& servers, const Q
         const std::array<Buckets, 2> buckets = onBothServers<Buckets>(
             servers,
             [&](ServerSide& side, Connection& db) {
+                if (level == 1)
+                    prepareBucketReads(db);
                 return inUtc(db, side.side(), [&](std::size_t index) { return readBuckets(db, sources[index], bits, within); });
             },
             whileWaiting);

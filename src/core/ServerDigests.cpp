@@ -102,11 +102,17 @@ std::uint64_t unsignedAt(const ResultSet& rows, int row, int column)
 
 }  // namespace
 
+void prepareBucketReads(Connection& db)
+{
+    // A bucket's concatenation must never be cut, or two different buckets could look alike.
+    db.exec(QStringLiteral("set session group_concat_max_len = 4294967295"));
+}
+
 Buckets readBuckets(Connection& db, const SummarySource& source, int bits, const BucketSet& within)
 {
     // A bucket's digest is the MD5 of its rows' MD5s in sorted order: the same set gives the same
-    // digest whatever order each server reads its rows in. The concatenation must never be cut.
-    const QString select = QStringLiteral("set statement group_concat_max_len = 4294967295 for select ") +
+    // digest whatever order each server reads its rows in.
+    const QString select = QStringLiteral("select ") +
                            bucketOf(source, bits) + QStringLiteral(" as tmp_bucket, count(*), unhex(md5(group_concat(unhex(md5(") +
                            rowBytes(source.fields) + QStringLiteral(")) order by 1 separator ''))) from ") + source.from +
                            QStringLiteral(" where ");

@@ -49,6 +49,8 @@ struct BucketSet {
     std::vector<std::uint32_t> buckets;
 };
 
+// Once per session before readBuckets.
+void prepareBucketReads(Connection& db);
 // The buckets of `bits` bits, within the given buckets of a coarser level.
 Buckets readBuckets(Connection& db, const SummarySource& source, int bits, const BucketSet& within);
 
