@@ -129,3 +129,23 @@ TEST_F(ServerDigestsTest, AStopMidWayEndsBothServersWorkAndLeavesThemUsable)
     EXPECT_EQ(local.size(), 1000);
     EXPECT_EQ(central.size(), 1000);
 }
+
+TEST_F(ServerDigestsTest, ATypeOrNullabilityThatDriftedBetweenTheServersCostsNothingWhenTheTextIsTheSame)
+{
+    // A number kept as text at the head office, and nullability the other way round: the same
+    // text still gives the same bytes, so only the bucket of the one real change is looked into.
+    db.execLocal(QStringLiteral(
+        "create table deriva (id int primary key, qtd int not null, nome varchar(20));\n"
+        "insert into deriva select seq, seq % 50, concat('n', seq) from seq_1_to_3000;\nanalyze table deriva"));
+    db.execCentral(QStringLiteral(
+        "create table deriva (id int primary key, qtd varchar(10), nome varchar(20) not null);\n"
+        "insert into deriva select seq, seq % 50, concat('n', seq) from seq_1_to_3000;\n"
+        "update deriva set nome = 'outro' where id = 1500;\nanalyze table deriva"));
+    rig.filterAll(QStringLiteral("DERIVA"), QStringLiteral("id"));
+    RecordingProgress progress;
+    const auto [local, central] = divergentKeys(QStringLiteral("DERIVA"), progress);
+    EXPECT_EQ(local, QStringList{"1500"});
+    EXPECT_EQ(central, QStringList{"1500"});
+    EXPECT_TRUE(progress.captions.contains(QStringLiteral("Obtendo dados... (comparando registros de 1 grupos)")))
+        << progress.captions.join(QLatin1Char('|')).toStdString();
+}

@@ -55,10 +55,8 @@ SnapshotRows ServerDigestComparison::buildSnapshots(ServerPair& servers, const Q
                                                     const WhileWaiting& whileWaiting, ProgressSink* progress)
 {
     const TableRead table = planTableRead(servers, tabela, whileWaiting);
-    std::array<SummarySource, 2> sources;
-    for (std::size_t index = 0; index < 2; ++index)
-        sources[index] = {Connection::quoteName(tabela), table.where[index], table.plan.fields[index],
-                          table.plan.keyPositions};
+    const std::array<SummarySource, 2> sources =
+        summarySources(Connection::quoteName(tabela), table.where, table.plan);
     const auto inUtc = [&](Connection& db, Side side, const auto& work) {
         const std::size_t index = indexOf(side);
         const UtcSession utc(db, table.plan.zoneSwitch[index]);

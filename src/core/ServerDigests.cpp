@@ -31,32 +31,35 @@ bool delimitsItself(const FieldInfo& field)
 
 // A column's value as bytes: a FLOAT through its double (the server writes FLOAT with six
 // digits only), text in its own character set (no collation to reconcile), the rest as written.
-QString valueBytes(const FieldInfo& field)
+QString valueBytes(const FieldInfo& field, bool byLength)
 {
     const QString name = Connection::quoteName(field.name);
     if (field.singlePrecision)
         return QStringLiteral("(%1 + 0e0)").arg(name);
-    if (delimitsItself(field))
+    if (!byLength)
         return name;
     return QStringLiteral("cast(%1 as binary)").arg(name);
 }
 
 // The bytes of a whole row, one to one: the non-NULL values separated by a zero byte, then the
 // byte lengths of the values that need them, then which values are NULL.
-QString rowBytes(const Shape& fields)
+QString rowBytes(const SummarySource& source)
 {
     QStringList values;
     QStringList lengths;
     QStringList nulls;
-    for (const FieldInfo& field : fields) {
-        values << valueBytes(field);
-        if (!delimitsItself(field))
-            lengths << QStringLiteral("length(%1)").arg(Connection::quoteName(field.name));
-        nulls << QStringLiteral("isnull(%1)").arg(Connection::quoteName(field.name));
+    for (std::size_t i = 0; i < source.fields.size(); ++i) {
+        const QString name = Connection::quoteName(source.fields[i].name);
+        values << valueBytes(source.fields[i], source.byLength[i]);
+        if (source.byLength[i])
+            lengths << QStringLiteral("length(%1)").arg(name);
+        if (source.nullable[i])
+            nulls << QStringLiteral("isnull(%1)").arg(name);
     }
     if (!lengths.isEmpty())
         values << QStringLiteral("concat_ws(',', ") + lengths.join(QStringLiteral(", ")) + QLatin1Char(')');
-    values << QStringLiteral("concat(") + nulls.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!nulls.isEmpty())
+        values << QStringLiteral("concat(") + nulls.join(QStringLiteral(", ")) + QLatin1Char(')');
     return QStringLiteral("concat_ws(0x00, ") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -64,8 +67,10 @@ QString rowBytes(const Shape& fields)
 QString keyHash(const SummarySource& source)
 {
     QStringList values;
-    for (int position : source.keyPositions)
-        values << valueBytes(source.fields[static_cast<std::size_t>(position)]);
+    for (int position : source.keyPositions) {
+        const auto column = static_cast<std::size_t>(position);
+        values << valueBytes(source.fields[column], source.byLength[column]);
+    }
     return QStringLiteral("crc32(concat_ws(0x00, ") + values.join(QStringLiteral(", ")) + QStringLiteral("))");
 }
 
@@ -102,6 +107,25 @@ std::uint64_t unsignedAt(const ResultSet& rows, int row, int column)
 
 }  // namespace
 
+std::array<SummarySource, 2> summarySources(const QString& from, const std::array<QString, 2>& where,
+                                            const ColumnPlan& plan)
+{
+    std::array<SummarySource, 2> sources;
+    for (std::size_t side = 0; side < 2; ++side)
+        sources[side] = {from, where[side], plan.fields[side], plan.keyPositions, {}, {}};
+    for (std::size_t column = 0; column < plan.fields[0].size(); ++column) {
+        const FieldInfo& local = plan.fields[0][column];
+        const FieldInfo& central = plan.fields[1][column];
+        const bool byLength = !delimitsItself(local) || !delimitsItself(central);
+        const bool nullable = !local.notNull || !central.notNull;
+        for (SummarySource& source : sources) {
+            source.byLength.push_back(byLength);
+            source.nullable.push_back(nullable);
+        }
+    }
+    return sources;
+}
+
 void prepareBucketReads(Connection& db)
 {
     // A bucket's concatenation must never be cut, or two different buckets could look alike.
@@ -114,7 +138,7 @@ Buckets readBuckets(Connection& db, const SummarySource& source, int bits, const
     // digest whatever order each server reads its rows in.
     const QString select = QStringLiteral("select ") +
                            bucketOf(source, bits) + QStringLiteral(" as tmp_bucket, count(*), unhex(md5(group_concat(unhex(md5(") +
-                           rowBytes(source.fields) + QStringLiteral(")) order by 1 separator ''))) from ") + source.from +
+                           rowBytes(source) + QStringLiteral(")) order by 1 separator ''))) from ") + source.from +
                            QStringLiteral(" where ");
     Buckets buckets;
     for (const QString& condition : conditionsWithin(source, within)) {
@@ -134,7 +158,7 @@ SideDigests readBucketRows(Connection& db, Side side, const QString& tabela, con
     Shape keyShape;
     for (int position : source.keyPositions)
         keyShape.push_back(source.fields[static_cast<std::size_t>(position)]);
-    const QString select = QStringLiteral("select unhex(md5(") + rowBytes(source.fields) + QStringLiteral(")), ") +
+    const QString select = QStringLiteral("select unhex(md5(") + rowBytes(source) + QStringLiteral(")), ") +
                            exactSelectList(keyShape) + QStringLiteral(" from ") + source.from + QStringLiteral(" where ");
     SideDigests digests;
     bool first = true;

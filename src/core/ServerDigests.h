@@ -33,7 +33,17 @@ struct SummarySource {
     QString where;
     Shape fields;
     std::vector<int> keyPositions;
+    // Per column, the same on both servers: how its bytes are delimited, and whether they say
+    // that it is NULL. A column counts as text or as nullable when it is so on either server, so
+    // that a type or nullability that drifted between the servers still writes the same bytes
+    // for the same text.
+    std::vector<bool> byLength;
+    std::vector<bool> nullable;
 };
+
+// Both sides' sources from the column plan.
+std::array<SummarySource, 2> summarySources(const QString& from, const std::array<QString, 2>& where,
+                                            const ColumnPlan& plan);
 
 // A bucket's row count and the MD5 of its rows' sorted MD5s.
 struct BucketDigest {

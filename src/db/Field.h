@@ -34,6 +34,8 @@ struct FieldInfo {
     bool singlePrecision = false;
     // A SET: its text lists the members in the order the column defines them.
     bool isSet = false;
+    // The column is declared NOT NULL.
+    bool notNull = false;
     bool isNumeric() const { return isNumericKind(kind); }
 };
 

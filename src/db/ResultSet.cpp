@@ -91,6 +91,7 @@ FieldInfo fieldInfoOf(const MYSQL_FIELD& field)
     info.zoneDependent = field.type == MYSQL_TYPE_TIMESTAMP;
     info.singlePrecision = field.type == MYSQL_TYPE_FLOAT;
     info.isSet = (field.flags & SET_FLAG) != 0;
+    info.notNull = (field.flags & NOT_NULL_FLAG) != 0;
     return info;
 }
 
