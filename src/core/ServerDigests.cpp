@@ -49,12 +49,13 @@ QString rowBytes(const SummarySource& source)
     QStringList lengths;
     QStringList nulls;
     for (std::size_t i = 0; i < source.fields.size(); ++i) {
-        const QString name = Connection::quoteName(source.fields[i].name);
-        values << valueBytes(source.fields[i], source.byLength[i]);
+        const QString value = valueBytes(source.fields[i], source.byLength[i]);
+        values << value;
+        // The length of the very bytes written, whatever the column's type on this server.
         if (source.byLength[i])
-            lengths << QStringLiteral("length(%1)").arg(name);
+            lengths << QStringLiteral("length(%1)").arg(value);
         if (source.nullable[i])
-            nulls << QStringLiteral("isnull(%1)").arg(name);
+            nulls << QStringLiteral("isnull(%1)").arg(Connection::quoteName(source.fields[i].name));
     }
     if (!lengths.isEmpty())
         values << QStringLiteral("concat_ws(',', ") + lengths.join(QStringLiteral(", ")) + QLatin1Char(')');
