@@ -15,15 +15,26 @@ export TESSIVAR_SANDBOX_DIR=$build_dir/sandbox
 password=${TESSIVAR_SANDBOX_PASSWORD:-tessivar-sandbox}
 client_options=$build_dir/bench-client.cnf
 
+# use_pair BUILD_DIR NAME LOCAL_IP CENTRAL_IP: a runner's own build, sandbox and server pair instead of
+# the ones above, so it can run beside the others.
+use_pair() {
+  build_dir=$root/$1
+  sandbox_args=(--name "$2" --local-ip "$3" --central-ip "$4")
+  local_ip=$3
+  central_ip=$4
+  export TESSIVAR_SANDBOX_DIR=$build_dir/sandbox
+  client_options=$build_dir/bench-client.cnf
+}
+
 install_build_deps() {
   bash scripts/setup-deps
 }
 
-# build_benchmark TARGET: a Release build without the tests, into build-bench/.
+# build_benchmark TARGET...: a Release build without the tests, into build-bench/ (or use_pair's).
 build_benchmark() {
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTESSIVAR_BUILD_BENCH=ON -DTESSIVAR_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build_dir" --target "$1"
+  cmake --build "$build_dir" --target "$@"
 }
 
 # A pair left running from an earlier session may have been changed by hand: start afresh, and

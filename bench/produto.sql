@@ -1,4 +1,4 @@
--- A PRODUTO-like table of @linhas rows (at most 1,000,000), generated on the server from MariaDB's
+-- A PRODUTO-like table of @linhas rows (at most 4,000,000), generated on the server from MariaDB's
 -- Sequence engine: an int key, short and long varchars, nullable columns, a decimal, a double, a
 -- date-time and lojas_leram. About 100 bytes of values per row; the same rows on every run and on
 -- every server. The caller chooses the database and sets @linhas and @passo_chave first; row n gets
@@ -36,6 +36,7 @@ SELECT seq * @passo_chave,
        TIMESTAMP '2025-01-01 00:00:00' + INTERVAL (seq * 37) % 31536000 SECOND,
        IF(seq % 5 = 0, CONCAT('Reposição semanal, lote ', seq % 1000), NULL),
        CONCAT('*C', IF(seq % 2 = 0, '*1', ''), IF(seq % 3 = 0, '*12', ''), '*', 1 + seq % 53, '*')
-FROM seq_1_to_1000000
+-- The condition reads as a range of the sequence, so the larger bound costs nothing at smaller sizes.
+FROM seq_1_to_4000000
 WHERE seq <= @linhas;
 COMMIT;

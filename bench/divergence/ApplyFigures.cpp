@@ -92,6 +92,7 @@ void printApplyFigures(const ApplyFigures& f)
                 f.roundTrip[0], f.roundTrip[1], f.logLine);
     std::printf("update_local %.9f\nupdate_central %.9f\n", f.update[0], f.update[1]);
     std::printf("server_settings %s\n", f.serverSettings.c_str());
+    printLinkUse("apply_link", f.link);
     std::printf("apply_messages %zu\n", f.run.messages.size());
     for (std::size_t i = 0; i < f.run.messages.size(); ++i)
         std::printf("apply_message_%zu %s: %s\n", i + 1, oneLine(f.run.messages[i].title).c_str(),
@@ -109,7 +110,9 @@ void measureApply(ServerPair& servers, const DivergenceSession& session, const O
     if (!folder.isValid())
         throw std::runtime_error("no temporary folder for the update command's files");
     const ApplySettings settings = applySettings(session, folder);
+    LinkMeter link(options);
     f.run = applyAnsweringNo(servers, settings);
+    f.link = link.used();
     // What the servers hold afterwards: each marked row with its side's code.
     const QString codes[2] = {lojasLeramCode(branchNumber(settings.codFisica)), QStringLiteral("*")};
     f.carried = {rowsCarrying(servers.local.db, options, codes[0], f.marked[0]),

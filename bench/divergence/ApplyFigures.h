@@ -3,6 +3,7 @@
 // costs it is set against: a round trip, a statement-log line, one autocommit update.
 
 #include "BenchSupport.h"
+#include "LinkMeter.h"
 #include "Options.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct ApplyFigures {
     BothSides<std::set<long long>> marked;
     BothSides<double> roundTrip{};
     ApplyRun run;
+    LinkUse link;  // across the slow link during the update command, when there is one
     BothSides<std::uint64_t> carried{};
     double logLine = 0;
     BothSides<double> update{};

@@ -4,18 +4,22 @@
 #include "Clocks.h"
 #include "CpuSampler.h"
 #include "DivergenceSession.h"
+#include "LinkMeter.h"
 #include "Progress.h"
 #include "ServerSide.h"
 #include "Servers.h"
+#include "Strategies.h"
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace bench::divergence {
@@ -39,6 +43,22 @@ public:
     void hideProgress() override { hidden = epochMicros(); }
 };
 
+// What the progress panel is shown while both tables are read, as the main window passes it to
+// buildAllSnapshots: the captions tell which way the run went.
+class CaptionLog : public ProgressSink {
+public:
+    QStringList captions;
+
+    void showProgress(const QString& caption, int) override
+    {
+        if (!captions.contains(caption))
+            captions << caption;
+    }
+    void stepProgress() override {}
+    void setProgress(int) override {}
+    void hideProgress() override {}
+};
+
 void openServers(ServerPair& servers, const Options& options)
 {
     servers.local.db.open(params(options, options.local, options.database));
@@ -51,13 +71,13 @@ struct TimedRun {
     double snapshots = 0, total = 0;
 };
 
-TimedRun runSession(DivergenceSession& session, TimedProgress& progress)
+TimedRun runSession(DivergenceSession& session, CaptionLog& reading, TimedProgress& progress)
 {
     TimedRun run;
     run.begin = epochMicros();
     const auto start = Clock::now();
     session.openTableList();
-    session.buildAllSnapshots({});
+    session.buildAllSnapshots({}, &reading);
     run.snapshots = secondsSince(start);
     run.snapshotsDone = epochMicros();
     session.compareCurrentTable(progress);
@@ -76,12 +96,16 @@ void printRunFigures(const TimedRun& run, const TimedProgress& progress, long rs
     std::printf("rss_start_kb %ld\nhwm_kb %ld\nrss_end_kb %ld\n", rssStart, after.peak, after.now);
 }
 
-// Exactness, after the measurement: the grids' keys against the generator's record.
+// Exactness, after the measurement: the grids' keys against the generator's record; the keys
+// themselves for the parent, which sets them against pt-table-sync's.
 void printGridCheck(ServerPair& servers, const Options& options)
 {
     const Ledger ledger = readLedger(options, options.database);
-    const KeyCheck local = checkKeys(gridKeys(servers.local.gridRows, options.key), ledger.expectedLocal());
-    const KeyCheck central = checkKeys(gridKeys(servers.central.gridRows, options.key), ledger.expectedCentral());
+    const std::set<long long> localKeys = gridKeys(servers.local.gridRows, options.key);
+    const std::set<long long> centralKeys = gridKeys(servers.central.gridRows, options.key);
+    const KeyCheck local = checkKeys(localKeys, ledger.expectedLocal());
+    const KeyCheck central = checkKeys(centralKeys, ledger.expectedCentral());
+    std::printf("local_keys %s\ncentral_keys %s\n", qPrintable(keyList(localKeys)), qPrintable(keyList(centralKeys)));
     std::printf("local_rows %zu\nlocal_missing %zu\nlocal_extra %zu\n", local.found, local.missing, local.extra);
     std::printf("central_rows %zu\ncentral_missing %zu\ncentral_extra %zu\n", central.found, central.missing,
                 central.extra);
@@ -96,7 +120,8 @@ void measureEngineRun(const Options& options)
     std::printf("thread_local %lu\nthread_central %lu\n", servers.local.db.threadId(), servers.central.db.threadId());
     const ServerPids pids{serverPid(servers.local.db), serverPid(servers.central.db)};
     const long rssStart = bench::residentKb().now;
-    DivergenceSession session(servers);
+    DivergenceSession session(servers, makeStrategy(options.strategies.front()));
+    CaptionLog reading;
     TimedProgress progress;
     std::optional<CpuSampler> sampler;
     if (options.profileChild) {
@@ -104,11 +129,14 @@ void measureEngineRun(const Options& options)
         // A sample before the run starts, so its first stretch has a lower bound.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    const TimedRun run = runSession(session, progress);
+    LinkMeter link(options);
+    const TimedRun run = runSession(session, reading, progress);
     const bench::ResidentKb after = bench::residentKb();
+    printLinkUse("link", link.used());
     if (sampler)
         printCpuSamples(*sampler);
     printRunFigures(run, progress, rssStart, after);
+    std::printf("strategy %s\nway %s\n", qPrintable(options.strategies.front()), wayTaken(reading.captions).c_str());
     std::printf("shown_table %s\n", qPrintable(session.shownTable()));
     printGridCheck(servers, options);
     if (options.applyChild)

@@ -11,8 +11,9 @@
 
 namespace bench::divergence {
 
-// mode: "" for a plain run, "--profile" or "--apply". Throws when the child reports an error or
-// ends without a result.
-Fields runEngine(const Options& options, const QString& database, const std::string& mode = {});
+// strategy: one of options.strategies; mode: "" for a plain run, "--profile" or "--apply". Throws
+// when the child reports an error or ends without a result.
+Fields runEngine(const Options& options, const QString& database, const QString& strategy,
+                 const std::string& mode = {});
 
 }  // namespace bench::divergence

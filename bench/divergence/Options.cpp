@@ -1,8 +1,27 @@
 #include "Options.h"
 
+#include "Strategies.h"
+
 #include <algorithm>
+#include <map>
 
 namespace bench::divergence {
+
+namespace {
+
+// The flag for a part of the measurement to leave out; null for any other argument.
+bool* skipFlag(Options& options, const std::string& arg)
+{
+    const std::map<std::string, bool*> flags{{"--no-pt", &options.skipPt},
+                                             {"--no-floor", &options.skipFloor},
+                                             {"--no-profile", &options.skipProfile},
+                                             {"--no-reads", &options.skipReads},
+                                             {"--no-apply", &options.skipApply}};
+    const auto at = flags.find(arg);
+    return at == flags.end() ? nullptr : at->second;
+}
+
+}  // namespace
 
 bool readOptions(int argc, char** argv, Options& options)
 {
@@ -16,8 +35,8 @@ bool readOptions(int argc, char** argv, Options& options)
             (arg == "--profile" ? options.profileChild : options.applyChild) = true;
             continue;
         }
-        if (arg == "--no-pt") {
-            options.skipPt = true;
+        if (const auto skip = skipFlag(options, arg)) {
+            *skip = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -39,15 +58,27 @@ bool readOptions(int argc, char** argv, Options& options)
             options.repeats = std::max(1, value.toInt());
         else if (arg == "--pt-timeout")
             options.ptTimeoutSeconds = std::max(1, value.toInt());
+        else if (arg == "--strategy")
+            options.strategies = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (arg == "--repeat-budget")
+            options.repeatBudgetSeconds = std::max(0.0, value.toDouble());
+        else if (arg == "--link-stats")
+            options.linkStats = value.toStdString();
+        else if (arg == "--link-pid")
+            options.linkPid = static_cast<pid_t>(value.toLong());
         else
             return false;
     }
-    return options.engineChild ? !options.database.isEmpty() : (options.skipPt || !options.optionFile.empty());
+    return knownStrategies(options.strategies) && options.linkStats.empty() == (options.linkPid <= 0) &&
+           (options.engineChild ? !options.database.isEmpty() : (options.skipPt || !options.optionFile.empty()));
 }
 
 const char* const UsageArguments =
     "--option-file F [--local H] [--central H] [--port P] [--databases D,D]\n"
-    "          [--table T] [--key K] [--repeats R] [--pt-timeout SECONDS] [--output-dir DIR] [--no-pt]\n"
-    "(password from MYSQL_PWD; the option file is for pt-table-sync)";
+    "          [--table T] [--key K] [--repeats R] [--pt-timeout SECONDS] [--output-dir DIR]\n"
+    "          [--strategy streaming|server|automatic[,...]] [--repeat-budget SECONDS]\n"
+    "          [--link-stats FILE --link-pid PID] [--no-pt] [--no-floor] [--no-profile] [--no-reads] [--no-apply]\n"
+    "(password from MYSQL_PWD; the option file is for pt-table-sync; --link-stats and --link-pid name the\n"
+    "slow-link relay in front of the central server, whose counters are read around each measured part)";
 
 }  // namespace bench::divergence

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace bench::divergence {
@@ -19,9 +21,20 @@ struct Options : bench::TableOptions {
     QStringList databases{QStringLiteral("div_100000"), QStringLiteral("div_1000000")};
     std::string optionFile;
     std::string outputDir = ".";
+    // Comparison strategies by name (see Strategies.h); the child runs the first.
+    QStringList strategies{QStringLiteral("streaming")};
     int repeats = 3;
+    // A strategy is run again only while its runs so far took less in all; 0: always repeats times.
+    double repeatBudgetSeconds = 0;
     int ptTimeoutSeconds = 1200;
     bool skipPt = false;
+    bool skipFloor = false;
+    bool skipProfile = false;
+    bool skipReads = false;
+    bool skipApply = false;
+    // The slow-link relay's counters file and process, when the central server is behind it.
+    std::string linkStats;
+    pid_t linkPid = 0;
     // Child mode: one engine run over one database, results on standard output.
     bool engineChild = false;
     bool profileChild = false;  // with CPU samples through the run

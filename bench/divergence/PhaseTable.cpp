@@ -213,7 +213,8 @@ void printPhases(const SizeResult& r, const Options& options)
               cpuCells(r.profile.cpu, bounds.begin, bounds.end, true));
     shortStretches.print(r.profile.cpu, bounds.begin, bounds.end);
     printOtherStatements(groups, unplaced);
-    printReadAlternatives(r.reads, bounds, groups);
+    if (!options.skipReads)
+        printReadAlternatives(r.reads, bounds, groups);
 }
 
 }  // namespace bench::divergence

@@ -19,6 +19,7 @@ struct Profile {
     std::vector<CpuPoint> cpu;
 };
 
+// With the first of options.strategies.
 Profile profileRun(const Options& options, const QString& database);
 
 }  // namespace bench::divergence

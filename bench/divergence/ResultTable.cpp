@@ -2,7 +2,9 @@
 
 #include "BenchSupport.h"
 #include "CpuSample.h"
+#include "ExactnessRows.h"
 #include "Fields.h"
+#include "LinkRows.h"
 #include "PeerRun.h"
 #include "PhaseTable.h"
 #include "TableRow.h"
@@ -26,9 +28,16 @@ std::string ratio(double a, double b)
 void printReportHeading(const Options& options, double loadBefore)
 {
     std::printf("\nDivergence run over %s: local %s, central %s; times in seconds, wall clock;\n"
-                "median (min-max) of %d runs for (a) and (b); load average %.2f before, %.2f after\n\n",
+                "median (min-max) of up to %d runs for (a) and (b); load average %.2f before, %.2f after\n",
                 qPrintable(options.table), qPrintable(options.local), qPrintable(options.central), options.repeats,
                 loadBefore, loadAverage());
+    std::printf("comparison strategies: %s", qPrintable(options.strategies.join(QStringLiteral(", "))));
+    if (options.repeatBudgetSeconds > 0)
+        std::printf("; a strategy is run again only while its runs so far took less than %.0f s", options.repeatBudgetSeconds);
+    if (!options.linkStats.empty())
+        std::printf("\nthe central server is reached through the slow-link relay (pid %ld); MB = 10^6 bytes",
+                    static_cast<long>(options.linkPid));
+    std::printf("\n\n");
 }
 
 std::string peerSeconds(const SizeResult& r)
@@ -38,109 +47,80 @@ std::string peerSeconds(const SizeResult& r)
     return format("%.2f", r.peer.seconds) + (r.peer.timedOut ? " TIMED OUT" : "");
 }
 
-std::string ratiosRunByRun(const SizeResult& r)
+std::string ratiosRunByRun(const SizeResult& r, const EngineSeries& e)
 {
     Series pairs;
-    for (std::size_t i = 0; i < r.floor.values.size() && i < r.engine.values.size(); ++i)
-        pairs.values.push_back(r.engine.values[i] / r.floor.values[i]);
+    for (std::size_t i = 0; i < r.floor.values.size() && i < e.total.values.size(); ++i)
+        pairs.values.push_back(e.total.values[i] / r.floor.values[i]);
     return pairs.text();
 }
 
-void printTimeRows(const std::vector<SizeResult>& results)
+std::string runsAndWays(const EngineSeries& e)
+{
+    return std::to_string(e.total.values.size()) + ": " + e.ways();
+}
+
+void printFloorRows(const std::vector<SizeResult>& results)
 {
     printRowOver(results, "(a) both snapshot statements by hand", [](const SizeResult& r) { return r.floor.text(); },
                  "floor");
     printRowOver(results, "    local / central alone", [](const SizeResult& r) {
         return format("%.2f / %.2f", r.floorLocal.median(), r.floorCentral.median());
     });
-    printRowOver(results, "(b) engine: snapshots + compare", [](const SizeResult& r) { return r.engine.text(); });
-    printRowOver(results, "    buildAllSnapshots", [](const SizeResult& r) { return r.engineSnapshots.text(); });
-    printRowOver(results, "    compareCurrentTable", [](const SizeResult& r) { return r.engineCompare.text(); });
-    printRowOver(results, "(c) pt-table-sync --print", peerSeconds);
-    printRowOver(results, "(b) / (a), medians",
-                 [](const SizeResult& r) { return ratio(r.engine.median(), r.floor.median()); }, "<= 1.50");
-    printRowOver(results, "(b) / (a), run by run", ratiosRunByRun);
-    printRowOver(results, "(b) / (c)", [](const SizeResult& r) {
-        return r.peer.ran ? ratio(r.engine.median(), r.peer.seconds) : std::string("-");
-    }, "<= 0.33");
 }
 
-void printMachineRows(const std::vector<SizeResult>& results)
+void printEngineRows(const std::vector<SizeResult>& results, const Options& options)
 {
-    printRowOver(results, "peak RSS of (b), VmHWM, MiB", [](const SizeResult& r) {
-        return format("%.1f (%.1f-%.1f)", r.peakMiB.median(), r.peakMiB.min(), r.peakMiB.max());
-    }, "<= 150");
-    printRowOver(results, "    of which before the run", [](const SizeResult& r) { return format("%.1f", r.startMiB.median()); });
+    for (std::size_t s = 0; s < static_cast<std::size_t>(options.strategies.size()); ++s) {
+        const auto of = [s](const SizeResult& r) -> const EngineSeries& { return r.engines.at(s); };
+        printRowOver(results, strategyCaption(options, s, "(b) engine: snapshots + compare", ": snapshots + compare").c_str(),
+                     [&](const SizeResult& r) { return of(r).total.text(); });
+        printRowOver(results, "    buildAllSnapshots", [&](const SizeResult& r) { return of(r).snapshots.text(); });
+        printRowOver(results, "    compareCurrentTable", [&](const SizeResult& r) { return of(r).compare.text(); });
+        if (options.strategies != QStringList{QStringLiteral("streaming")})
+            printRowOver(results, "    timed runs: way taken", [&](const SizeResult& r) { return runsAndWays(of(r)); });
+    }
+}
+
+void printRatioRows(const std::vector<SizeResult>& results, const Options& options)
+{
+    if (!options.skipFloor) {
+        printStrategyRows(results, options, "(b) / (a), medians", " / (a), medians", [](const SizeResult& r, const EngineSeries& e) {
+            return ratio(e.total.median(), r.floor.median());
+        }, "<= 1.50");
+        printStrategyRows(results, options, "(b) / (a), run by run", " / (a), run by run", ratiosRunByRun);
+    }
+    if (!options.skipPt)
+        printStrategyRows(results, options, "(b) / (c)", " / (c)", [](const SizeResult& r, const EngineSeries& e) {
+            return r.peer.ran ? ratio(e.total.median(), r.peer.seconds) : std::string("-");
+        }, "<= 0.33");
+}
+
+void printTimeRows(const std::vector<SizeResult>& results, const Options& options)
+{
+    if (!options.skipFloor)
+        printFloorRows(results);
+    printEngineRows(results, options);
+    if (!options.skipPt)
+        printRowOver(results, "(c) pt-table-sync --print", peerSeconds);
+    printRatioRows(results, options);
+}
+
+void printMachineRows(const std::vector<SizeResult>& results, const Options& options)
+{
+    for (std::size_t s = 0; s < static_cast<std::size_t>(options.strategies.size()); ++s) {
+        const auto of = [s](const SizeResult& r) -> const EngineSeries& { return r.engines.at(s); };
+        printRowOver(results, strategyCaption(options, s, "peak RSS of (b), VmHWM, MiB", ": peak RSS, VmHWM, MiB").c_str(),
+                     [&](const SizeResult& r) {
+                         const Series& peak = of(r).peakMiB;
+                         return format("%.1f (%.1f-%.1f)", peak.median(), peak.min(), peak.max());
+                     }, "<= 150");
+        printRowOver(results, "    of which before the run",
+                     [&](const SizeResult& r) { return format("%.1f", of(r).startMiB.median()); });
+    }
     printRowOver(results, "machine during (a)+(b): others' CPU", [](const SizeResult& r) {
         return format("%.0f %%", 100 * r.othersShare) + format(", I/O wait %.0f %%", 100 * r.iowaitShare);
     });
-}
-
-// The different local/central grid row counts over the engine runs.
-std::string gridRows(const SizeResult& r)
-{
-    std::string text;
-    for (const Fields& f : r.engineRuns) {
-        const std::string run = f.at("local_rows") + "/" + f.at("central_rows");
-        if (text.find(run) == std::string::npos)
-            text += (text.empty() ? "" : ", ") + run;
-    }
-    return text;
-}
-
-std::string engineKeysExact(const SizeResult& r)
-{
-    std::size_t wrong = 0;
-    for (const Fields& f : r.engineRuns)
-        for (const char* name : {"local_missing", "local_extra", "central_missing", "central_extra"})
-            wrong += std::strtoull(f.at(name).c_str(), nullptr, 10);
-    return wrong == 0 ? std::string("yes") : "NO: " + std::to_string(wrong) + " keys off";
-}
-
-std::string peerStatements(const SizeResult& r)
-{
-    if (!r.peer.ran)
-        return "-";
-    const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
-    return std::to_string(n("DELETE")) + " / " + std::to_string(n("UPDATE") + n("REPLACE")) + " / " +
-           std::to_string(n("INSERT"));
-}
-
-std::string peerRows(const SizeResult& r)
-{
-    if (!r.peer.ran)
-        return "-";
-    const auto n = [&](const char* kind) { return printedCount(r.peer, kind); };
-    return std::to_string(n("DELETE") + n("UPDATE") + n("REPLACE")) + " / " +
-           std::to_string(n("INSERT") + n("UPDATE") + n("REPLACE"));
-}
-
-std::string peerKeysExact(const SizeResult& r)
-{
-    if (!r.peer.ran || r.peer.timedOut)
-        return "-";
-    const bool exact = printedKeys(r.peer, {"DELETE"}) == r.ledger.of("apagada") &&
-                       printedKeys(r.peer, {"UPDATE", "REPLACE"}) == r.ledger.of("alterada") &&
-                       printedKeys(r.peer, {"INSERT"}) == r.ledger.of("inserida");
-    return exact ? "yes" : "NO";
-}
-
-void printExactnessRows(const std::vector<SizeResult>& results)
-{
-    printRowOver(results, "generated: deleted/updated/inserted", [](const SizeResult& r) {
-        return std::to_string(r.ledger.count("apagada")) + " / " + std::to_string(r.ledger.count("alterada")) + " / " +
-               std::to_string(r.ledger.count("inserida"));
-    });
-    printRowOver(results, "generated: lojas_leram only",
-                 [](const SizeResult& r) { return std::to_string(r.ledger.count("lojas")); });
-    printRowOver(results, "expected divergent local / central", [](const SizeResult& r) {
-        return std::to_string(r.ledger.expectedLocal().size()) + " / " + std::to_string(r.ledger.expectedCentral().size());
-    });
-    printRowOver(results, "(b) grid rows local / central", gridRows);
-    printRowOver(results, "(b) same keys as generated (every run)", engineKeysExact, "exact");
-    printRowOver(results, "(c) DELETE / UPDATE+REPLACE / INSERT", peerStatements);
-    printRowOver(results, "(c) as local / central rows", peerRows);
-    printRowOver(results, "(c) same keys as generated", peerKeysExact, "exact");
 }
 
 void printPeerNotes(const std::vector<SizeResult>& results)
@@ -165,15 +145,23 @@ void report(const Options& options, const std::vector<SizeResult>& results, doub
         return grouped(r.ledger.localRows) + " / " + grouped(r.ledger.centralRows);
     }, "target");
     printRule(results);
-    printTimeRows(results);
-    printMachineRows(results);
+    printTimeRows(results, options);
+    printMachineRows(results, options);
     printRule(results);
-    printExactnessRows(results);
-    printRule(results);
-    printUpdateRows(results);
-    for (const SizeResult& r : results)
-        printPhases(r, options);
-    printUpdateNotes(results);
+    if (!options.linkStats.empty()) {
+        printLinkRows(results, options);
+        printRule(results);
+    }
+    printExactnessRows(results, options);
+    if (!options.skipApply) {
+        printRule(results);
+        printUpdateRows(results);
+    }
+    if (!options.skipProfile)
+        for (const SizeResult& r : results)
+            printPhases(r, options);
+    if (!options.skipApply)
+        printUpdateNotes(results);
     printPeerNotes(results);
     std::printf("\n");
 }

@@ -28,36 +28,57 @@ double ourCpuSeconds(const ServerPids& pids)
            seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
-// Adds one repeat of (a) and (b) to r and says how it went.
-void addRepeat(SizeResult& r, const FloorRun& floor, const Fields& engine, int repeat)
+void addFloor(SizeResult& r, const FloorRun& floor, int repeat)
 {
     r.floor.values.push_back(floor.wall);
     r.floorLocal.values.push_back(floor.side[0]);
     r.floorCentral.values.push_back(floor.side[1]);
     r.snapshotRows[0] = floor.rows[0];
     r.snapshotRows[1] = floor.rows[1];
-    r.engineRuns.push_back(engine);
-    r.engine.values.push_back(number(engine, "total"));
-    r.engineSnapshots.values.push_back(number(engine, "snapshots"));
-    r.engineCompare.values.push_back(number(engine, "compare"));
-    r.peakMiB.values.push_back(number(engine, "hwm_kb") / 1024.0);
-    r.startMiB.values.push_back(number(engine, "rss_start_kb") / 1024.0);
-    std::fprintf(stderr, "%s: run %d: (a) %.2f s, (b) %.2f s (snapshots %.2f + compare %.2f), peak %.1f MiB\n",
-                 qPrintable(r.database), repeat, floor.wall, number(engine, "total"), number(engine, "snapshots"),
-                 number(engine, "compare"), number(engine, "hwm_kb") / 1024.0);
+    std::fprintf(stderr, "%s: run %d: (a) %.2f s\n", qPrintable(r.database), repeat, floor.wall);
 }
 
-// (a) and (b) in turn, options.repeats times; meanwhile, what else ran on the machine: its busy
-// CPU time less ours (this process, the engine runs, both servers).
+// One timed run of a strategy, and how it went.
+void addEngineRun(const Options& options, SizeResult& r, EngineSeries& series, int repeat)
+{
+    const auto start = Clock::now();
+    const Fields engine = runEngine(options, r.database, series.strategy);
+    series.addTimed(engine, secondsSince(start));
+    std::fprintf(stderr, "%s: run %d: (b) %s %.2f s (snapshots %.2f + compare %.2f), peak %.1f MiB, way %s",
+                 qPrintable(r.database), repeat, qPrintable(series.strategy), number(engine, "total"),
+                 number(engine, "snapshots"), number(engine, "compare"), number(engine, "hwm_kb") / 1024.0,
+                 engine.count("way") ? engine.at("way").c_str() : "-");
+    const LinkUse link = linkUseFrom(engine, "link");
+    if (link.measured)
+        std::fprintf(stderr, ", link %.2f MB up + %.2f MB down, %llu round trips",
+                     static_cast<double>(link.up) / 1e6, static_cast<double>(link.down) / 1e6,
+                     static_cast<unsigned long long>(link.roundTrips));
+    std::fprintf(stderr, "\n");
+}
+
+bool withinBudget(const Options& options, const EngineSeries& series)
+{
+    return options.repeatBudgetSeconds <= 0 || series.spentSeconds < options.repeatBudgetSeconds;
+}
+
+// (a) and each strategy's (b) in turn, options.repeats times; meanwhile, what else ran on the
+// machine: its busy CPU time less ours (this process, the engine runs, both servers).
 void measureRepeats(const Options& options, SizeResult& r)
 {
+    for (const QString& strategy : options.strategies) {
+        r.engines.emplace_back();
+        r.engines.back().strategy = strategy;
+    }
     const ServerPids pids = serverPids(options, r.database);
     const CpuSample machineBefore = cpuSample(pids);
     const double oursBefore = ourCpuSeconds(pids);
     const auto timedStart = Clock::now();
     for (int i = 0; i < options.repeats; ++i) {
-        const FloorRun floor = runFloor(options, r.database);
-        addRepeat(r, floor, runEngine(options, r.database), i + 1);
+        if (!options.skipFloor)
+            addFloor(r, runFloor(options, r.database), i + 1);
+        for (EngineSeries& series : r.engines)
+            if (i == 0 || withinBudget(options, series))
+                addEngineRun(options, r, series, i + 1);
     }
     const double wall = secondsSince(timedStart);
     const CpuSample machineAfter = cpuSample(pids);
@@ -67,19 +88,22 @@ void measureRepeats(const Options& options, SizeResult& r)
     r.iowaitShare = (machineAfter.iowait - machineBefore.iowait) / coreSeconds;
 }
 
-PeerRun runPeerTelling(const Options& options, const QString& database)
+void runPeerTelling(const Options& options, SizeResult& r)
 {
-    std::fprintf(stderr, "%s: pt-table-sync --print (time-out %d s)\n", qPrintable(database), options.ptTimeoutSeconds);
-    PeerRun peer = runPeer(options, database);
-    std::fprintf(stderr, "%s: pt-table-sync %.1f s, exit %d%s\n", qPrintable(database), peer.seconds, peer.exitStatus,
-                 peer.timedOut ? ", timed out" : "");
-    return peer;
+    std::fprintf(stderr, "%s: pt-table-sync --print (time-out %d s)\n", qPrintable(r.database),
+                 options.ptTimeoutSeconds);
+    LinkMeter link(options);
+    r.peer = runPeer(options, r.database);
+    r.peerLink = link.used();
+    std::fprintf(stderr, "%s: pt-table-sync %.1f s, exit %d%s\n", qPrintable(r.database), r.peer.seconds,
+                 r.peer.exitStatus, r.peer.timedOut ? ", timed out" : "");
 }
 
 Fields runApplyTelling(const Options& options, const QString& database)
 {
-    std::fprintf(stderr, "%s: engine run with the update command over every divergent row\n", qPrintable(database));
-    Fields apply = runEngine(options, database, "--apply");
+    std::fprintf(stderr, "%s: engine run (%s) with the update command over every divergent row\n",
+                 qPrintable(database), qPrintable(options.strategies.front()));
+    Fields apply = runEngine(options, database, options.strategies.front(), "--apply");
     std::fprintf(stderr, "%s: %s rows rewritten in %.2f s\n", qPrintable(database), apply["apply_rewritten"].c_str(),
                  number(apply, "apply_seconds"));
     return apply;
@@ -92,21 +116,30 @@ SizeResult measure(const Options& options, const QString& database)
     SizeResult r;
     r.database = database;
     r.ledger = readLedger(options, database);
-    std::fprintf(stderr, "%s: local %s rows, central %s rows; warming up\n", qPrintable(database),
+    std::fprintf(stderr, "%s: local %s rows, central %s rows\n", qPrintable(database),
                  grouped(r.ledger.localRows).c_str(), grouped(r.ledger.centralRows).c_str());
-    runFloor(options, database);
+    if (!options.skipFloor) {
+        std::fprintf(stderr, "%s: warming up\n", qPrintable(database));
+        runFloor(options, database);
+    }
     measureRepeats(options, r);
-    std::fprintf(stderr, "%s: profiled engine run\n", qPrintable(database));
-    r.profile = profileRun(options, database);
-    r.engineRuns.push_back(r.profile.engine);
-    std::fprintf(stderr, "%s: other ways to read both tables\n", qPrintable(database));
-    r.reads = readAlternatives(options, database);
+    if (!options.skipProfile) {
+        std::fprintf(stderr, "%s: profiled engine run\n", qPrintable(database));
+        r.profile = profileRun(options, database);
+        r.engines.front().runs.push_back(r.profile.engine);
+    }
+    if (!options.skipReads) {
+        std::fprintf(stderr, "%s: other ways to read both tables\n", qPrintable(database));
+        r.reads = readAlternatives(options, database);
+    }
     if (!options.skipPt)
-        r.peer = runPeerTelling(options, database);
+        runPeerTelling(options, r);
     // Last, since it rewrites lojas_leram of the divergent rows (no comparison looks at it, and a
     // second rewrite would find the values already in place).
-    r.apply = runApplyTelling(options, database);
-    r.engineRuns.push_back(r.apply);
+    if (!options.skipApply) {
+        r.apply = runApplyTelling(options, database);
+        r.engines.front().runs.push_back(r.apply);
+    }
     return r;
 }
 

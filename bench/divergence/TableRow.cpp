@@ -21,4 +21,11 @@ void printRule(const std::vector<SizeResult>& results)
     std::printf("%s\n", std::string(40 + 27 * results.size() + 12, '-').c_str());
 }
 
+std::string strategyCaption(const Options& options, std::size_t index, const char* alone, const char* named)
+{
+    if (options.strategies == QStringList{QStringLiteral("streaming")})
+        return alone;
+    return "(b) " + options.strategies.at(static_cast<qsizetype>(index)).toStdString() + named;
+}
+
 }  // namespace bench::divergence

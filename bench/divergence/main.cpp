@@ -5,6 +5,7 @@
 //
 //   tessivar-bench-divergence --local 127.0.0.8 --central 127.0.0.9 --databases div_100000,div_1000000
 //                             --option-file build-bench/bench-client.cnf [--repeats 3] [--pt-timeout 1200]
+//                             [--strategy streaming,server,automatic] [--link-stats F --link-pid P] ...
 //
 // Each database holds PRODUTO (the same rows on both servers but for the central copy's changes)
 // and, on the central server, "gerado": every key the generator touched and how. Our own
@@ -15,9 +16,11 @@
 // samples through the run or --apply for the update command afterwards), so its peak resident
 // size belongs to that run alone.
 //
-// The parts: Options (command line), FloorRun (a), EngineRun and EngineChild (b), PeerRun (c),
+// The parts: Options (command line), FloorRun (a), EngineRun and EngineChild (b) with Strategies
+// and EngineSeries (one strategy's runs), PeerRun (c), LinkMeter (the slow-link relay's counters),
 // ReadAlternatives, ProfileRun with SlowLog and CpuSampler, ApplyFigures (the update command),
-// SizeResult (one size's measurements) and ResultTable with PhaseTable and UpdateRows (the report).
+// SizeResult (one size's measurements) and ResultTable with PhaseTable, ExactnessRows, LinkRows and
+// UpdateRows (the report).
 
 #include "BenchSupport.h"
 #include "CpuSample.h"
