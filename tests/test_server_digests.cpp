@@ -63,7 +63,7 @@ TEST_F(ServerDigestsTest, ScatteredDifferencesAreFoundThroughTheLevelsDownToSing
     expectedCentral.sort();
     EXPECT_EQ(local, expectedLocal);
     EXPECT_EQ(central, expectedCentral);
-    // Buckets of about 156 rows, then of about ten, then the rows of the differing ones: at most
+    // Buckets of about 78 rows, then of about ten, then the rows of the differing ones: at most
     // one bucket per changed key (34 of them).
     ASSERT_EQ(progress.captions.size(), 4) << progress.captions.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(progress.captions[0], QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)"));

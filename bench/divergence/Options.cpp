@@ -76,7 +76,7 @@ bool readOptions(int argc, char** argv, Options& options)
 const char* const UsageArguments =
     "--option-file F [--local H] [--central H] [--port P] [--databases D,D]\n"
     "          [--table T] [--key K] [--repeats R] [--pt-timeout SECONDS] [--output-dir DIR]\n"
-    "          [--strategy streaming|server|automatic[,...]] [--repeat-budget SECONDS]\n"
+    "          [--strategy streaming|server|server:F/N/R|automatic[,...]] [--repeat-budget SECONDS]\n"
     "          [--link-stats FILE --link-pid PID] [--no-pt] [--no-floor] [--no-profile] [--no-reads] [--no-apply]\n"
     "(password from MYSQL_PWD; the option file is for pt-table-sync; --link-stats and --link-pid name the\n"
     "slow-link relay in front of the central server, whose counters are read around each measured part)";

@@ -61,7 +61,8 @@ bool withinBudget(const Options& options, const EngineSeries& series)
     return options.repeatBudgetSeconds <= 0 || series.spentSeconds < options.repeatBudgetSeconds;
 }
 
-// (a) and each strategy's (b) in turn, options.repeats times; meanwhile, what else ran on the
+// (a) and each strategy's (b) in turn, options.repeats times, each round starting one strategy
+// later so that none always runs just after (a)'s writes; meanwhile, what else ran on the
 // machine: its busy CPU time less ours (this process, the engine runs, both servers).
 void measureRepeats(const Options& options, SizeResult& r)
 {
@@ -76,9 +77,11 @@ void measureRepeats(const Options& options, SizeResult& r)
     for (int i = 0; i < options.repeats; ++i) {
         if (!options.skipFloor)
             addFloor(r, runFloor(options, r.database), i + 1);
-        for (EngineSeries& series : r.engines)
+        for (std::size_t k = 0; k < r.engines.size(); ++k) {
+            EngineSeries& series = r.engines[(k + static_cast<std::size_t>(i)) % r.engines.size()];
             if (i == 0 || withinBudget(options, series))
                 addEngineRun(options, r, series, i + 1);
+        }
     }
     const double wall = secondsSince(timedStart);
     const CpuSample machineAfter = cpuSample(pids);

@@ -12,7 +12,8 @@
 namespace bench::divergence {
 
 // "streaming" (every row to the program), "server" (digests on the servers) or "automatic" (the
-// link is measured and one of the two picked).
+// link is measured and one of the two picked); "server:F/N/R" is the server digests with other
+// bucket sizes (rows per bucket of the first level, of the next levels, read row by row).
 bool knownStrategies(const QStringList& names);
 
 std::unique_ptr<ComparisonStrategy> makeStrategy(const QString& name);

@@ -10,14 +10,6 @@ namespace comparison {
 
 namespace {
 
-// The first level's buckets hold about this many rows; a level that finds differing buckets of
-// more than LeafBucketRows rows splits them into buckets of about NextLevelRows rows. Measured
-// on a 1,000,000-row table with 0.1 % of its rows divergent, these sizes keep what crosses the
-// link under a megabyte in three passes.
-constexpr std::uint64_t FirstLevelRows = 256;
-constexpr std::uint64_t NextLevelRows = 16;
-constexpr std::uint64_t LeafBucketRows = 32;
-
 // The progress panel through the descent: one step per pass over the tables.
 class DescentGauge {
 public:
@@ -67,7 +59,7 @@ SnapshotRows ServerDigestComparison::buildSnapshots(ServerPair& servers, const Q
     // Both servers form the same buckets, so they must agree on the first level's size: the
     // statistics' estimate of the larger table.
     const std::uint64_t estimate = estimatedRows(servers, tabela, whileWaiting);
-    int bits = bitsFor(estimate / 2, FirstLevelRows);
+    int bits = bitsFor(estimate / 2, sizes_.firstLevel);
     BucketSet within;
     for (int level = 1;; ++level) {
         gauge.show(QStringLiteral("comparando resumos dos servidores, nível %1").arg(level));
@@ -82,9 +74,9 @@ SnapshotRows ServerDigestComparison::buildSnapshots(ServerPair& servers, const Q
         std::vector<std::uint32_t> differing = differingBuckets(buckets[0], buckets[1]);
         const std::uint64_t largest = largestBucket(buckets, differing);
         within = {bits, std::move(differing)};
-        if (within.buckets.empty() || largest <= LeafBucketRows || bits == 32)
+        if (within.buckets.empty() || largest <= sizes_.rowRead || bits == 32)
             break;
-        bits = std::min(32, bits + std::max(1, bitsFor(largest, NextLevelRows)));
+        bits = std::min(32, bits + std::max(1, bitsFor(largest, sizes_.nextLevel)));
     }
 
     BothDigests digests{std::make_shared<SideDigests>(), std::make_shared<SideDigests>()};

@@ -4,13 +4,19 @@
 // the link. The snapshots and their comparison are the streaming strategy's.
 
 #include "DigestComparison.h"
+#include "ServerDigests.h"
 
 namespace comparison {
 
 class ServerDigestComparison : public DigestComparison {
 public:
+    explicit ServerDigestComparison(BucketSizes sizes = {}) : sizes_(sizes) {}
+
     SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
                                 const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr) override;
+
+private:
+    BucketSizes sizes_;
 };
 
 }  // namespace comparison

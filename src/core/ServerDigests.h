@@ -72,6 +72,18 @@ SideDigests readBucketRows(Connection& db, Side side, const QString& tabela, con
 // The buckets whose count or digest differ between the sides, sorted.
 std::vector<std::uint32_t> differingBuckets(const Buckets& local, const Buckets& central);
 
+// How the descent sizes its buckets: the first level's buckets hold about firstLevel rows; a level
+// that finds differing buckets of more than rowRead rows splits them into buckets of about
+// nextLevel rows, and buckets of rowRead rows or fewer are read row by row. Measured across a
+// 10 Mbit/s link on 1,000,000 rows with 0.1 % divergent, first levels of 64 to 1,024 rows took
+// the same three passes and time; 128 moved the fewest bytes (1.06 MB, against 1.14 for 256 and
+// 1.68 for 1,024), and smaller next levels (8) moved more.
+struct BucketSizes {
+    std::uint64_t firstLevel = 128;
+    std::uint64_t nextLevel = 16;
+    std::uint64_t rowRead = 32;
+};
+
 // How many key-hash bits give buckets of about `rowsPerBucket` rows out of `rows`, at most 32.
 int bitsFor(std::uint64_t rows, std::uint64_t rowsPerBucket);
 
