@@ -405,3 +405,31 @@ TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
     auto tables = side.open(QStringLiteral("show tables like 'gama'"));
     EXPECT_EQ(tables->recordCount(), 1);
 }
+
+TEST_F(FilterEditorTest, AnotherTableShowsItsOwnCurrentFieldAtOnce)
+{
+    open();
+    clickTable(QStringLiteral("BETA"));
+    markField(QStringLiteral("abc"));
+    clickField(QStringLiteral("abc"));
+    fillFilter(QStringLiteral("OR"), QStringLiteral("Menor (<)"), QStringLiteral("7"));
+
+    // ALFA's first field, a date never filtered: BETA's connective, comparison and value are gone.
+    clickTable(QStringLiteral("ALFA"));
+    ASSERT_EQ(window->currentFieldRow(), 0);
+    const QString firstField = window->fields().front().nome;
+    EXPECT_EQ(firstField, QStringLiteral("cadastro"));
+    EXPECT_EQ(window->connectiveCombo->currentText(), QStringLiteral("AND"));
+    EXPECT_EQ(window->comparisonCombo->currentText(), stored(QStringLiteral("ALFA"), firstField).comparativo);
+    EXPECT_TRUE(window->date1Edit->isVisible());
+    EXPECT_FALSE(window->value1Edit->isVisible());
+    EXPECT_EQ(window->value1Edit->text(), QString());
+
+    // Back on BETA, its first field's stored filter shows without a click on the field.
+    clickTable(QStringLiteral("BETA"));
+    EXPECT_EQ(window->connectiveCombo->currentText(), QStringLiteral("OR"));
+    EXPECT_EQ(window->comparisonCombo->currentText(), QStringLiteral("Menor (<)"));
+    EXPECT_TRUE(window->value1Edit->isVisible());
+    EXPECT_EQ(window->value1Edit->text(), QStringLiteral("7"));
+    EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("abc")).valor1, QStringLiteral("7"));
+}

@@ -127,6 +127,21 @@ void FilterWindow::tableChanged()
 {
     clearFields();
     loadFieldFilters(currentTable());
+    // The editors show the table's current field, as a click on it would, never the last table's.
+    if (currentField())
+        fieldClicked();
+    else
+        clearEditors();
+}
+
+void FilterWindow::clearEditors()
+{
+    for (QComboBox* box : {connectiveCombo, comparisonCombo})
+        box->setCurrentIndex(-1);
+    value1Edit->clear();
+    value2Edit->clear();
+    showValueEditors(false, false, false);
+    showValueEditors(true, false, false);
 }
 
 void FilterWindow::clearFields()

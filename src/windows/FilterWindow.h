@@ -56,6 +56,7 @@ public:
     void toggleField();
     void searchField(const QString& key);
     void clearFields();
+    void clearEditors();
     void loadFieldFilters(const QString& tabela);
     void showField();
 
