@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "FilterWindow.h"
 #include "LinkLabel.h"
+#include "MarkedRowPainter.h"
 #include "MainWindow.h"
 #include "Marking.h"
 #include "MessageRecorder.h"
@@ -14,6 +15,7 @@
 #include "TableSelectionWindow.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -235,13 +237,22 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     EXPECT_EQ(messages.messages().size(), 2);
 }
 
-TEST_F(MainWindowTest, F4SwitchesBetweenTheGrids)
+TEST_F(MainWindowTest, F4SwitchesBetweenTheGridsAndTheFocusedOneIsFramed)
 {
+    // The frame's left edge, halfway down, as painted.
+    const auto frameColour = [](DataGrid* grid) {
+        const QImage image = grid->grab().toImage();
+        return QColor(image.pixel(0, image.height() / 2));
+    };
     window.updateButton->setFocus();
     press(Qt::Key_F4);
     EXPECT_TRUE(window.localGrid->hasFocus());
+    EXPECT_EQ(frameColour(window.localGrid), GridColors::FocusFrame);
+    EXPECT_NE(frameColour(window.centralGrid), GridColors::FocusFrame);
     press(Qt::Key_F4);
     EXPECT_TRUE(window.centralGrid->hasFocus());
+    EXPECT_EQ(frameColour(window.centralGrid), GridColors::FocusFrame);
+    EXPECT_NE(frameColour(window.localGrid), GridColors::FocusFrame);
     press(Qt::Key_F4);
     EXPECT_TRUE(window.localGrid->hasFocus());
 }

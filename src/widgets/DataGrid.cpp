@@ -18,6 +18,11 @@ DataGrid::DataGrid(QWidget* parent, GridRowDelegate::ExtraStep extraStep)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     styleDataGrid(this);
+    // The grid that has the keyboard focus is framed; the other keeps a frame of the same width,
+    // so that moving the focus moves nothing.
+    setStyleSheet(styleSheet() + QStringLiteral(" QTableView { border: 2px solid transparent; }"
+                                                " QTableView:focus { border: 2px solid %1; }")
+                                     .arg(GridColors::FocusFrame.name()));
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         fitColumns();
         followCursor();

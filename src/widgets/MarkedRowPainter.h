@@ -14,6 +14,8 @@ inline const QColor SelectedCell{0, 0, 128};
 inline const QColor TitleRow{0, 64, 128};
 inline const QColor MarkedLocal{255, 128, 128};
 inline const QColor MarkedCentral{104, 140, 236};
+// The frame of the grid that has the keyboard focus (F4 moves it).
+inline const QColor FocusFrame{255, 170, 0};
 }  // namespace GridColors
 
 // What a cell is painted with; the steps of a draw handler adjust it before the cell is drawn.
