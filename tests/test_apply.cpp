@@ -522,3 +522,35 @@ TEST_F(ApplyTest, TheDateRuleLooksUpManyRowsInBatches)
                                                         "02/12/2026 10:00:00 | Data Alt. Central: 03/12/2026 10:00:00")))
         << result.heldBack.value(0).toStdString();
 }
+
+// The preview is what F3 then sends, byte for byte, with the date rule's rows already left out;
+// afterwards the rewritten rows are known by their place in each grid.
+TEST_F(ApplyTest, ThePreviewIsWhatTheUpdateSendsAndTheSentRowsAreKnown)
+{
+    // 1 is newer locally, 2 newer centrally (held back locally), 3 only local.
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-05 00:00:00', ''), (2, 12, 1, '2026-12-01 08:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-01 00:00:00', '')"),
+                  QStringLiteral("(1, 12, 2, '2026-12-01 00:00:00', ''), (2, 12, 2, '2026-12-02 08:00:00', '')"));
+    mark(rig.servers.local.gridRows, {"1", "2", "3"});
+    mark(rig.servers.central.gridRows, {"1", "2"});
+    const UpdatePreview preview = previewMarkedRows(rig.servers, settings, progress, messages);
+    // Nothing was sent: no log, every marker as it was.
+    EXPECT_FALSE(QFile::exists(settings.statementLogPath));
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
+    EXPECT_EQ(preview.rowsFor(Side::Local), 2);
+    EXPECT_EQ(preview.rowsFor(Side::Central), 1);
+    EXPECT_EQ(preview.heldBack.size(), 2);
+    const QString text = updatePreviewText(preview);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("-- Servidor local: 2 comando(s)\r\n"))) << text.toStdString();
+
+    const ApplyResult result = apply();
+    QByteArray previewed;
+    for (const QStringList& statements : preview.statements)
+        for (const QString& statement : statements)
+            previewed += statement.toLocal8Bit() + "\r\n";
+    EXPECT_EQ(fileBytes(settings.statementLogPath), previewed);
+    EXPECT_EQ(result.heldBack, preview.heldBack);
+    // Grid rows in key order: local 1, 2, 3 (2 held back); central 1, 2 (1 held back).
+    EXPECT_EQ(result.sentRows[0], (std::vector<int>{0, 2}));
+    EXPECT_EQ(result.sentRows[1], (std::vector<int>{1}));
+}

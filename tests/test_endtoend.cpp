@@ -203,14 +203,15 @@ QStringList gridKeys(const DataGrid* grid, const QStringList& keyColumns)
     return keys;
 }
 
-// Moves the grid's current row down with the Down key until it is on the key's row.
-bool moveDownTo(DataGrid* grid, const QStringList& keyColumns, const QString& key)
+// Up or down with the arrow keys: the other grid follows a row's pair, so a grid may stand past
+// the row wanted.
+bool moveByKeysTo(DataGrid* grid, const QStringList& keyColumns, const QString& key)
 {
     const int target = static_cast<int>(gridKeys(grid, keyColumns).indexOf(key));
-    if (target < 0 || grid->currentIndex().row() > target)
+    if (target < 0)
         return false;
-    for (int guard = 0; grid->currentIndex().row() < target && guard < 100; ++guard)
-        QTest::keyClick(grid, Qt::Key_Down);
+    for (int guard = 0; grid->currentIndex().row() != target && guard < 100; ++guard)
+        QTest::keyClick(grid, grid->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
     return grid->currentIndex().row() == target && grid->query() && grid->query()->currentRow() == target;
 }
 
@@ -389,12 +390,12 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         bool moved = true;
         main->localGrid->setFocus();
         for (const QString& key : {QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("9")}) {
-            moved = moveDownTo(main->localGrid, produtoKey, key) && moved;
+            moved = moveByKeysTo(main->localGrid, produtoKey, key) && moved;
             QTest::keyClick(main->localGrid, Qt::Key_F9);
         }
         QTest::keyClick(main, Qt::Key_F4);
         QTest::keyClick(main->centralGrid, Qt::Key_F6);
-        moved = moveDownTo(main->centralGrid, produtoKey, QStringLiteral("4")) && moved;
+        moved = moveByKeysTo(main->centralGrid, produtoKey, QStringLiteral("4")) && moved;
         QTest::keyClick(main->centralGrid, Qt::Key_F5);
         QTest::keyClick(main->centralGrid, Qt::Key_Down);
         const Query& produtoCentralRows = servers.central.gridRows;
@@ -417,7 +418,7 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         moved = true;
         for (const QString& key : {QStringLiteral("1/12"), QStringLiteral("2/12"), QStringLiteral("3/12"),
                                    QStringLiteral("8/12")}) {
-            moved = moveDownTo(main->centralGrid, receberKey, key) && moved;
+            moved = moveByKeysTo(main->centralGrid, receberKey, key) && moved;
             QTest::keyClick(main->centralGrid, Qt::Key_F5);
         }
         marksTaken = produtoMarks && moved;

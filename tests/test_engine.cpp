@@ -582,3 +582,57 @@ TEST_F(EngineTest, AServerThatSendsNothingIsNamedInThePanelUntilItSpeaks)
     EXPECT_EQ(progress.captions[2], QStringLiteral("Obtendo dados..."));
     EXPECT_EQ(snapshotKeys(Side::Central, QStringLiteral("QUIETO")), QStringList{"1"});
 }
+
+// Each row left in the grids says why it is listed: alone on its server, or paired by key with a
+// row of the other server that differs in the named columns (compared by value, not by text).
+TEST_F(EngineTest, EachListedRowKnowsItsCategoryAndDifferingColumns)
+{
+    db.execLocal(QStringLiteral(
+        "create table porque (id int primary key, nome varchar(20), preco decimal(10,2), obs varchar(20) null,"
+        " lojas_leram varchar(10));\n"
+        "insert into porque values (1, 'só aqui', 1.00, 'a', 'x'), (2, 'igual', 2.00, 'b', 'x'),"
+        " (3, 'nome', 3.50, 'c', 'x'), (4, 'dois', 4.00, 'd', 'x'), (5, 'nulo', 5.00, null, 'x'),"
+        " (7, 'marca', 7.00, 'g', 'x')"));
+    // The central price has another scale: 3.500 is the local 3.50, not a difference.
+    db.execCentral(QStringLiteral(
+        "create table porque (id int primary key, nome varchar(20), preco decimal(12,3), obs varchar(20) null,"
+        " lojas_leram varchar(10));\n"
+        "insert into porque values (2, 'igual', 2.000, 'b', 'x'), (3, 'Nome', 3.500, 'c', 'x'),"
+        " (4, 'Dois', 4.010, 'd', 'x'), (5, 'nulo', 5.000, '', 'x'), (6, 'só lá', 6.000, 'f', 'x'),"
+        " (7, 'marca', 7.000, 'g', 'y')"));
+    filterAll(QStringLiteral("PORQUE"), QStringLiteral("id"));
+
+    // "id: category [columns] <-> counterpart's id", in grid order.
+    const auto describe = [](const ComparisonResult& result, Side side) {
+        const ResultSet& rows = side == Side::Local ? result.local : result.central;
+        const ResultSet& other = side == Side::Local ? result.central : result.local;
+        QStringList lines;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const RowDifference* described = result.differences.row(side, row);
+            if (!described) {
+                lines << QStringLiteral("%1: ?").arg(rows.text(row, QStringLiteral("id")));
+                continue;
+            }
+            QStringList columns;
+            for (int column : described->columns)
+                columns << rows.fields()[static_cast<std::size_t>(column)].name;
+            lines << (described->paired() ? QStringLiteral("%1: [%2] <-> %3")
+                                                .arg(rows.text(row, QStringLiteral("id")), columns.join(QLatin1Char(',')),
+                                                     other.text(described->counterpart, QStringLiteral("id")))
+                                          : QStringLiteral("%1: only").arg(rows.text(row, QStringLiteral("id"))));
+        }
+        return lines;
+    };
+    for (const auto& [strategyName, strategy] : Strategies) {
+        SCOPED_TRACE(strategyName);
+        rig.strategy = strategy;
+        rig.build(QStringLiteral("PORQUE"));
+        RecordingProgress progress;
+        const ComparisonResult result = compare(QStringLiteral("PORQUE"), ComparisonDirection::Both, progress);
+        EXPECT_EQ(describe(result, Side::Local),
+                  (QStringList{"1: only", "3: [nome] <-> 3", "4: [nome,preco] <-> 4", "5: [obs] <-> 5"}));
+        EXPECT_EQ(describe(result, Side::Central),
+                  (QStringList{"3: [nome] <-> 3", "4: [nome,preco] <-> 4", "5: [obs] <-> 5", "6: only"}));
+        EXPECT_EQ(result.differences.counts(), (DifferenceCounts{1, 1, 3}));
+    }
+}

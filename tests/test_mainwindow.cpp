@@ -293,7 +293,11 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
         QStringLiteral("Desmarca Todos (Central)\tF7"), QStringLiteral("-"),
         QStringLiteral("Marca / Desmarca (Local)\tF9"), QStringLiteral("Marca Todos (Local)\tF10"),
         QStringLiteral("Desmarca Todos (Local)\tF11"), QStringLiteral("-"), QStringLiteral("Dados Filial\tCtrl+B"),
-        QStringLiteral("Verificar Divergências\tCtrl+D")};
+        QStringLiteral("Verificar Divergências\tCtrl+D"),
+        // Added after the items of old, which keep their order.
+        QStringLiteral("-"), QStringLiteral("Resumo da verificação"),
+        QStringLiteral("Pré-visualizar a atualização (F3)..."), QStringLiteral("Exportar divergências (CSV)..."),
+        QStringLiteral("Acompanhar o par na outra grade")};
     EXPECT_EQ(captions, expected);
     // Labels only: no shortcut is registered beside the key map.
     for (QAction* action : window.configMenu->actions())

@@ -10,11 +10,14 @@
 #include "MessageRecorder.h"
 #include "Messages.h"
 #include "ModalDriver.h"
+#include "MarkedRowPainter.h"
 #include "ProgressPanel.h"
+#include "RunSummaryWindow.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
 #include "TableSelectionWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -26,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -802,4 +806,64 @@ TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheCo
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(' ').toStdString();
     EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
     EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+}
+
+// A run of three tables, one without divergence: the summary opens beside the window with every
+// table's counts, goes to a table on Enter; the table's counts stand beside its name; each row
+// says why it is listed, and moving to a row brings the other grid to its pair.
+TEST_F(VerificationTest, TheRunSummaryCountsAndPairsExplainEachRow)
+{
+    listTables({QStringLiteral("alfa"), QStringLiteral("beta"), QStringLiteral("gama")});
+    createAlfa();
+    createBeta();
+    createGama();
+    run({{QStringLiteral("ALFA"), QStringLiteral("BETA"), QStringLiteral("GAMA")}, 2});
+    // The run's own phases and messages are those of before.
+    EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral, CentralToLocal}));
+    EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
+
+    ASSERT_NE(window.summaryWindow, nullptr);
+    EXPECT_TRUE(window.summaryWindow->isVisible());
+    QTableWidget* list = window.summaryWindow->tableList;
+    QStringList summary;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->item(row, column)->text();
+        summary << cells.join(QLatin1Char(' '));
+    }
+    EXPECT_EQ(summary, (QStringList{"ALFA 0 0 0 0", "BETA 1 1 1 3", "GAMA 0 0 1 1"}));
+    EXPECT_EQ(window.countsLabel->text(), QStringLiteral("1 de 3 · só local: 0 · só central: 0 · diferentes: 0"));
+
+    list->setCurrentCell(1, 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(window.summaryWindow->isVisible());
+    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(window.countsLabel->text(), QStringLiteral("2 de 3 · só local: 1 · só central: 1 · diferentes: 1"));
+
+    // Both grids in key order: local 3 (differs), 5 (only local); central 3 (differs), 4 (only central).
+    const QAbstractItemModel* local = window.localGrid->model();
+    const QAbstractItemModel* central = window.centralGrid->model();
+    EXPECT_EQ(local->headerData(0, Qt::Vertical).toString(), QStringLiteral("≠"));
+    EXPECT_EQ(local->headerData(1, Qt::Vertical).toString(), QStringLiteral("+"));
+    EXPECT_EQ(central->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), QStringLiteral("Só no servidor central"));
+    const QModelIndex localName = local->index(0, 1);
+    EXPECT_TRUE(localName.data(GridRoles::Differing).toBool());
+    EXPECT_FALSE(local->index(0, 0).data(GridRoles::Differing).toBool());
+    EXPECT_EQ(localName.data(Qt::ToolTipRole).toString(), QStringLiteral("No servidor central: treze"));
+    EXPECT_TRUE(window.localGrid->rowDelegate()->canvasFor(0, false, window.palette(), true).frame.isValid());
+
+    window.localGrid->setFocus();
+    EXPECT_EQ(window.rowStatusLabel->text(), QStringLiteral("Registro 1 de 2 (local): Difere do servidor central em nome"));
+    // Pairs are followed both ways; a row alone on its server leaves the other grid where it is.
+    clickRow(window.centralGrid, 1);
+    EXPECT_EQ(servers.local.gridRows.currentRow(), 0);
+    clickRow(window.localGrid, 1);
+    EXPECT_EQ(servers.central.gridRows.currentRow(), 1);
+    clickRow(window.centralGrid, 0);
+    EXPECT_EQ(servers.local.gridRows.currentRow(), 0);
+    window.followPairsAction->setChecked(false);
+    clickRow(window.centralGrid, 1);
+    clickRow(window.localGrid, 0);
+    EXPECT_EQ(servers.central.gridRows.currentRow(), 1);
 }

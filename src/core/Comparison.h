@@ -7,6 +7,7 @@
 // snapshots at once and matches rows by a digest of their exact key and values.
 
 #include "Progress.h"
+#include "RowDifferences.h"
 #include "Snapshots.h"
 #include "ResultSet.h"
 
@@ -37,6 +38,7 @@ struct ComparisonResult {
     ResultSet local;    // "select * from tmp_div_<table>" on each server, after the removal
     ResultSet central;
     std::uint64_t equalPairs = 0;
+    TableDifferences differences;  // why each row of the two grids is listed
 };
 
 class ComparisonStrategy {

@@ -5,6 +5,7 @@
 #include "ProgramError.h"
 #include "ReadGauge.h"
 #include "RowDigests.h"
+#include "RowPairing.h"
 #include "Snapshots.h"
 #include "UtcSession.h"
 #include "ValueForms.h"
@@ -134,9 +135,12 @@ ComparisonResult DigestComparison::compare(ServerPair& servers, const Comparison
     progress.setProgress(0);
     ReadCounters read;
     const ColumnPlan plan = planColumns(shapesOf(servers, snapshot, {}), request.tabela, request.keyColumns);
-    const BothDigests digests = digestBoth(servers, request.tabela, snapshot, {}, plan, read, [&] {
-        progress.setProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed)));
-    });
+    // Read in key order with each column's digest, so that the rows left line up with the grids'
+    // and each pair's differing columns are known without reading the rows again.
+    const BothDigests digests = digestBoth(
+        servers, request.tabela, snapshot, {}, plan, read,
+        [&] { progress.setProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed))); },
+        RowDetail::ColumnsInKeyOrder);
     progress.setProgress(walkedRows);
 
     ComparisonResult result;
@@ -148,8 +152,9 @@ ComparisonResult DigestComparison::compare(ServerPair& servers, const Comparison
             removeEqualRows(db, request.tabela, *digests[index]);
         }
         // The grid shows TIMESTAMP values in the session's own zone again, FLOAT values exactly.
-        return std::make_shared<ResultSet>(readExactly(db, snapshot));
+        return std::make_shared<ResultSet>(readExactly(db, snapshot, keyOrder(plan, index)));
     });
+    result.differences = pairDivergentRows(*digests[0], *digests[1], plan, {grids[0]->fields(), grids[1]->fields()});
     if (request.direction == ComparisonDirection::Both) {
         // The second walk finds no equal pair left: it only shows its caption and count.
         const int remaining = grids[1]->rowCount();

@@ -15,6 +15,8 @@ DivergenceSession::~DivergenceSession() = default;
 void DivergenceSession::openTableList()
 {
     tables_ = readTableList(servers_.local.db);
+    counts_.clear();
+    sent_.clear();
     current_ = 0;
     listOpen_ = true;
     rememberSessions();
@@ -23,6 +25,8 @@ void DivergenceSession::openTableList()
 void DivergenceSession::abandonRun()
 {
     tables_.clear();
+    counts_.clear();
+    sent_.clear();
     listOpen_ = false;
     forgetRows();
 }
@@ -53,25 +57,66 @@ void DivergenceSession::buildAllSnapshots(const WhileWaiting& whileWaiting, Prog
     current_ = 0;
 }
 
-void DivergenceSession::compareCurrentTable(ProgressSink& progress)
+ComparisonResult DivergenceSession::compareTable(const QString& tabela, ProgressSink& progress)
 {
-    forgetRows();
     ComparisonRequest request;
-    request.tabela = currentTable();
+    request.tabela = tabela;
     request.direction = direction;
-    request.keyColumns = primaryKeyColumns(servers_.local, request.tabela);
-    if (const auto counts = snapshotRows_.constFind(request.tabela); counts != snapshotRows_.constEnd()) {
+    request.keyColumns = primaryKeyColumns(servers_.local, tabela);
+    if (const auto counts = snapshotRows_.constFind(tabela); counts != snapshotRows_.constEnd()) {
         request.localRows = counts->local;
         request.centralRows = counts->central;
     }
     ComparisonResult result = strategy_->compare(servers_, request, progress);
     // Later comparisons of this table start from what is left.
-    snapshotRows_[request.tabela] = {static_cast<std::uint64_t>(result.local.rowCount()),
-                                     static_cast<std::uint64_t>(result.central.rowCount())};
-    const QString sql = snapshotSelectSql(request.tabela);
+    snapshotRows_[tabela] = {static_cast<std::uint64_t>(result.local.rowCount()),
+                             static_cast<std::uint64_t>(result.central.rowCount())};
+    counts_[tabela] = result.differences.counts();
+    return result;
+}
+
+void DivergenceSession::compareCurrentTable(ProgressSink& progress)
+{
+    forgetRows();
+    const QString tabela = currentTable();
+    ComparisonResult result = compareTable(tabela, progress);
+    const QString sql = snapshotSelectSql(tabela);
     servers_.local.gridRows.adopt(std::move(result.local), sql);
     servers_.central.gridRows.adopt(std::move(result.central), sql);
-    shownTable_ = request.tabela;
+    differences_ = std::move(result.differences);
+    if (const auto sent = sent_.constFind(tabela); sent != sent_.constEnd()) {
+        differences_.markSent(Side::Local, (*sent)[0]);
+        differences_.markSent(Side::Central, (*sent)[1]);
+    }
+    shownTable_ = tabela;
+}
+
+void DivergenceSession::markSent(const std::array<std::vector<int>, 2>& rows)
+{
+    if (shownTable_.isEmpty())
+        return;
+    auto& sent = sent_[shownTable_];
+    for (std::size_t side = 0; side < 2; ++side) {
+        sent[side].insert(sent[side].end(), rows[side].begin(), rows[side].end());
+        differences_.markSent(side == 0 ? Side::Local : Side::Central, rows[side]);
+    }
+}
+
+void DivergenceSession::countAllTables(ProgressSink& progress)
+{
+    for (const QString& tabela : tables_)
+        if (!counts_.contains(tabela))
+            compareTable(tabela, progress);
+}
+
+bool DivergenceSession::moveToTable(qsizetype index)
+{
+    if (index < 0 || index >= tables_.size() || index == current_)
+        return false;
+    for (Side side : {Side::Local, Side::Central})
+        servers_[side].gridRows.post();
+    current_ = index;
+    return true;
 }
 
 bool DivergenceSession::noDivergence() const
@@ -82,6 +127,7 @@ bool DivergenceSession::noDivergence() const
 void DivergenceSession::forgetRows()
 {
     shownTable_.clear();
+    differences_ = {};
     for (Side side : {Side::Local, Side::Central}) {
         Query& rows = servers_[side].gridRows;
         try {

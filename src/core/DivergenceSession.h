@@ -43,10 +43,27 @@ public:
     // Builds the snapshots of every listed table, in list order, each on both servers at once;
     // the list is back on its first row afterwards.
     void buildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr);
-    // Compares the current table and puts what is left of each snapshot in the sides' grid queries.
+    // Makes that table of the list the current one; false when it already is or is not listed.
+    // Pending marks are written first.
+    bool moveToTable(qsizetype index);
+    // Compares the current table and puts what is left of each snapshot in the sides' grid
+    // queries, in key order on both sides.
     void compareCurrentTable(ProgressSink& progress);
+    // Compares every listed table not compared yet, for the counts of the whole run; the grids
+    // keep what they show.
+    void countAllTables(ProgressSink& progress);
     // The table whose rows the grid queries hold; empty when they hold none.
     QString shownTable() const { return shownTable_; }
+    // Why each row of the grids is listed; empty when they hold no table's rows.
+    const TableDifferences& differences() const { return differences_; }
+    // The update command rewrote these rows of the shown table's grids (local, central); they
+    // stay shown as sent until the next run.
+    void markSent(const std::array<std::vector<int>, 2>& rows);
+    // The counts of every table compared in this run so far, by table.
+    const QHash<QString, DifferenceCounts>& countsByTable() const { return counts_; }
+    // The run's tables, in list order, and where the current one stands (from 0).
+    const QStringList& tables() const { return tables_; }
+    qsizetype currentIndex() const { return current_; }
     bool noDivergence() const;
     // Closes both grid queries (after writing their pending marks, when possible).
     void forgetRows();
@@ -59,6 +76,8 @@ public:
     QString lostServer() const;
 
 private:
+    ComparisonResult compareTable(const QString& tabela, ProgressSink& progress);
+
     ServerPair& servers_;
     std::unique_ptr<ComparisonStrategy> strategy_;
     void rememberSessions();
@@ -68,6 +87,11 @@ private:
     qsizetype current_ = 0;
     bool listOpen_ = false;
     QString shownTable_;
+    TableDifferences differences_;
+    QHash<QString, DifferenceCounts> counts_;
+    // Rows the update command rewrote, by table; the grids of a table compared again show the
+    // same rows in the same (key) order.
+    QHash<QString, std::array<std::vector<int>, 2>> sent_;
     // Each server's session number when the run began; its work tables live in that session.
     std::array<std::uint64_t, 2> sessions_{};
     // Row counts from the latest build of each table's snapshots; the progress bar's maximum.

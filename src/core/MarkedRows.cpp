@@ -3,6 +3,7 @@
 
 #include "LinkEstimate.h"
 #include "LojasLeram.h"
+#include "Marking.h"
 #include "Query.h"
 #include "ServerSide.h"
 #include "Snapshots.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-const QString MarkColumn = QStringLiteral("tmp_marcado");
-const QString VerifiedColumn = QStringLiteral("tmp_verificado");
 const QString DateColumn = QStringLiteral("data_alteracao");
 // The other server's change date when it has none.
 const QString NoDateInstant = QStringLiteral("1990-01-01 00:00:00.000000");
@@ -160,8 +159,10 @@ struct Pass {
 
 class Applier {
 public:
-    Applier(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress, Prompts& prompts)
-        : servers_(servers), settings_(settings), progress_(progress), prompts_(prompts), log_(settings.statementLogPath)
+    Applier(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress, Prompts& prompts,
+            UpdatePreview* preview = nullptr)
+        : servers_(servers), settings_(settings), progress_(progress), prompts_(prompts), log_(settings.statementLogPath),
+          preview_(preview)
     {
     }
 
@@ -171,6 +172,7 @@ public:
         if (!grid.isOpen() || grid.isEmpty())
             return;
         grid.post();  // a pending mark is written before the marks are read
+        sentMarked_.clear();
         const int count = grid.recordCount();
         const QStringList missingBefore = result.missing;
         const QStringList ambiguousBefore = result.ambiguous;
@@ -189,12 +191,14 @@ public:
         } catch (...) {
             grid.moveTo(count - 1);
             grid.enableControls();
+            result.sentRows[index(pass.side)] = gridRowsOf(grid, sentMarked_);
             throw;
         }
         passes_[index(pass.side)] = PassState::Done;
         progress_.hideProgress();
         grid.moveTo(count - 1);
         grid.enableControls();
+        result.sentRows[index(pass.side)] = gridRowsOf(grid, sentMarked_);
         const QString server = servers_[pass.side].label();
         if (result.missing.size() > missingBefore.size())
             prompts_.reportError(QStringLiteral("Os registros abaixo não existem mais no servidor %1 e não foram atualizados:\r\n")
@@ -282,11 +286,13 @@ private:
         std::optional<StatementByStatement> statements;
         std::optional<StatementBatches> batches;
         PendingBatch pending;
-        if (!locator.unique)
+        // A preview sends nothing, so it opens neither.
+        if (!preview_ && !locator.unique)
             statements.emplace(own.db);
-        else if ((pending.capacity = statementsPerRoundTrip(own.db)) > 1)
+        else if (!preview_ && (pending.capacity = statementsPerRoundTrip(own.db)) > 1)
             batches.emplace(own.db);
         const int total = marked.rowCount();
+        sentMarked_.assign(static_cast<std::size_t>(total), false);
         // The gauge counts the grid's rows, marked or not.
         const auto showDone = [&](int rows) {
             position.store(static_cast<int>(static_cast<qint64>(rows) * gridRows / total), std::memory_order_relaxed);
@@ -295,6 +301,10 @@ private:
             if (settings_.stopRequested && settings_.stopRequested->load())
                 throw DbError::cancellation();
             const std::optional<QString> statement = statementFor(pass, marked, row, locator);
+            if (statement && preview_) {
+                preview_->statements[index(pass.side)] << *statement;
+                continue;
+            }
             if (statement && batches) {
                 pending.add(*statement, row);
                 if (pending.full()) {
@@ -397,6 +407,7 @@ private:
         } else {
             ++result.rewritten;
             ++result.rewrittenOn[index(pass.side)];
+            sentMarked_[static_cast<std::size_t>(row)] = true;
         }
     }
 
@@ -436,6 +447,23 @@ private:
         return false;
     }
 
+    // The grid's rows of the marked rows flagged: both are in the local key's order, so the
+    // n-th marked row of the grid is the n-th row read. Nothing when the two disagree.
+    static std::vector<int> gridRowsOf(const Query& grid, const std::vector<bool>& flagged)
+    {
+        std::vector<int> marked;
+        for (int row = 0; row < grid.recordCount(); ++row)
+            if (isMarkedRow(grid, row))
+                marked.push_back(row);
+        std::vector<int> rows;
+        if (marked.size() != flagged.size())
+            return rows;
+        for (std::size_t i = 0; i < flagged.size(); ++i)
+            if (flagged[i])
+                rows.push_back(marked[i]);
+        return rows;
+    }
+
     QString describeKey(const ResultSet& rows, int row, const std::vector<int>& columns) const
     {
         QStringList parts;
@@ -455,8 +483,10 @@ private:
     QStringList keyNames_;
     std::optional<QString> localCode_;
     std::array<PassState, 2> passes_{PassState::NotRun, PassState::NotRun};
-    std::array<int, 2> unrun_{};
-    OtherDates otherDates_;  // of the pass in progress, RECEBER only  // per side: statements of a failed batch after the failing one
+    std::array<int, 2> unrun_{};  // per side: statements of a failed batch after the failing one
+    OtherDates otherDates_;  // of the pass in progress, RECEBER only
+    UpdatePreview* preview_;  // set: statements are collected, none is sent
+    std::vector<bool> sentMarked_;  // of the pass in progress: per marked row, rewritten
 };
 
 void writeReport(const QString& path, const QStringList& lines)
@@ -543,4 +573,37 @@ ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, 
     if (result.rewritten > 0)
         prompts.inform(QStringLiteral("Atualização realizada com sucesso!"));
     return result;
+}
+
+int UpdatePreview::rowsFor(Side side) const { return static_cast<int>(statements[side == Side::Local ? 0 : 1].size()); }
+
+UpdatePreview previewMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
+                                Prompts& prompts)
+{
+    UpdatePreview preview;
+    Applier applier(servers, settings, progress, prompts, &preview);
+    try {
+        applier.run({Side::Local, QStringLiteral("Preparando os comandos do servidor local."), QStringLiteral("[Local]")});
+        applier.run({Side::Central, QStringLiteral("Preparando os comandos do servidor central."), QStringLiteral("[Central]")});
+    } catch (...) {
+        progress.hideProgress();
+        throw;
+    }
+    preview.heldBack = applier.result.heldBack;
+    return preview;
+}
+
+QString updatePreviewText(const UpdatePreview& preview)
+{
+    QStringList lines;
+    for (Side side : {Side::Local, Side::Central}) {
+        lines << QStringLiteral("-- Servidor %1: %2 comando(s)").arg(sideLabel(side)).arg(preview.rowsFor(side));
+        lines << preview.statements[side == Side::Local ? 0 : 1];
+    }
+    if (!preview.heldBack.isEmpty()) {
+        lines << QStringLiteral("-- Retidos por não serem os mais recentes: %1").arg(preview.heldBack.size());
+        for (const QString& line : preview.heldBack)
+            lines << QStringLiteral("-- ") + line;
+    }
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include "ServerSide.h"
 
 class ServerPair;
 
@@ -61,6 +64,15 @@ struct ApplyResult {
     QStringList heldBack;  // report lines of RECEBER rows older than the other server's
     QStringList missing;   // rows that were gone from their server, by key
     QStringList ambiguous; // rows whose statement found more than one row: nothing changed, by key
+    // Per side (local, central), the grid's rows whose "lojas_leram" was rewritten.
+    std::array<std::vector<int>, 2> sentRows;
+};
+
+// What the update command would send now, without sending anything.
+struct UpdatePreview {
+    std::array<QStringList, 2> statements;  // per side (local, central), in the order they would go
+    QStringList heldBack;                    // the held-back report's lines (RECEBER's date rule)
+    int rowsFor(Side side) const;
 };
 
 // Runs both passes (local, then central), each on its server's worker while the window keeps
@@ -69,3 +81,10 @@ struct ApplyResult {
 // is: as information when stopped on request, as the error otherwise.
 ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
                             Prompts& prompts);
+// The statements both passes would send now, written by the same code that sends them, with the
+// date rule's held-back rows already left out. Reads both servers; writes only pending marks.
+UpdatePreview previewMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
+                                Prompts& prompts);
+// The preview as text (CR LF lines): per server a comment line with its count, then its
+// statements one a line as the log would get them; then the rows the date rule holds back.
+QString updatePreviewText(const UpdatePreview& preview);

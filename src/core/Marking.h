@@ -8,6 +8,8 @@ class Query;
 class ServerSide;
 
 inline const QString MarkColumn = QStringLiteral("tmp_marcado");
+// The snapshot's other work column: whether the update command has looked at the row.
+inline const QString VerifiedColumn = QStringLiteral("tmp_verificado");
 
 // Flips the current row's mark; nothing on an empty or closed cursor.
 void toggleMark(Query& query);

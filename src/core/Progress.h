@@ -16,6 +16,16 @@ public:
     virtual void hideProgress() = 0;
 };
 
+// Progress that is not shown: side work (the counts of a run's other tables) whose phases would
+// only get in the way of the run's own.
+class QuietProgress : public ProgressSink {
+public:
+    void showProgress(const QString&, int) override {}
+    void stepProgress() override {}
+    void setProgress(int) override {}
+    void hideProgress() override {}
+};
+
 // The gauge's arithmetic, kept apart from any widget.
 struct GaugeState {
     int position = 0;

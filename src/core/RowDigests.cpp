@@ -25,12 +25,15 @@ QString keyText(const std::vector<FieldInfo>& fields, const std::vector<FieldRef
 
 // Runs on the side's worker: one streamed pass over the rows of a table or snapshot.
 SideDigests digestRows(Connection& db, Side side, const QString& tabela, const QString& from, const QString& where,
-                       const ColumnPlan& plan, std::atomic<std::uint64_t>& rowsRead)
+                       const ColumnPlan& plan, std::atomic<std::uint64_t>& rowsRead, RowDetail detail)
 {
     const std::size_t index = indexOf(side);
     QString sql = QStringLiteral("select ") + exactSelectList(plan.fields[index]) + QStringLiteral(" from ") + from;
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where;
+    const bool keepColumns = detail == RowDetail::ColumnsInKeyOrder;
+    if (keepColumns)
+        sql += keyOrder(plan, index);
     SideDigests digests;
     ResultStream stream(db, sql);
     const Shape& read = stream.fields();
@@ -42,6 +45,8 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
     const int columns = static_cast<int>(plan.names.size());
     std::vector<FieldRef> keyRefs(plan.keyPositions.size());
     std::string canonical;
+    std::vector<std::size_t> columnEnds(static_cast<std::size_t>(plan.names.size()));
+    std::string keyBytes;
     std::uint32_t row = 0;
     while (stream.next()) {
         for (std::size_t k = 0; k < plan.keyPositions.size(); ++k) {
@@ -59,6 +64,21 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
                                     "comparado com o do outro servidor")
                          .arg(readableValue(value.bytes()), plan.names[column], tabela, sideLabel(side),
                               keyText(keyFields, keyRefs)));
+            columnEnds[static_cast<std::size_t>(column)] = canonical.size();
+        }
+        if (keepColumns) {
+            const auto columnBytes = [&](std::size_t column) {
+                const std::size_t begin = column == 0 ? 0 : columnEnds[column - 1];
+                return std::string_view(canonical).substr(begin, columnEnds[column] - begin);
+            };
+            keyBytes.clear();
+            for (int position : plan.keyPositions)
+                keyBytes += columnBytes(static_cast<std::size_t>(position));
+            digests.keyDigests.push_back(XXH3_128bits(keyBytes.data(), keyBytes.size()));
+            for (std::size_t column = 0; column < columnEnds.size(); ++column) {
+                const std::string_view bytes = columnBytes(column);
+                digests.columnDigests.push_back(XXH3_64bits(bytes.data(), bytes.size()));
+            }
         }
         digests.entries.push_back({XXH3_128bits(canonical.data(), canonical.size()), row});
         digests.keys.appendRow(keyRefs.data());
@@ -116,9 +136,17 @@ std::uint64_t pairEqualRows(SideDigests& local, SideDigests& central)
     return pairs;
 }
 
+QString keyOrder(const ColumnPlan& plan, std::size_t side)
+{
+    QStringList keys;
+    for (int position : plan.keyPositions)
+        keys << Connection::quoteName(plan.fields[side][static_cast<std::size_t>(position)].name);
+    return QStringLiteral(" order by ") + keys.join(QStringLiteral(", "));
+}
+
 BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from,
                        const std::array<QString, 2>& where, const ColumnPlan& plan,
-                       ReadCounters& read, const WhileWaiting& whileWaiting)
+                       ReadCounters& read, const WhileWaiting& whileWaiting, RowDetail detail)
 {
     BothDigests digests = onBothServers<std::shared_ptr<SideDigests>>(
         servers,
@@ -126,7 +154,7 @@ BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString
             const std::size_t index = indexOf(side.side());
             const UtcSession utc(db, plan.zoneSwitch[index]);
             auto digested = std::make_shared<SideDigests>(
-                digestRows(db, side.side(), tabela, from, where[index], plan, read.rows[index]));
+                digestRows(db, side.side(), tabela, from, where[index], plan, read.rows[index], detail));
             read.finished[index] = true;
             return digested;
         },

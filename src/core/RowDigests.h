@@ -26,6 +26,17 @@ struct SideDigests {
     ResultSet keys;              // the key values of every row, by row, read exactly
     std::vector<bool> equal;     // per row: paired with an equal row of the other side
     std::uint64_t equalCount = 0;
+    // Kept only when asked for (a snapshot read in key order, to tell why each row is listed):
+    // per row, the digest of its key and one digest per planned column.
+    std::vector<XXH128_hash_t> keyDigests;
+    std::vector<std::uint64_t> columnDigests;  // row after row, one per planned column
+};
+
+// What a read keeps besides the row digests.
+enum class RowDetail {
+    None,
+    // Rows read in key order, each with its key's and its columns' digests.
+    ColumnsInKeyOrder,
 };
 
 
@@ -48,6 +59,9 @@ ProgramError nullKeyError(const QString& tabela, Side side, const QString& colum
 // pairs them: afterwards each side's `equal` marks the rows that have an equal row on the other.
 BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from,
                        const std::array<QString, 2>& where, const ColumnPlan& plan,
-                       ReadCounters& read, const WhileWaiting& whileWaiting);
+                       ReadCounters& read, const WhileWaiting& whileWaiting, RowDetail detail = RowDetail::None);
+
+// The order both reads of a snapshot use, so that their rows line up: by the planned key.
+QString keyOrder(const ColumnPlan& plan, std::size_t side);
 
 }  // namespace comparison

@@ -43,6 +43,11 @@ Query* DataGrid::query() const { return model_->query(); }
 
 void DataGrid::setDateFormat(const QString& format) { model_->setDateFormat(format); }
 
+void DataGrid::setDifferences(const TableDifferences* differences, Side side, const Query* other)
+{
+    model_->setDifferences(differences, side, other);
+}
+
 void DataGrid::fitColumns()
 {
     // Only a new set of columns is fitted: marking all rows must not undo the technician's widths.
@@ -98,7 +103,7 @@ RowIndicatorHeader::RowIndicatorHeader(QTableView* grid) : QHeaderView(Qt::Verti
     setDefaultSectionSize(grid->fontMetrics().height() + 6);
 }
 
-QSize RowIndicatorHeader::sizeHint() const { return {14, QHeaderView::sizeHint().height()}; }
+QSize RowIndicatorHeader::sizeHint() const { return {28, QHeaderView::sizeHint().height()}; }
 
 void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
@@ -108,7 +113,7 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int 
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     if (grid_->currentIndex().isValid() && grid_->currentIndex().row() == logicalIndex) {
-        const QPointF center = QRectF(rect).center();
+        const QPointF center(rect.left() + 7.0, QRectF(rect).center().y());
         QPainterPath arrow;
         arrow.moveTo(center.x() - 3, center.y() - 4);
         arrow.lineTo(center.x() + 3, center.y());
@@ -116,6 +121,14 @@ void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int 
         arrow.closeSubpath();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->fillPath(arrow, palette().color(QPalette::WindowText));
+    }
+    const QString category = grid_->model() ? grid_->model()->headerData(logicalIndex, Qt::Vertical).toString() : QString();
+    if (!category.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(GridColors::DifferingCell);
+        painter->drawText(QRect(rect.left() + 12, rect.top(), rect.width() - 13, rect.height()), Qt::AlignCenter, category);
     }
     painter->restore();
 }

@@ -3,6 +3,7 @@
 // colours, and a current row that follows the query's cursor both ways.
 
 #include "MarkedRowPainter.h"
+#include "RowDifferences.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -20,6 +21,9 @@ public:
     Query* query() const;
     // The form dates are shown in.
     void setDateFormat(const QString& format);
+    // Why each row is listed (see QueryModel::setDifferences); nullptr shows the rows without.
+    void setDifferences(const TableDifferences* differences, Side side, const Query* other);
+    QueryModel* queryModel() const { return model_; }
     GridRowDelegate* rowDelegate() const { return delegate_; }
 
 protected:
@@ -36,7 +40,8 @@ private:
     bool fittedWithRows_ = false;
 };
 
-// The grid's row indicator: an arrowhead beside the current row.
+// The grid's row indicator: an arrowhead beside the current row, and the row's category ("+" on
+// this server only, "≠" present on both with differences) with its words on hover.
 class RowIndicatorHeader : public QHeaderView {
     Q_OBJECT
 public:

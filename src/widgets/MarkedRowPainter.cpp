@@ -15,7 +15,7 @@ GridRowDelegate::GridRowDelegate(QObject* parent, ExtraStep extraStep)
 {
 }
 
-CellCanvas GridRowDelegate::canvasFor(int row, bool selected, const QPalette& palette) const
+CellCanvas GridRowDelegate::canvasFor(int row, bool selected, const QPalette& palette, bool differing, bool sent) const
 {
     CellCanvas canvas;
     const bool oddRecord = (row + 1) % 2 == 1;
@@ -26,15 +26,30 @@ CellCanvas GridRowDelegate::canvasFor(int row, bool selected, const QPalette& pa
         canvas.fontColor = Qt::white;
         canvas.bold = true;
     }
+    if (differing) {
+        canvas.frame = GridColors::DifferingCell;
+        canvas.bold = true;
+    }
     if (extraStep_)
         extraStep_(row, canvas);
+    // Muted, but never on the selection, whose text is white.
+    if (sent && !selected)
+        canvas.fontColor = GridColors::SentText;
     return canvas;
 }
 
 void GridRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const CellCanvas canvas = canvasFor(index.row(), option.state & QStyle::State_Selected, option.palette);
+    const CellCanvas canvas = canvasFor(index.row(), option.state & QStyle::State_Selected, option.palette,
+                                        index.data(GridRoles::Differing).toBool(), index.data(GridRoles::Sent).toBool());
     painter->fillRect(option.rect, canvas.brush);
+    if (canvas.frame.isValid()) {
+        // Two pixels inside the cell, so that the grid lines keep their place.
+        painter->save();
+        painter->setPen(QPen(canvas.frame, 2));
+        painter->drawRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5));
+        painter->restore();
+    }
 
     QFont font = option.font;
     font.setBold(canvas.bold);

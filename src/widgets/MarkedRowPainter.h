@@ -16,13 +16,27 @@ inline const QColor MarkedLocal{255, 128, 128};
 inline const QColor MarkedCentral{104, 140, 236};
 // The frame of the grid that has the keyboard focus (F4 moves it).
 inline const QColor FocusFrame{255, 170, 0};
+// The frame of a cell whose value differs from its pair's on the other server: dark enough to
+// stand out on the stripe, the selection and both mark colours.
+inline const QColor DifferingCell{200, 60, 0};
+// The text of a row the update command has rewritten.
+inline const QColor SentText{128, 128, 128};
 }  // namespace GridColors
+
+// What a grid's model says of a cell besides its text.
+namespace GridRoles {
+// bool: the cell's value differs from the one its row's pair has on the other server.
+inline constexpr int Differing = Qt::UserRole + 1;
+// bool: the update command rewrote the row in this run.
+inline constexpr int Sent = Qt::UserRole + 2;
+}  // namespace GridRoles
 
 // What a cell is painted with; the steps of a draw handler adjust it before the cell is drawn.
 struct CellCanvas {
     QColor brush;
     QColor fontColor;
     bool bold = false;
+    QColor frame;  // drawn inside the cell when valid
 };
 
 class MarkedRowPainter {
@@ -40,7 +54,7 @@ public:
     explicit GridRowDelegate(QObject* parent = nullptr, ExtraStep extraStep = {});
 
     // The canvas a cell gets, without drawing it (what the paint uses; tests read it).
-    CellCanvas canvasFor(int row, bool selected, const QPalette& palette) const;
+    CellCanvas canvasFor(int row, bool selected, const QPalette& palette, bool differing = false, bool sent = false) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

@@ -1,5 +1,6 @@
 #include "QueryModel.h"
 
+#include "MarkedRowPainter.h"
 #include "Query.h"
 
 QueryModel::QueryModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -43,20 +44,84 @@ int QueryModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() || !query_ ? 0 : query_->fieldCount();
 }
 
+void QueryModel::setDifferences(const TableDifferences* differences, Side side, const Query* other)
+{
+    beginResetModel();
+    differences_ = differences;
+    side_ = side;
+    other_ = other;
+    endResetModel();
+}
+
+const RowDifference* QueryModel::rowDifference(int row) const
+{
+    return differences_ && query_ && row < query_->recordCount() ? differences_->row(side_, row) : nullptr;
+}
+
+QString QueryModel::cellText(const Query& rows, int row, int column) const
+{
+    return displayText(rows.field(column), rows.rows().field(row, column), dateFormat_);
+}
+
 QVariant QueryModel::data(const QModelIndex& index, int role) const
 {
     // Bounds are checked because a walk with controls disabled may change rows under a repaint.
-    if (!query_ || role != Qt::DisplayRole || index.row() >= query_->recordCount() ||
-        index.column() >= query_->fieldCount())
+    if (!query_ || index.row() >= query_->recordCount() || index.column() >= query_->fieldCount())
         return {};
-    return displayText(query_->field(index.column()), query_->rows().field(index.row(), index.column()), dateFormat_);
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(*query_, index.row(), index.column());
+    case GridRoles::Differing:
+        return differences_ && differences_->differs(side_, index.row(), index.column());
+    case GridRoles::Sent: {
+        const RowDifference* row = rowDifference(index.row());
+        return row && row->sent;
+    }
+    case Qt::ToolTipRole:
+        return differenceToolTip(index);
+    default:
+        return {};
+    }
+}
+
+// On a differing cell: the pair's value on the other server ("NULL" for none, so that it is told
+// apart from an empty text).
+QVariant QueryModel::differenceToolTip(const QModelIndex& index) const
+{
+    const RowDifference* row = rowDifference(index.row());
+    if (!row || !row->paired() || !other_ || !differences_->differs(side_, index.row(), index.column()))
+        return {};
+    const int otherColumn = other_->fieldIndex(query_->field(index.column()).name);
+    if (otherColumn < 0 || row->counterpart >= other_->recordCount())
+        return {};
+    const bool null = other_->rows().field(row->counterpart, otherColumn).null;
+    const QString value = null ? QStringLiteral("NULL") : cellText(*other_, row->counterpart, otherColumn);
+    return QStringLiteral("No servidor %1: %2").arg(sideLabel(side_ == Side::Local ? Side::Central : Side::Local), value);
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return {};
     if (orientation == Qt::Horizontal)
-        return query_ && section < query_->fieldCount() ? QVariant(query_->field(section).name) : QVariant();
+        return role == Qt::DisplayRole && query_ && section < query_->fieldCount() ? QVariant(query_->field(section).name)
+                                                                                   : QVariant();
+    // The row indicator: the row's category, as a sign and in words.
+    const RowDifference* row = rowDifference(section);
+    if (!row)
+        return {};
+    if (role == Qt::DisplayRole)
+        return row->sent ? QStringLiteral("✓") : row->paired() ? QStringLiteral("≠") : QStringLiteral("+");
+    if (role == Qt::ToolTipRole)
+        return rowDescription(section);
     return {};
+}
+
+QString QueryModel::rowDescription(int row) const
+{
+    const RowDifference* described = rowDifference(row);
+    if (!described)
+        return {};
+    std::vector<QString> names;
+    for (const FieldInfo& field : query_->fields())
+        names.push_back(field.name);
+    return differenceText(side_, *described, names);
 }

@@ -11,12 +11,14 @@
 #include "Marking.h"
 #include "Messages.h"
 #include "ProgressPanel.h"
+#include "RunSummaryWindow.h"
 #include "ServerConnections.h"
 #include "ServerSide.h"
 #include "TableSelectionWindow.h"
 #include "Utils.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
@@ -26,12 +28,12 @@
 
 namespace {
 // The held-back report opens in the desktop's text viewer, started without a shell.
-void openReportViewer(const QString& path)
+bool openReportViewer(const QString& path)
 {
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
+    return QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
 #else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #endif
 }
 
@@ -64,6 +66,7 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
     centerOnScreen(*this);
 
     buildLayout();
+    followRows();
     localGrid->setFocus();
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
@@ -71,7 +74,13 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The children go before this object stops listening: nothing may reach them meanwhile.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (Side side : {Side::Local, Side::Central})
+        disconnect(&servers_[side].gridRows, nullptr, this, nullptr);
+}
 
 DataGrid* MainWindow::grid(Side side) const { return side == Side::Local ? localGrid : centralGrid; }
 
@@ -137,14 +146,24 @@ bool MainWindow::confirm(const QString& question) { return askConfirmation(quest
 
 void MainWindow::attachGrids()
 {
-    for (Side side : {Side::Local, Side::Central})
+    for (Side side : {Side::Local, Side::Central}) {
         grid(side)->setQuery(&servers_[side].gridRows);
+        grid(side)->setDifferences(&session_->differences(), side,
+                                   &servers_[side == Side::Local ? Side::Central : Side::Local].gridRows);
+    }
+    followCounterpart(Side::Local);
+    showCounts();
+    showRowStatus();
 }
 
 void MainWindow::detachGrids()
 {
-    for (Side side : {Side::Local, Side::Central})
+    for (Side side : {Side::Local, Side::Central}) {
+        grid(side)->setDifferences(nullptr, side, nullptr);
         grid(side)->setQuery(nullptr);
+    }
+    countsLabel->clear();
+    rowStatusLabel->clear();
 }
 
 void MainWindow::showDatesAs(const QString& format)
@@ -164,6 +183,7 @@ void MainWindow::verificationRun()
         return;
     // The selection replaced the table list: the rows shown belong to no listed table any more.
     detachGrids();
+    updateStatusLabel->clear();
     session_->forgetRows();
     FilterWindow filters(local_, this);
     showDatesAs(FilterWindow::DateFormat);
@@ -188,6 +208,8 @@ void MainWindow::verificationRun()
         if (session_->noDivergence())
             showInfo(QStringLiteral("Não há registros para esta seleção."));
     });
+    if (session_->tableListOpen() && session_->tables().size() > 1)
+        showRunSummary(SummaryFocus::Keep);
 }
 
 void MainWindow::showCurrentTable()
@@ -294,19 +316,29 @@ void MainWindow::updateCommand()
     applyMarkedRows();
 }
 
-void MainWindow::applyMarkedRows()
+ApplySettings MainWindow::applySettings()
 {
-    // Only rows compared for the listed table are ever applied, and only under its name.
-    if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
-        return;
     ApplySettings settings;
     settings.tabela = session_->shownTable();
     settings.codFisica = servers_.codFisica;
     settings.statementLogPath = settings_.statementLogPath.isEmpty() ? defaultStatementLogPath() : settings_.statementLogPath;
     settings.reportPath = settings_.reportPath.isEmpty() ? defaultHeldBackReportPath() : settings_.reportPath;
-    settings.openReport = settings_.openReport ? settings_.openReport : &openReportViewer;
+    settings.openReport = settings_.openReport ? settings_.openReport : [this](const QString& path) {
+        // Without a desktop viewer the report is shown in a window of the program.
+        if (!openReportViewer(path))
+            showReportWindow(path);
+    };
     settings.stopRequested = &stopUpdate_;
     settings.reportDateFormat = dateFormat_;
+    return settings;
+}
+
+void MainWindow::applyMarkedRows()
+{
+    // Only rows compared for the listed table are ever applied, and only under its name.
+    if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
+        return;
+    const ApplySettings settings = applySettings();
     stopUpdate_ = false;
     updating_ = true;
     setBusy(true);
@@ -314,14 +346,16 @@ void MainWindow::applyMarkedRows()
         updating_ = false;
         setBusy(false);
     };
+    ApplyResult result;
     try {
-        ::applyMarkedRows(servers_, settings, *this, *this);
+        result = ::applyMarkedRows(servers_, settings, *this, *this);
     } catch (...) {
         done();
         hideProgress();
         throw;
     }
     done();
+    showSent(result);
 }
 
 void MainWindow::showBranchData() { showInfo(branchDataText(local_, central_, config_)); }

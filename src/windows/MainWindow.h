@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "DivergenceSession.h"
+#include "MarkedRows.h"
 #include "Progress.h"
 #include "Prompts.h"
 #include "ServerSide.h"
@@ -25,6 +26,11 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class RunSummaryWindow;
+class TextWindow;
+
+// "2 de 5 · só local: 3 · só central: 1 · diferentes: 4": a table's counts and its place in the run.
+QString countsText(const DifferenceCounts& counts, qsizetype position, qsizetype tables);
 
 struct MainWindowSettings {
     // Pause between failed central connection attempts.
@@ -95,9 +101,24 @@ public:
     void toggleMarkOf(Side side);
     void markAllOf(Side side, const QString& value);
     DataGrid* grid(Side side) const;
+    // Brings the other grid to the counterpart of the side's current row (when the pairs are followed).
+    void followCounterpart(Side side);
     void historyLinkClicked();
     void showPriorTable();
     void showNextTable();
+    // The run's tables with their counts; every table not yet compared is compared first. After a
+    // run it opens beside the main window, which keeps the keys; from the menu it takes them.
+    enum class SummaryFocus { Take, Keep };
+    void showRunSummary(SummaryFocus focus = SummaryFocus::Take);
+    // Shows that table of the run's list (its place, from 0).
+    void goToTable(int index);
+    // The shown table's divergent rows, both grids, to a CSV file (the menu asks where).
+    void exportDivergences(const QString& path);
+    void chooseExportFile();
+    // The statements F3 would send now, in a window that can save them; nothing is sent.
+    void previewUpdate();
+    // A text file in a window of the program (the held-back report without a desktop viewer).
+    void showReportWindow(const QString& path);
 
     // Header.
     QLabel* localAddressLabel;
@@ -107,6 +128,7 @@ public:
     QLabel* centralDatabaseLabel;
     QLabel* centralVersionLabel;
     QLabel* tableLabel;
+    QLabel* countsLabel;  // the table's counts and its place in the run
     QToolButton* priorButton;
     QToolButton* nextButton;
     LinkLabel* historyLink;
@@ -122,11 +144,19 @@ public:
     QAction* unmarkAllLocalAction;
     QAction* branchDataAction;
     QAction* verifyAction;
+    QAction* followPairsAction;  // checked: moving to a row brings the other grid to its pair
+    QAction* summaryAction;
+    QAction* exportAction;
+    QAction* previewAction;
+    QPointer<TextWindow> textWindow;  // the latest report or preview shown
+    RunSummaryWindow* summaryWindow = nullptr;  // made at its first showing
     // Body.
     QLabel* localCaption;
     DataGrid* localGrid;
     QLabel* centralCaption;
     DataGrid* centralGrid;
+    QLabel* rowStatusLabel;  // why the focused grid's current row is listed
+    QLabel* updateStatusLabel;  // what the latest update command re-sent and held back
     QLabel* generalKeysLegend;
     QLabel* centralKeysLegend;
     QLabel* localKeysLegend;
@@ -158,6 +188,14 @@ private:
     QWidget* buildFooter();
     void buildMenu();
     void showVersions();
+    // Rows: pairs followed, the current row described, the counts.
+    void followRows();
+    Side describedSide() const;
+    void showRowStatus();
+    void showCounts();
+    // The update command's rows shown as sent, and its counts in the status line.
+    void showSent(const ApplyResult& result);
+    ApplySettings applySettings();
     // Runs long work with the window refusing commands and the panel offering "Cancelar".
     // A stopped run or a server error leaves no rows that could be taken for another table's.
     void runStoppable(const std::function<void()>& work);
@@ -178,6 +216,7 @@ private:
     bool terminationRequested_ = false;
     std::unique_ptr<DivergenceSession> session_;
     bool busy_ = false;
+    bool followingPair_ = false;
     // The update command is the work in progress: a stop ends it after the statement in flight.
     bool updating_ = false;
     std::atomic<bool> stopUpdate_{false};

@@ -112,6 +112,19 @@ void MainWindow::buildLayout()
     layout->addWidget(localGrid, 1);
     layout->addWidget(centralCaption);
     layout->addWidget(centralGrid, 1);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(4, 1, 4, 1);
+    rowStatusLabel = new QLabel(this);
+    rowStatusLabel->setObjectName(QStringLiteral("lblRegistro"));
+    updateStatusLabel = new QLabel(this);
+    updateStatusLabel->setObjectName(QStringLiteral("lblAtualizacao"));
+    for (QLabel* label : {rowStatusLabel, updateStatusLabel}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(1);
+    }
+    statusRow->addWidget(rowStatusLabel, 1);
+    statusRow->addWidget(updateStatusLabel);
+    layout->addLayout(statusRow);
     footer_ = buildFooter();
     layout->addWidget(footer_);
 
@@ -172,6 +185,10 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
     tableLabel->setObjectName(QStringLiteral("lblTabela"));
     tableLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tableRow->addWidget(tableLabel, 1);
+    countsLabel = new QLabel(legend);
+    countsLabel->setObjectName(QStringLiteral("lblContagens"));
+    countsLabel->setTextFormat(Qt::PlainText);
+    tableRow->addWidget(countsLabel);
     priorButton = arrowButton(Qt::LeftArrow, legend);
     priorButton->setObjectName(QStringLiteral("btnPrior"));
     priorButton->setToolTip(QStringLiteral("Tabela anterior"));
@@ -292,6 +309,20 @@ void MainWindow::buildMenu()
     branchDataAction = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { showBranchData(); });
     verifyAction =
         item(QStringLiteral("Verificar Divergências"), QStringLiteral("Ctrl+D"), [this] { verificationRun(); });
+    configMenu->addSeparator();
+    summaryAction = configMenu->addAction(QStringLiteral("Resumo da verificação"));
+    connect(summaryAction, &QAction::triggered, this, [this] { runWindowCommand([this] { showRunSummary(); }); });
+    previewAction = configMenu->addAction(QStringLiteral("Pré-visualizar a atualização (F3)..."));
+    connect(previewAction, &QAction::triggered, this, [this] { runWindowCommand([this] { previewUpdate(); }); });
+    exportAction = configMenu->addAction(QStringLiteral("Exportar divergências (CSV)..."));
+    connect(exportAction, &QAction::triggered, this, [this] { runWindowCommand([this] { chooseExportFile(); }); });
+    followPairsAction = configMenu->addAction(QStringLiteral("Acompanhar o par na outra grade"));
+    followPairsAction->setCheckable(true);
+    followPairsAction->setChecked(true);
+    connect(followPairsAction, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            followCounterpart(describedSide());
+    });
     connect(configButton, &QPushButton::clicked, this,
             [this] { configMenu->popup(configButton->mapToGlobal(QPoint(0, configButton->height()))); });
 }

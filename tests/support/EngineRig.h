@@ -39,8 +39,9 @@ public:
     // Builds the table's snapshots on both servers as a run does.
     SnapshotRows build(const QString& tabela, ComparisonDirection direction = ComparisonDirection::Both,
                        const WhileWaiting& whileWaiting = {}, ProgressSink* progress = nullptr);
-    // Builds both snapshots, compares them and puts what is left in both sides' grid queries.
+    // Compares the table's snapshots, built before, as a run does.
     ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress);
+    // Builds both snapshots, compares them and puts what is left in both sides' grid queries.
     void showTable(const QString& tabela);
 
     sandbox::ScratchDatabase db;

@@ -1,0 +1,213 @@
+// The rows the grids show: why each is listed, the pair followed from one grid to the other, the
+// focused grid's current row described under the grids, and the table's counts beside its name.
+#include "MainWindow.h"
+
+#include "DataGrid.h"
+#include "DivergenceExport.h"
+#include "Messages.h"
+#include "Query.h"
+#include "QueryModel.h"
+#include "MarkedRows.h"
+#include "RunSummaryWindow.h"
+#include "TextWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+
+namespace {
+
+Side otherSide(Side side) { return side == Side::Local ? Side::Central : Side::Local; }
+
+}  // namespace
+
+QString countsText(const DifferenceCounts& counts, qsizetype position, qsizetype tables)
+{
+    return QStringLiteral("%1 de %2 · só local: %3 · só central: %4 · diferentes: %5")
+        .arg(position + 1)
+        .arg(tables)
+        .arg(counts.onlyLocal)
+        .arg(counts.onlyCentral)
+        .arg(counts.differing);
+}
+
+void MainWindow::followRows()
+{
+    for (Side side : {Side::Local, Side::Central})
+        connect(&servers_[side].gridRows, &Query::afterScroll, this, [this, side] {
+            followCounterpart(side);
+            showRowStatus();
+        });
+    connect(qApp, &QApplication::focusChanged, this, [this] { showRowStatus(); });
+}
+
+void MainWindow::followCounterpart(Side side)
+{
+    if (followingPair_ || updating_ || !followPairsAction->isChecked())
+        return;
+    const RowDifference* row = session_->differences().row(side, servers_[side].gridRows.currentRow());
+    Query& other = servers_[otherSide(side)].gridRows;
+    if (!row || !row->paired() || other.currentRow() == row->counterpart || !other.isOpen())
+        return;
+    followingPair_ = true;
+    // Leaving the other grid's row writes its pending mark, as a click there would.
+    runCommand([&other, row] { other.moveTo(row->counterpart); });
+    followingPair_ = false;
+}
+
+Side MainWindow::describedSide() const { return centralGrid->hasFocus() ? Side::Central : Side::Local; }
+
+void MainWindow::showRowStatus()
+{
+    const Side side = describedSide();
+    const Query& rows = servers_[side].gridRows;
+    const QString description = grid(side)->queryModel()->rowDescription(rows.currentRow());
+    rowStatusLabel->setText(description.isEmpty()
+                                ? QString()
+                                : QStringLiteral("Registro %1 de %2 (%3): %4")
+                                      .arg(rows.recNo())
+                                      .arg(rows.recordCount())
+                                      .arg(sideLabel(side), description));
+}
+
+void MainWindow::showCounts()
+{
+    if (session_->shownTable().isEmpty()) {
+        countsLabel->clear();
+        return;
+    }
+    countsLabel->setText(
+        countsText(session_->differences().counts(), session_->currentIndex(), session_->tables().size()));
+}
+
+void MainWindow::showRunSummary(SummaryFocus focus)
+{
+    if (busy_ || !session_->tableListOpen() || session_->tableListEmpty())
+        return;
+    // The other tables are compared without captions of their own: they are quick (only their
+    // divergent rows are left), and the run's phases stay the ones the technician knows.
+    runStoppable([this] {
+        QuietProgress quiet;
+        session_->countAllTables(quiet);
+    });
+    if (!session_->tableListOpen())
+        return;  // stopped half-way
+    if (!summaryWindow)
+        summaryWindow = new RunSummaryWindow(this, [this](int index) { runWindowCommand([this, index] { goToTable(index); }); });
+    summaryWindow->showRun(session_->tables(), session_->countsByTable(), static_cast<int>(session_->currentIndex()));
+    summaryWindow->setAttribute(Qt::WA_ShowWithoutActivating, focus == SummaryFocus::Keep);
+    summaryWindow->show();
+    if (focus == SummaryFocus::Take) {
+        summaryWindow->raise();
+        summaryWindow->activateWindow();
+    }
+}
+
+void MainWindow::goToTable(int index)
+{
+    if (busy_ || !session_->tableListOpen())
+        return;
+    if (index != session_->currentIndex()) {
+        detachGrids();
+        runStoppable([this, index] {
+            session_->moveToTable(index);
+            showCurrentTable();
+        });
+    }
+    activateWindow();
+    grid(describedSide())->setFocus();
+}
+
+void MainWindow::exportDivergences(const QString& path)
+{
+    if (session_->shownTable().isEmpty()) {
+        showError(QStringLiteral("Não há divergências na tela para exportar."));
+        return;
+    }
+    for (Side side : {Side::Local, Side::Central})
+        servers_[side].gridRows.post();
+    writeDivergencesCsv(path, local_.gridRows.rows(), central_.gridRows.rows(), session_->differences());
+}
+
+void MainWindow::chooseExportFile()
+{
+    if (busy_)
+        return;
+    if (session_->shownTable().isEmpty()) {
+        showError(QStringLiteral("Não há divergências na tela para exportar."));
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Exportar divergências"),
+        QDir::home().filePath(session_->shownTable() + QStringLiteral("_divergencias.csv")),
+        QStringLiteral("Planilha CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    exportDivergences(path);
+    showInfo(QStringLiteral("Divergências da tabela %1 gravadas em \"%2\".")
+                 .arg(session_->shownTable(), QDir::toNativeSeparators(path)));
+}
+
+void MainWindow::showSent(const ApplyResult& result)
+{
+    session_->markSent(result.sentRows);
+    for (Side side : {Side::Local, Side::Central}) {
+        grid(side)->viewport()->update();
+        grid(side)->verticalHeader()->viewport()->update();
+    }
+    updateStatusLabel->setText(QStringLiteral("Reenviados: %1 local, %2 central · retidos: %3")
+                                   .arg(result.rewrittenOn[0])
+                                   .arg(result.rewrittenOn[1])
+                                   .arg(result.heldBack.size()));
+    showRowStatus();
+}
+
+void MainWindow::previewUpdate()
+{
+    if (busy_)
+        return;
+    if (session_->tableListEmpty()) {
+        showError(QStringLiteral("Nenhuma tabela selecionada"));
+        return;
+    }
+    if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
+        return;
+    const ApplySettings settings = applySettings();
+    UpdatePreview preview;
+    setBusy(true);
+    try {
+        preview = previewMarkedRows(servers_, settings, *this, *this);
+    } catch (...) {
+        setBusy(false);
+        throw;
+    }
+    setBusy(false);
+    delete textWindow;
+    textWindow = new TextWindow(this,
+                                QStringLiteral("Comandos da atualização (F3) da tabela %1: %2 local, %3 central")
+                                    .arg(settings.tabela)
+                                    .arg(preview.rowsFor(Side::Local))
+                                    .arg(preview.rowsFor(Side::Central)),
+                                updatePreviewText(preview), TextWindow::Save::Offered);
+    textWindow->setObjectName(QStringLiteral("FPrevia"));
+    textWindow->show();
+}
+
+void MainWindow::showReportWindow(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showError(QStringLiteral("Não foi possível abrir o relatório \"%1\": %2")
+                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    delete textWindow;
+    textWindow = new TextWindow(this, QStringLiteral("Registros não atualizados - ") + QDir::toNativeSeparators(path),
+                                QString::fromLocal8Bit(file.readAll()));
+    textWindow->setObjectName(QStringLiteral("FRelatorio"));
+    textWindow->show();
+}
