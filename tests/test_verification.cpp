@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -866,4 +867,48 @@ TEST_F(VerificationTest, TheRunSummaryCountsAndPairsExplainEachRow)
     clickRow(window.centralGrid, 1);
     clickRow(window.localGrid, 0);
     EXPECT_EQ(servers.central.gridRows.currentRow(), 1);
+}
+
+// A click on a column's title sorts a grid's rows, a second click reverses them; marks stay on
+// their rows and pairs are still followed.
+TEST_F(VerificationTest, SortingAGridKeepsItsMarksAndPairs)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    run({{QStringLiteral("BETA")}, 2});
+    DataGrid* grid = window.localGrid;
+    const auto shownIds = [grid] {
+        QStringList ids;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            ids << grid->model()->index(row, 0).data().toString();
+        return ids;
+    };
+    const auto clickTitle = [grid](int column) {
+        QHeaderView* header = grid->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    EXPECT_EQ(shownIds(), (QStringList{"3", "5"}));
+    // Mark 5 (cinco), then sort by nome: cinco before tres.
+    grid->setFocus();
+    clickRow(grid, 1);
+    QTest::keyClick(grid, Qt::Key_F9);
+    clickTitle(1);
+    EXPECT_EQ(shownIds(), (QStringList{"5", "3"}));
+    const QPalette palette = window.palette();
+    const auto markedAt = [&](int shownRow) {
+        const int record = grid->recordOf(shownRow);
+        return grid->rowDelegate()->canvasFor({shownRow, record, false, false, false}, palette).brush ==
+               GridColors::MarkedLocal;
+    };
+    EXPECT_TRUE(markedAt(0));
+    EXPECT_FALSE(markedAt(1));
+    // The shown row 1 is 3 (tres): its pair on the central grid is brought along.
+    clickRow(grid, 1);
+    EXPECT_EQ(servers.local.gridRows.text(QStringLiteral("id")), QStringLiteral("3"));
+    EXPECT_EQ(servers.central.gridRows.text(QStringLiteral("id")), QStringLiteral("3"));
+    clickTitle(1);
+    EXPECT_EQ(shownIds(), (QStringList{"3", "5"}));
+    EXPECT_TRUE(markedAt(1));
+    EXPECT_TRUE(isMarkedRow(servers.local.gridRows, 1));
 }

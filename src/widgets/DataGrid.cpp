@@ -6,12 +6,22 @@
 #include "Utils.h"
 
 #include <QPainter>
+#include <QSortFilterProxyModel>
 #include <QPainterPath>
 
 DataGrid::DataGrid(QWidget* parent, GridRowDelegate::ExtraStep extraStep)
-    : QTableView(parent), model_(new QueryModel(this)), delegate_(new GridRowDelegate(this, std::move(extraStep)))
+    : QTableView(parent), model_(new QueryModel(this)), sorted_(new QSortFilterProxyModel(this)),
+      delegate_(new GridRowDelegate(this, std::move(extraStep)))
 {
-    setModel(model_);
+    // Rows keep their place in the query (marks, pairs, the cursor); only the view's order changes.
+    sorted_->setSourceModel(model_);
+    sorted_->setSortRole(GridRoles::SortKey);
+    setModel(sorted_);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicatorShown(false);
+    setSortingEnabled(true);
+    connect(horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column) { horizontalHeader()->setSortIndicatorShown(column >= 0); });
     setItemDelegate(delegate_);
     setVerticalHeader(new RowIndicatorHeader(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -43,6 +53,11 @@ Query* DataGrid::query() const { return model_->query(); }
 
 void DataGrid::setDateFormat(const QString& format) { model_->setDateFormat(format); }
 
+int DataGrid::recordOf(int shownRow) const
+{
+    return sorted_->mapToSource(sorted_->index(shownRow, 0)).row();
+}
+
 void DataGrid::setDifferences(const TableDifferences* differences, Side side, const Query* other)
 {
     model_->setDifferences(differences, side, other);
@@ -56,6 +71,9 @@ void DataGrid::fitColumns()
         columns << model_->headerData(column, Qt::Horizontal).toString();
     if (columns == fittedColumns_ && fittedWithRows_)
         return;
+    // Another table's columns: its rows are shown in their own order again.
+    if (columns != fittedColumns_)
+        sortByColumn(-1, Qt::AscendingOrder);
     fittedColumns_ = columns;
     fittedWithRows_ = model_->rowCount() > 0;
     // Wide enough for titles and the first rows' values, never so wide that one column fills the grid.
@@ -75,7 +93,7 @@ void DataGrid::followCursor()
     const int row = query->currentRow();
     if (row >= 0 && row < model_->rowCount()) {
         const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-        setCurrentIndex(model_->index(row, std::min(column, model_->columnCount() - 1)));
+        setCurrentIndex(sorted_->mapFromSource(model_->index(row, std::min(column, model_->columnCount() - 1))));
     }
     viewport()->update();
     verticalHeader()->viewport()->update();
@@ -86,10 +104,10 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
 {
     QTableView::currentChanged(current, previous);
     Query* query = model_->query();
-    if (!syncing_ && query && current.isValid() && current.row() != query->currentRow()) {
+    const int row = current.isValid() ? recordOf(current.row()) : -1;
+    if (!syncing_ && query && current.isValid() && row != query->currentRow()) {
         syncing_ = true;
         // Leaving a row writes its pending mark; an error shows and the grid goes back.
-        const int row = current.row();
         runCommand([query, row] { query->moveTo(row); });
         syncing_ = false;
         followCursor();

@@ -1,6 +1,7 @@
 #pragma once
 // A read-only grid over a Query: one column per result column, a row indicator, the shared row
-// colours, and a current row that follows the query's cursor both ways.
+// colours, and a current row that follows the query's cursor both ways. A click on a column's
+// title sorts the rows shown by it, again reverses them; the query keeps its own order.
 
 #include "MarkedRowPainter.h"
 #include "RowDifferences.h"
@@ -10,6 +11,7 @@
 
 class Query;
 class QueryModel;
+class QSortFilterProxyModel;
 
 class DataGrid : public QTableView {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
     // Why each row is listed (see QueryModel::setDifferences); nullptr shows the rows without.
     void setDifferences(const TableDifferences* differences, Side side, const Query* other);
     QueryModel* queryModel() const { return model_; }
+    // The query's row shown at that place of the grid (a click on a title sorts the rows).
+    int recordOf(int shownRow) const;
     GridRowDelegate* rowDelegate() const { return delegate_; }
 
 protected:
@@ -34,6 +38,7 @@ private:
     void fitColumns();
 
     QueryModel* model_;
+    QSortFilterProxyModel* sorted_;
     GridRowDelegate* delegate_;
     bool syncing_ = false;
     QStringList fittedColumns_;

@@ -15,33 +15,36 @@ GridRowDelegate::GridRowDelegate(QObject* parent, ExtraStep extraStep)
 {
 }
 
-CellCanvas GridRowDelegate::canvasFor(int row, bool selected, const QPalette& palette, bool differing, bool sent) const
+CellCanvas GridRowDelegate::canvasFor(const CellState& cell, const QPalette& palette) const
 {
     CellCanvas canvas;
-    const bool oddRecord = (row + 1) % 2 == 1;
+    const bool oddRecord = (cell.row + 1) % 2 == 1;
     canvas.brush = oddRecord ? GridColors::OddRow : palette.color(QPalette::Base);
     canvas.fontColor = palette.color(QPalette::Text);
-    if (selected) {
+    if (cell.selected) {
         canvas.brush = GridColors::SelectedCell;
         canvas.fontColor = Qt::white;
         canvas.bold = true;
     }
-    if (differing) {
+    if (cell.differing) {
         canvas.frame = GridColors::DifferingCell;
         canvas.bold = true;
     }
     if (extraStep_)
-        extraStep_(row, canvas);
+        extraStep_(cell.record, canvas);
     // Muted, but never on the selection, whose text is white.
-    if (sent && !selected)
+    if (cell.sent && !cell.selected)
         canvas.fontColor = GridColors::SentText;
     return canvas;
 }
 
 void GridRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const CellCanvas canvas = canvasFor(index.row(), option.state & QStyle::State_Selected, option.palette,
-                                        index.data(GridRoles::Differing).toBool(), index.data(GridRoles::Sent).toBool());
+    const QVariant record = index.data(GridRoles::Record);
+    const CellCanvas canvas = canvasFor({index.row(), record.isValid() ? record.toInt() : index.row(),
+                                         (option.state & QStyle::State_Selected) != 0,
+                                         index.data(GridRoles::Differing).toBool(), index.data(GridRoles::Sent).toBool()},
+                                        option.palette);
     painter->fillRect(option.rect, canvas.brush);
     if (canvas.frame.isValid()) {
         // Two pixels inside the cell, so that the grid lines keep their place.

@@ -29,6 +29,10 @@ namespace GridRoles {
 inline constexpr int Differing = Qt::UserRole + 1;
 // bool: the update command rewrote the row in this run.
 inline constexpr int Sent = Qt::UserRole + 2;
+// int: the row of the data the cell shows, whatever order the grid shows the rows in.
+inline constexpr int Record = Qt::UserRole + 3;
+// What a click on the column's title sorts by: numbers as numbers, everything else as shown.
+inline constexpr int SortKey = Qt::UserRole + 4;
 }  // namespace GridRoles
 
 // What a cell is painted with; the steps of a draw handler adjust it before the cell is drawn.
@@ -53,8 +57,20 @@ public:
     using ExtraStep = std::function<void(int row, CellCanvas& canvas)>;
     explicit GridRowDelegate(QObject* parent = nullptr, ExtraStep extraStep = {});
 
+    struct CellState {
+        int row = 0;     // as painted: the stripes
+        int record = 0;  // of the data shown: the marks
+        bool selected = false;
+        bool differing = false;
+        bool sent = false;
+    };
     // The canvas a cell gets, without drawing it (what the paint uses; tests read it).
-    CellCanvas canvasFor(int row, bool selected, const QPalette& palette, bool differing = false, bool sent = false) const;
+    CellCanvas canvasFor(const CellState& cell, const QPalette& palette) const;
+    // The same for a grid shown in its data's order.
+    CellCanvas canvasFor(int row, bool selected, const QPalette& palette, bool differing = false, bool sent = false) const
+    {
+        return canvasFor(CellState{row, row, selected, differing, sent}, palette);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

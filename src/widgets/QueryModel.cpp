@@ -73,6 +73,10 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
         return cellText(*query_, index.row(), index.column());
     case GridRoles::Differing:
         return differences_ && differences_->differs(side_, index.row(), index.column());
+    case GridRoles::Record:
+        return index.row();
+    case GridRoles::SortKey:
+        return sortKey(index);
     case GridRoles::Sent: {
         const RowDifference* row = rowDifference(index.row());
         return row && row->sent;
@@ -97,6 +101,29 @@ QVariant QueryModel::differenceToolTip(const QModelIndex& index) const
     const bool null = other_->rows().field(row->counterpart, otherColumn).null;
     const QString value = null ? QStringLiteral("NULL") : cellText(*other_, row->counterpart, otherColumn);
     return QStringLiteral("No servidor %1: %2").arg(sideLabel(side_ == Side::Local ? Side::Central : Side::Local), value);
+}
+
+QVariant QueryModel::sortKey(const QModelIndex& index) const
+{
+    const FieldInfo& field = query_->field(index.column());
+    const FieldRef value = query_->rows().field(index.row(), index.column());
+    if (value.null)
+        return {};  // before every value
+    switch (field.kind) {
+    case FieldKind::Integer:
+    case FieldKind::Decimal:
+    case FieldKind::Float:
+        return QByteArray(value.bytes().data(), static_cast<qsizetype>(value.bytes().size())).toDouble();
+    case FieldKind::Bit:
+        return QVariant::fromValue<qulonglong>(bitValue(value.bytes()));
+    case FieldKind::Date:
+    case FieldKind::DateTime:
+    case FieldKind::Time:
+        // The server's own text sorts in time order; the shown "dd/MM/yyyy" would not.
+        return fieldText(field, value);
+    default:
+        return cellText(*query_, index.row(), index.column());
+    }
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const

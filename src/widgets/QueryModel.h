@@ -36,6 +36,7 @@ public:
 private:
     QString cellText(const Query& rows, int row, int column) const;
     QVariant differenceToolTip(const QModelIndex& index) const;
+    QVariant sortKey(const QModelIndex& index) const;
 
     Query* query_ = nullptr;
     const TableDifferences* differences_ = nullptr;

@@ -185,10 +185,6 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
     tableLabel->setObjectName(QStringLiteral("lblTabela"));
     tableLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tableRow->addWidget(tableLabel, 1);
-    countsLabel = new QLabel(legend);
-    countsLabel->setObjectName(QStringLiteral("lblContagens"));
-    countsLabel->setTextFormat(Qt::PlainText);
-    tableRow->addWidget(countsLabel);
     priorButton = arrowButton(Qt::LeftArrow, legend);
     priorButton->setObjectName(QStringLiteral("btnPrior"));
     priorButton->setToolTip(QStringLiteral("Tabela anterior"));
@@ -198,6 +194,15 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
     tableRow->addWidget(priorButton);
     tableRow->addWidget(nextButton);
     grid->addLayout(tableRow, 2, 0, 1, 2);
+    // Under the table's name, in the legend's small type; it never widens the window.
+    countsLabel = new QLabel(legend);
+    countsLabel->setObjectName(QStringLiteral("lblContagens"));
+    countsLabel->setTextFormat(Qt::PlainText);
+    countsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont small = countsLabel->font();
+    small.setPixelSize(10);
+    countsLabel->setFont(small);
+    grid->addWidget(countsLabel, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     connect(priorButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showPriorTable(); }); });
     connect(nextButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showNextTable(); }); });
