@@ -533,9 +533,11 @@ TEST_F(ApplyTest, ThePreviewIsWhatTheUpdateSendsAndTheSentRowsAreKnown)
                   QStringLiteral("(1, 12, 2, '2026-12-01 00:00:00', ''), (2, 12, 2, '2026-12-02 08:00:00', '')"));
     mark(rig.servers.local.gridRows, {"1", "2", "3"});
     mark(rig.servers.central.gridRows, {"1", "2"});
+    rig.servers.local.gridRows.moveTo(1);
     const UpdatePreview preview = previewMarkedRows(rig.servers, settings, progress, messages);
-    // Nothing was sent: no log, every marker as it was.
+    // Nothing was sent: no log, every marker as it was, the cursor where it stood.
     EXPECT_FALSE(QFile::exists(settings.statementLogPath));
+    EXPECT_EQ(rig.servers.local.gridRows.currentRow(), 1);
     EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
     EXPECT_EQ(preview.rowsFor(Side::Local), 2);
     EXPECT_EQ(preview.rowsFor(Side::Central), 1);

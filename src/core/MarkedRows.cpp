@@ -174,6 +174,8 @@ public:
         grid.post();  // a pending mark is written before the marks are read
         sentMarked_.clear();
         const int count = grid.recordCount();
+        // The update leaves the cursor on the last row; a preview leaves it where it was.
+        const int rowAfter = preview_ ? grid.currentRow() : count - 1;
         const QStringList missingBefore = result.missing;
         const QStringList ambiguousBefore = result.ambiguous;
 
@@ -189,14 +191,14 @@ public:
             done.get();
             progress_.setProgress(count);
         } catch (...) {
-            grid.moveTo(count - 1);
+            grid.moveTo(rowAfter);
             grid.enableControls();
             result.sentRows[index(pass.side)] = gridRowsOf(grid, sentMarked_);
             throw;
         }
         passes_[index(pass.side)] = PassState::Done;
         progress_.hideProgress();
-        grid.moveTo(count - 1);
+        grid.moveTo(rowAfter);
         grid.enableControls();
         result.sentRows[index(pass.side)] = gridRowsOf(grid, sentMarked_);
         const QString server = servers_[pass.side].label();

@@ -32,9 +32,12 @@ CellCanvas GridRowDelegate::canvasFor(const CellState& cell, const QPalette& pal
     }
     if (extraStep_)
         extraStep_(cell.record, canvas);
-    // Muted, but never on the selection, whose text is white.
-    if (cell.sent && !cell.selected)
-        canvas.fontColor = GridColors::SentText;
+    // Muted and slanted, still readable on both mark colours; the selection keeps its white.
+    if (cell.sent) {
+        canvas.italic = true;
+        if (!cell.selected)
+            canvas.fontColor = GridColors::SentText;
+    }
     return canvas;
 }
 
@@ -56,6 +59,7 @@ void GridRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     QFont font = option.font;
     font.setBold(canvas.bold);
+    font.setItalic(canvas.italic);
     const QFontMetrics metrics(font);
     const QRect textRect = option.rect.adjusted(3, 0, -3, 0);
     painter->save();

@@ -20,7 +20,7 @@ inline const QColor FocusFrame{255, 170, 0};
 // stand out on the stripe, the selection and both mark colours.
 inline const QColor DifferingCell{200, 60, 0};
 // The text of a row the update command has rewritten.
-inline const QColor SentText{128, 128, 128};
+inline const QColor SentText{80, 80, 80};
 }  // namespace GridColors
 
 // What a grid's model says of a cell besides its text.
@@ -40,6 +40,7 @@ struct CellCanvas {
     QColor brush;
     QColor fontColor;
     bool bold = false;
+    bool italic = false;
     QColor frame;  // drawn inside the cell when valid
 };
 
