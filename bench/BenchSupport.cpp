@@ -238,7 +238,7 @@ ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings)
 {
     ApplyRun run;
     AnsweringNo prompts(run.messages);
-    NoProgress progress;
+    QuietProgress progress;
     const auto start = std::chrono::steady_clock::now();
     run.result = applyMarkedRows(servers, settings, progress, prompts);
     run.seconds = secondsSince(start);

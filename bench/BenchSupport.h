@@ -112,14 +112,6 @@ std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedO
 // row whose key is not null. Both work tables are made afresh, as those windows do on each run.
 void chooseWholeTable(ServerSide& local, const TableOptions& options);
 
-class NoProgress : public ProgressSink {
-public:
-    void showProgress(const QString&, int) override {}
-    void stepProgress() override {}
-    void setProgress(int) override {}
-    void hideProgress() override {}
-};
-
 // "Mark all" on both grids; returns the keys marked on each.
 BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key);
 

@@ -136,7 +136,7 @@ double verify(ServerPair& servers, DivergenceSession& session, const Options& op
     const auto start = Clock::now();
     session.openTableList();
     session.buildAllSnapshots({});
-    bench::NoProgress progress;
+    QuietProgress progress;
     session.compareCurrentTable(progress);
     return secondsSince(start);
 }

@@ -13,13 +13,17 @@
 #include "Sandbox.h"
 #include "ServerSide.h"
 #include "TableSelectionWindow.h"
+#include "TextWindow.h"
 
 #include <QAction>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -353,4 +357,26 @@ TEST_F(MainWindowTest, HistoryLinkOpensTheNotesAndTurnsRed)
     EXPECT_TRUE(window.historyLink->visited());
     EXPECT_EQ(window.historyLink->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// Where the desktop has no viewer for the held-back report, the program shows it itself, as the
+// file holds it (the system's 8-bit encoding).
+TEST_F(MainWindowTest, TheHeldBackReportOpensInAWindowOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("reldiv.txt"));
+    const QString line = QStringLiteral("[Local]Receber_id: 2 | filial_id: 12 | Data Alt. Local: 01/12/2026 08:00:00");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(line.toLocal8Bit() + "\r\n");
+    file.close();
+    window.showReportWindow(path);
+    ASSERT_NE(window.textWindow, nullptr);
+    EXPECT_TRUE(window.textWindow->isVisible());
+    EXPECT_EQ(window.textWindow->textView->toPlainText(), line + QLatin1Char('\n'));
+    EXPECT_EQ(window.textWindow->saveButton, nullptr);
+    // A report that cannot be read is told, not shown empty.
+    window.showReportWindow(dir.filePath(QStringLiteral("nao-existe.txt")));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Não foi possível abrir o relatório")));
 }

@@ -305,15 +305,22 @@ void MainWindow::cancelRunningWork()
         session_->cancel();
 }
 
-void MainWindow::updateCommand()
+bool MainWindow::updateAllowed()
 {
     if (busy_)
-        return;
+        return false;
     if (session_->tableListEmpty()) {
         showError(QStringLiteral("Nenhuma tabela selecionada"));
-        return;
+        return false;
     }
-    applyMarkedRows();
+    // Only rows compared for the listed table are ever applied, and only under its name.
+    return !session_->shownTable().isEmpty() && session_->shownTable() == session_->currentTable();
+}
+
+void MainWindow::updateCommand()
+{
+    if (updateAllowed())
+        applyMarkedRows();
 }
 
 ApplySettings MainWindow::applySettings()
@@ -335,7 +342,6 @@ ApplySettings MainWindow::applySettings()
 
 void MainWindow::applyMarkedRows()
 {
-    // Only rows compared for the listed table are ever applied, and only under its name.
     if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
         return;
     const ApplySettings settings = applySettings();

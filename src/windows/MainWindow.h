@@ -196,6 +196,9 @@ private:
     // The update command's rows shown as sent, and its counts in the status line.
     void showSent(const ApplyResult& result);
     ApplySettings applySettings();
+    // The update and its preview: refused while busy, told when no run has listed tables, and
+    // only for the rows compared for the listed table.
+    bool updateAllowed();
     // Runs long work with the window refusing commands and the panel offering "Cancelar".
     // A stopped run or a server error leaves no rows that could be taken for another table's.
     void runStoppable(const std::function<void()>& work);

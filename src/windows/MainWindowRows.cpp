@@ -168,13 +168,7 @@ void MainWindow::showSent(const ApplyResult& result)
 
 void MainWindow::previewUpdate()
 {
-    if (busy_)
-        return;
-    if (session_->tableListEmpty()) {
-        showError(QStringLiteral("Nenhuma tabela selecionada"));
-        return;
-    }
-    if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
+    if (!updateAllowed())
         return;
     const ApplySettings settings = applySettings();
     UpdatePreview preview;
