@@ -155,6 +155,10 @@ ComparisonResult DigestComparison::compare(ServerPair& servers, const Comparison
         return std::make_shared<ResultSet>(readExactly(db, snapshot, keyOrder(plan, index)));
     });
     result.differences = pairDivergentRows(*digests[0], *digests[1], plan, {grids[0]->fields(), grids[1]->fields()});
+    // Rows that do not line up with the grids' get nothing said of them rather than another's words.
+    if (result.differences.rowCount(Side::Local) != grids[0]->rowCount() ||
+        result.differences.rowCount(Side::Central) != grids[1]->rowCount())
+        result.differences = {};
     if (request.direction == ComparisonDirection::Both) {
         // The second walk finds no equal pair left: it only shows its caption and count.
         const int remaining = grids[1]->rowCount();

@@ -268,7 +268,7 @@ private:
     {
         loadKeyNames();
         ServerSide& own = servers_[pass.side];
-        ServerSide& other = servers_[pass.side == Side::Local ? Side::Central : Side::Local];
+        ServerSide& other = servers_[otherSide(pass.side)];
         const UtcSession ownUtc(own.db, true);
         const UtcSession otherUtc(other.db, isReceber());
         QStringList order;

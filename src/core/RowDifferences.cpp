@@ -34,7 +34,7 @@ void TableDifferences::markSent(Side side, const std::vector<int>& rows)
 
 QString differenceText(Side side, const RowDifference& row, const std::vector<QString>& columnNames)
 {
-    const Side other = side == Side::Local ? Side::Central : Side::Local;
+    const Side other = otherSide(side);
     const QString sent = row.sent ? QStringLiteral(" (reenviado)") : QString();
     if (!row.paired())
         return QStringLiteral("Só no servidor %1").arg(sideLabel(side)) + sent;

@@ -33,6 +33,8 @@ public:
     // The update command rewrote these rows of the side's grid.
     void markSent(Side side, const std::vector<int>& rows);
     DifferenceCounts counts() const { return counts_; }
+    // How many rows of the side's grid are described.
+    int rowCount(Side side) const { return static_cast<int>(rows_[side == Side::Local ? 0 : 1].size()); }
     bool isEmpty() const { return rows_[0].empty() && rows_[1].empty(); }
 
 private:

@@ -16,6 +16,8 @@ enum class Side { Local, Central };
 
 // "local" or "central", for messages.
 QString sideLabel(Side side);
+// The server on the other end of the replication.
+inline Side otherSide(Side side) { return side == Side::Local ? Side::Central : Side::Local; }
 
 class ServerSide {
 public:

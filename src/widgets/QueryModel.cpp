@@ -100,7 +100,7 @@ QVariant QueryModel::differenceToolTip(const QModelIndex& index) const
         return {};
     const bool null = other_->rows().field(row->counterpart, otherColumn).null;
     const QString value = null ? QStringLiteral("NULL") : cellText(*other_, row->counterpart, otherColumn);
-    return QStringLiteral("No servidor %1: %2").arg(sideLabel(side_ == Side::Local ? Side::Central : Side::Local), value);
+    return QStringLiteral("No servidor %1: %2").arg(sideLabel(otherSide(side_)), value);
 }
 
 QVariant QueryModel::sortKey(const QModelIndex& index) const

@@ -149,7 +149,7 @@ void MainWindow::attachGrids()
     for (Side side : {Side::Local, Side::Central}) {
         grid(side)->setQuery(&servers_[side].gridRows);
         grid(side)->setDifferences(&session_->differences(), side,
-                                   &servers_[side == Side::Local ? Side::Central : Side::Local].gridRows);
+                                   &servers_[otherSide(side)].gridRows);
     }
     followCounterpart(Side::Local);
     showCounts();

@@ -19,12 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 
-namespace {
-
-Side otherSide(Side side) { return side == Side::Local ? Side::Central : Side::Local; }
-
-}  // namespace
-
 QString countsText(const DifferenceCounts& counts, qsizetype position, qsizetype tables)
 {
     return QStringLiteral("%1 de %2 · só local: %3 · só central: %4 · diferentes: %5")
