@@ -912,3 +912,40 @@ TEST_F(VerificationTest, SortingAGridKeepsItsMarksAndPairs)
     EXPECT_TRUE(markedAt(1));
     EXPECT_TRUE(isMarkedRow(servers.local.gridRows, 1));
 }
+
+// After F3 the rewritten rows are shown as sent and the status line counts them, until the next
+// run; stepping to another table and back keeps them so.
+TEST_F(VerificationTest, RowsRewrittenByF3AreShownAsSentUntilTheNextRun)
+{
+    servers.codFisica = QStringLiteral("12");
+    listTables({QStringLiteral("beta"), QStringLiteral("gama")});
+    createBeta();
+    createGama();
+    run({{QStringLiteral("BETA"), QStringLiteral("GAMA")}, 2});
+    ASSERT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+    // Local 5 (cinco) and central 4 (quatro) are marked; local 3 is not.
+    window.localGrid->setFocus();
+    clickRow(window.localGrid, 1);
+    QTest::keyClick(window.localGrid, Qt::Key_F9);
+    clickRow(window.centralGrid, 1);
+    QTest::keyClick(window.centralGrid, Qt::Key_F5);
+    QTest::keyClick(&window, Qt::Key_F3);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
+    const auto sentSigns = [](const DataGrid* grid) {
+        QStringList signs;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            signs << grid->model()->headerData(row, Qt::Vertical).toString() +
+                         (grid->model()->index(row, 1).data(GridRoles::Sent).toBool() ? QStringLiteral(" sent") : QString());
+        return signs;
+    };
+    EXPECT_EQ(sentSigns(window.localGrid), (QStringList{"≠", "✓ sent"}));
+    EXPECT_EQ(sentSigns(window.centralGrid), (QStringList{"≠", "✓ sent"}));
+    EXPECT_EQ(window.updateStatusLabel->text(), QStringLiteral("Reenviados: 1 local, 1 central · retidos: 0"));
+    click(window.nextButton);
+    click(window.priorButton);
+    EXPECT_EQ(sentSigns(window.localGrid), (QStringList{"≠", "✓ sent"}));
+    // A new run starts without them.
+    run({{QStringLiteral("BETA")}, 2});
+    EXPECT_EQ(sentSigns(window.localGrid), (QStringList{"≠", "+"}));
+    EXPECT_TRUE(window.updateStatusLabel->text().isEmpty());
+}
