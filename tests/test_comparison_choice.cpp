@@ -62,7 +62,15 @@ TEST(ComparisonChoice, TheServersDigestWhenTheTableWouldTakeLongerToCrossTheLink
         const std::array<LinkEstimate, 2> links{loopback, c.central};
         const std::array<TableEstimate, 2> tables{produto, produto};
         EXPECT_EQ(serverDigestSeconds(links, tables) < streamingSeconds(links, tables), c.serverDigests) << c.link;
+        EXPECT_EQ(serverDigestsChosen(links, tables), c.serverDigests) << c.link;
     }
+    // A table too large to hold every row's key and digest in the program is digested by the
+    // servers even on loopback, where streaming would be quicker; either side's size counts.
+    const TableEstimate huge{20e6, 2.6e9};
+    EXPECT_LT(streamingSeconds({loopback, loopback}, {huge, huge}), serverDigestSeconds({loopback, loopback}, {huge, huge}));
+    EXPECT_TRUE(serverDigestsChosen({loopback, loopback}, {huge, huge}));
+    EXPECT_TRUE(serverDigestsChosen({loopback, loopback}, {produto, huge}));
+    EXPECT_FALSE(serverDigestsChosen({loopback, loopback}, {TableEstimate{7.9e6, 1e9}, TableEstimate{7.9e6, 1e9}}));
 }
 
 TEST(ComparisonChoice, TheAutomaticChoiceStreamsOverAFastLink)

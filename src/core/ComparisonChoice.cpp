@@ -22,6 +22,10 @@ constexpr double StreamingSecondsPerRow = 1.5e-6;
 constexpr double ServerDigestSecondsPerRow = 3.7e-6;
 constexpr double ServerDigestRoundTrips = 8;
 constexpr double ServerDigestPassesSeconds = 0.02;
+// Streaming holds every row's key and digest in the program, about 80 bytes a row (93 MiB at
+// 1,000,000 rows, 324 MiB at 4,000,000). Past this many rows on either server the servers digest
+// whatever the link, so that the program's memory stays bounded (about 640 MB here).
+constexpr double StreamingRowsLimit = 8e6;
 
 TableEstimate tableEstimate(Connection& db, const QString& tabela)
 {
@@ -48,7 +52,7 @@ public:
         const std::array<LinkEstimate, 2> links = linksOf(servers, whileWaiting);
         const std::array<TableEstimate, 2> tables = onBothServers<TableEstimate>(
             servers, [&](ServerSide&, Connection& db) { return tableEstimate(db, tabela); }, whileWaiting);
-        if (serverDigestSeconds(links, tables) < streamingSeconds(links, tables))
+        if (serverDigestsChosen(links, tables))
             return serverDigests_.buildSnapshots(servers, tabela, direction, whileWaiting, progress);
         return DigestComparison::buildSnapshots(servers, tabela, direction, whileWaiting, progress);
     }
@@ -120,4 +124,11 @@ double serverDigestSeconds(const std::array<LinkEstimate, 2>& links, const std::
         seconds = std::max(seconds, tables[side].rows * ServerDigestSecondsPerRow +
                                         ServerDigestRoundTrips * links[side].roundTripSeconds);
     return seconds + ServerDigestPassesSeconds;
+}
+
+bool serverDigestsChosen(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)
+{
+    if (std::max(tables[0].rows, tables[1].rows) > StreamingRowsLimit)
+        return true;
+    return serverDigestSeconds(links, tables) < streamingSeconds(links, tables);
 }

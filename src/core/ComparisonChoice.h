@@ -29,3 +29,6 @@ struct TableEstimate {
 // The estimated seconds of each strategy for a table, from both sides' links and statistics.
 double streamingSeconds(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables);
 double serverDigestSeconds(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables);
+// The automatic choice: the quicker strategy, but the servers' digests for a table too large to
+// hold every row's key and digest in the program.
+bool serverDigestsChosen(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables);
