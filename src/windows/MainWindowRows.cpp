@@ -4,10 +4,10 @@
 
 #include "DataGrid.h"
 #include "DivergenceExport.h"
+#include "MarkedRows.h"
 #include "Messages.h"
 #include "Query.h"
 #include "QueryModel.h"
-#include "MarkedRows.h"
 #include "RunSummaryWindow.h"
 #include "TextWindow.h"
 
