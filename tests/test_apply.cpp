@@ -65,6 +65,17 @@ protected:
 
     ApplyResult apply() { return applyMarkedRows(rig.servers, settings, progress, messages); }
 
+    // The text of the error an update that must fail ends with.
+    QString applyError()
+    {
+        try {
+            apply();
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return QStringLiteral("<the update passed>");
+    }
+
     EngineRig rig{QStringLiteral("apl")};
     QTemporaryDir filesDir;
     QDir files{filesDir.path()};
@@ -233,19 +244,14 @@ TEST_F(ApplyTest, FailuresStopTheRunWhereTheyHappen)
     rig.db.execLocal(QStringLiteral(
         "create trigger recusa before update on receber for each row"
         " begin if new.receber_id = 2 then signal sqlstate '45000' set message_text = 'recusado'; end if; end"));
-    try {
-        apply();
-        ADD_FAILURE() << "a refused update passed";
-    } catch (const std::exception& error) {
-        // What each server got, where the log is, and the server's own text.
-        EXPECT_EQ(QString::fromUtf8(error.what()),
-                  QStringLiteral("A atualização foi interrompida.\r\n"
-                                 "Servidor local: 1 registro(s) reescrito(s) antes da interrupção.\r\n"
-                                 "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
-                                 "Os comandos enviados estão em \"%1\".\r\n"
-                                 "Erro no servidor local (%2).\r\nDetalhes: recusado")
-                      .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::localHost()));
-    }
+    // What each server got, where the log is, and the server's own text.
+    EXPECT_EQ(applyError(),
+              QStringLiteral("A atualização foi interrompida.\r\n"
+                             "Servidor local: 1 registro(s) reescrito(s) antes da interrupção.\r\n"
+                             "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
+                             "Os comandos enviados estão em \"%1\".\r\n"
+                             "Erro no servidor local (%2).\r\nDetalhes: recusado")
+                  .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::localHost()));
     EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QStringLiteral("C"));
     EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 3")), QString());
     EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
@@ -459,22 +465,17 @@ TEST_F(ApplyTest, BatchesAcrossASlowLinkCountEachStatementAndStopAtTheFailingOne
         "create trigger recusa before update on receber for each row"
         " begin if new.receber_id = 5 then signal sqlstate '45000' set message_text = 'recusado'; end if; end"));
     settings.statementsPerRoundTrip = 3;
-    try {
-        apply();
-        ADD_FAILURE() << "a refused update passed";
-    } catch (const std::exception& error) {
-        // Rows 1, 3 and 4 rewritten; 5 refused in the second batch, so 6 was sent with it but never
-        // run, and 7 was never sent.
-        EXPECT_EQ(QString::fromUtf8(error.what()),
-                  QStringLiteral("A atualização foi interrompida.\r\n"
-                                 "Servidor local: 3 registro(s) reescrito(s) antes da interrupção.\r\n"
-                                 "Os últimos 1 comando(s) do registro foram enviados ao servidor local no mesmo lote "
-                                 "do que falhou e não foram executados.\r\n"
-                                 "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
-                                 "Os comandos enviados estão em \"%1\".\r\n"
-                                 "Erro no servidor local (%2).\r\nDetalhes: recusado")
-                      .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::localHost()));
-    }
+    // Rows 1, 3 and 4 rewritten; 5 refused in the second batch, so 6 was sent with it but never
+    // run, and 7 was never sent.
+    EXPECT_EQ(applyError(),
+              QStringLiteral("A atualização foi interrompida.\r\n"
+                             "Servidor local: 3 registro(s) reescrito(s) antes da interrupção.\r\n"
+                             "Os últimos 1 comando(s) do registro foram enviados ao servidor local no mesmo lote "
+                             "do que falhou e não foram executados.\r\n"
+                             "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
+                             "Os comandos enviados estão em \"%1\".\r\n"
+                             "Erro no servidor local (%2).\r\nDetalhes: recusado")
+                  .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::localHost()));
     QStringList markers;
     for (int id = 1; id <= 7; ++id)
         markers << marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = %1").arg(id));

@@ -509,6 +509,9 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
                     EXPECT_EQ(c.error, nullptr) << "no error";
                     EXPECT_EQ(gridKeys(result.local), c.localList);
                     EXPECT_EQ(gridKeys(result.central), c.centralList);
+                    // Every row shown is described: the key-ordered reads lined up in every schema.
+                    EXPECT_EQ(result.differences.rowCount(Side::Local), result.local.rowCount());
+                    EXPECT_EQ(result.differences.rowCount(Side::Central), result.central.rowCount());
                     // The servers' snapshots hold exactly what the grids show.
                     for (Side side : {Side::Local, Side::Central})
                         EXPECT_EQ(servers[side].db.query(QStringLiteral("select count(*) from ") +

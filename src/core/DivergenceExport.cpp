@@ -41,11 +41,6 @@ QByteArray valueBytes(FieldRef value)
     return "0x" + bytes.toHex().toUpper();
 }
 
-bool isWorkColumn(const QString& name)
-{
-    return name.compare(MarkColumn, Qt::CaseInsensitive) == 0 || name.compare(VerifiedColumn, Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 QByteArray divergencesCsv(const ResultSet& local, const ResultSet& central, const TableDifferences& differences)

@@ -370,7 +370,7 @@ private:
             return locator;
         locator.unique = false;
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].name != MarkColumn && fields[i].name != VerifiedColumn)
+            if (!isWorkColumn(fields[i].name))
                 locator.columns.push_back(static_cast<int>(i));
         return locator;
     }

@@ -3,6 +3,11 @@
 #include "Query.h"
 #include "ServerSide.h"
 
+bool isWorkColumn(const QString& name)
+{
+    return name.compare(MarkColumn, Qt::CaseInsensitive) == 0 || name.compare(VerifiedColumn, Qt::CaseInsensitive) == 0;
+}
+
 void toggleMark(Query& query)
 {
     if (!query.isOpen() || query.isEmpty())

@@ -10,6 +10,8 @@ class ServerSide;
 inline const QString MarkColumn = QStringLiteral("tmp_marcado");
 // The snapshot's other work column: whether the update command has looked at the row.
 inline const QString VerifiedColumn = QStringLiteral("tmp_verificado");
+// One of the two: the snapshot's own, never a column of the table.
+bool isWorkColumn(const QString& name);
 
 // Flips the current row's mark; nothing on an empty or closed cursor.
 void toggleMark(Query& query);

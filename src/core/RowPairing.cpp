@@ -25,11 +25,6 @@ std::vector<std::uint32_t> divergentRows(const SideDigests& digests)
     return rows;
 }
 
-bool isWorkColumn(const QString& name)
-{
-    return name.compare(MarkColumn, Qt::CaseInsensitive) == 0 || name.compare(VerifiedColumn, Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 TableDifferences pairDivergentRows(const SideDigests& local, const SideDigests& central, const ColumnPlan& plan,

@@ -146,10 +146,10 @@ bool MainWindow::confirm(const QString& question) { return askConfirmation(quest
 
 void MainWindow::attachGrids()
 {
+    // The differences first: the rows then arrive in one reset of the model, already described.
     for (Side side : {Side::Local, Side::Central}) {
+        grid(side)->setDifferences(&session_->differences(), side, &servers_[otherSide(side)].gridRows);
         grid(side)->setQuery(&servers_[side].gridRows);
-        grid(side)->setDifferences(&session_->differences(), side,
-                                   &servers_[otherSide(side)].gridRows);
     }
     followCounterpart(Side::Local);
     showCounts();
