@@ -1,15 +1,18 @@
 #include "FilterEditor.h"
 #include "FilterWhere.h"
 #include "MessageRecorder.h"
+#include "ResultSet.h"
 #include "Sandbox.h"
 #include "TypeAhead.h"
 #include "ServerSide.h"
 #include "FilterWindow.h"
 #include "WorkTables.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -400,8 +403,9 @@ TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
     const QString hostile = QStringLiteral("a\"b\\c'd%\"); drop table gama; --");
     typeValue(window->value1Edit, hostile);
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, hostile);
+    // Longer than a value column once was: kept whole.
     typeValue(window->value1Edit, QString(80, QLatin1Char('x')));
-    EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1.size(), FilterValueWidth);
+    EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, QString(80, QLatin1Char('x')));
     auto tables = side.open(QStringLiteral("show tables like 'gama'"));
     EXPECT_EQ(tables->recordCount(), 1);
 }
@@ -432,4 +436,59 @@ TEST_F(FilterEditorTest, AnotherTableShowsItsOwnCurrentFieldAtOnce)
     EXPECT_TRUE(window->value1Edit->isVisible());
     EXPECT_EQ(window->value1Edit->text(), QStringLiteral("7"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("abc")).valor1, QStringLiteral("7"));
+}
+
+// A pasted value reaches "tmp_filtros" and the snapshot's condition whole, however long and
+// whatever its characters: the server then picks exactly the rows that hold it.
+TEST_F(FilterEditorTest, PastedValuesOfAnyLengthAreKeptWhole)
+{
+    // A TEXT column's longest value, and one that differs from it only in its last character.
+    const QString longest(65535, QLatin1Char('a'));
+    const QString nearly = QString(65534, QLatin1Char('a')) + QLatin1Char('b');
+    // More than 50 characters, some of them beyond Latin-1.
+    const QString accented = QStringLiteral("Ação ") + QString(60, QChar(0x00E7)) + QStringLiteral(" \U0001F69A fim");
+    db.execLocal(QStringLiteral("create table delta (id int primary key, notas text, "
+                                "nome varchar(300) character set utf8mb4)"));
+    side.exec(QStringLiteral("insert into delta values (1, %1, %2), (2, %3, %4), (3, 'a', 'b')")
+                  .arg(side.db.quoteText(longest), side.db.quoteText(accented), side.db.quoteText(nearly),
+                       side.db.quoteText(accented + QLatin1Char('x'))));
+
+    const struct {
+        QString field;
+        QString comparison;
+        QString value;
+        QList<int> ids;  // the rows the condition picks
+    } cases[] = {
+        {QStringLiteral("notas"), QStringLiteral("Igual (=)"), longest, {1}},
+        {QStringLiteral("notas"), QStringLiteral("Iniciando Com"), nearly, {2}},
+        {QStringLiteral("nome"), QStringLiteral("Igual (=)"), accented, {1}},
+        {QStringLiteral("nome"), QStringLiteral("Entre os valores x,y"), accented + QLatin1Char(',') + accented + QLatin1Char('x'),
+         {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.field + QLatin1Char(' ') + c.comparison).toStdString());
+        chooseTables({QStringLiteral("DELTA")});
+        open();
+        markField(c.field);
+        clickField(c.field);
+        window->connectiveCombo->setFocus();
+        window->connectiveCombo->setCurrentIndex(window->connectiveCombo->findText(QStringLiteral("AND")));
+        pickComparison(c.comparison);
+        QGuiApplication::clipboard()->setText(c.value);
+        window->value1Edit->setFocus();
+        window->value1Edit->selectAll();
+        QTest::keyClick(window->value1Edit, Qt::Key_V, Qt::ControlModifier);
+        window->fieldGrid->setFocus();
+
+        // Compared whole, but only sizes are printed: the values run to 65,535 characters.
+        EXPECT_TRUE(window->value1Edit->text() == c.value) << window->value1Edit->text().size() << " characters";
+        const QString storedValue = stored(QStringLiteral("DELTA"), c.field).valor1;
+        EXPECT_TRUE(storedValue == c.value) << storedValue.size() << " characters stored";
+        const ResultSet picked = side.db.query(QStringLiteral("select id from delta where %1 order by id")
+                                                   .arg(buildFilterWhere(side, QStringLiteral("DELTA"))));
+        QList<int> ids;
+        for (int row = 0; row < picked.rowCount(); ++row)
+            ids << picked.text(row, QStringLiteral("id")).toInt();
+        EXPECT_EQ(ids, c.ids);
+    }
 }

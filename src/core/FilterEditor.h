@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <vector>
 
 class ServerSide;
@@ -25,8 +26,9 @@ struct FieldFilter {
     bool isDateField() const { return tipo.contains(QLatin1String("date")); }
 };
 
-// The width of the stored value columns: editors take no more.
-constexpr int FilterValueWidth = 50;
+// The stored value columns hold any value a compared column holds, so the editors take whatever
+// is typed or pasted, whole.
+constexpr int FilterValueMaxLength = std::numeric_limits<int>::max();
 
 // The chosen tables, read from "tmp_tabelas", last first.
 QStringList loadFilterTables(ServerSide& side);

@@ -10,11 +10,13 @@ QString createTablesTableSql()
 
 QString createFiltersTableSql()
 {
-    // "tipo" holds describe's type text, which for an ENUM or a SET lists every member.
+    // "tipo" holds describe's type text, which for an ENUM or a SET lists every member. The values
+    // hold whatever a compared column can hold (a LONGTEXT's value, a list of them) in any
+    // character: a narrower column or the database's own character set would cut or replace them.
     return QStringLiteral(
         "create temporary table tmp_filtros(tabela varchar(64),campo varchar(64),conectivo varchar(50), "
-        "comparativo varchar(50), valor1 varchar(50),valor2 varchar(50), marcado varchar(1) DEFAULT \"N\", "
-        "tipo text)");
+        "comparativo varchar(50), valor1 longtext,valor2 longtext, marcado varchar(1) DEFAULT \"N\", "
+        "tipo text) character set utf8mb4");
 }
 
 bool writeTableList(Connection& local, const QStringList& names)

@@ -119,7 +119,7 @@ void FilterWindow::buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*&
     caption = label(QStringLiteral("Valor %1").arg(number), this, left, top);
     text = new QLineEdit(this);
     text->setGeometry(left, top + 16, width, 24);
-    text->setMaxLength(FilterValueWidth);
+    text->setMaxLength(FilterValueMaxLength);
     date = dateEditor(this);
     date->setGeometry(left, top + 16, dateWidth, 24);
     timeCaption = label(QStringLiteral("Hora %1").arg(number), this, timeLeft, top);
