@@ -16,11 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -279,6 +282,86 @@ TEST_F(LoginTest, TheCloseBoxIsNotACancel)
     EXPECT_EQ(login->result(), QDialog::Rejected);
     EXPECT_FALSE(login->isVisible());
     EXPECT_EQ(login->Tag(), 0);
+}
+
+// Acts from the window's own loop, while the OK click waits for the service: once ready() holds, or
+// after ten seconds, so that a wait that never shows still ends.
+void whileWaiting(const std::function<bool()>& ready, const std::function<void()>& act)
+{
+    auto* poll = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        if (!ready() && clock->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        act();
+    });
+    poll->start(20);
+}
+
+TEST_F(LoginTest, AWaitShowsItsSecondsAndAddressAndEscOrCancelarGiveItUp)
+{
+    const struct {
+        const char* name;
+        std::function<void(LoginWindow&)> giveUp;
+    } cases[] = {
+        {"Esc", [](LoginWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
+        {"Cancelar", [](LoginWindow& window) { QTest::mouseClick(window.cancelButton, Qt::LeftButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openLogin(stub.serverUrl());
+        messages.clear();
+        stub.setAnswerDelay(std::chrono::seconds(30));
+        const int requestsBefore = stub.requestCount();
+        const int answersBefore = stub.answerCount();
+        QString statusText;
+        bool controlsEnabled = true;
+        whileWaiting([&] { return login->waitStatus->isVisible() && login->waitStatus->text().contains(": 1 s"); },
+                     [&] {
+                         statusText = login->waitStatus->text();
+                         controlsEnabled = login->loginEdit->isEnabled() || login->passwordEdit->isEnabled() ||
+                                           login->okButton->isEnabled();
+                         // An impatient Enter asks nothing more.
+                         QTest::keyClick(login.get(), Qt::Key_Return);
+                         c.giveUp(*login);
+                     });
+        fillAndPressOK(QStringLiteral("1234"), QStringLiteral(" segredo "));
+
+        EXPECT_EQ(statusText, QStringLiteral("Aguardando o serviço de login: 1 s\n") + stub.serverUrl());
+        EXPECT_FALSE(controlsEnabled);
+        EXPECT_EQ(stub.requestCount() - requestsBefore, 1);
+        EXPECT_EQ(stub.answerCount() - answersBefore, 0) << "given up before the service answered";
+        // The window stays as it was, for another try.
+        EXPECT_TRUE(messages.messages().isEmpty());
+        EXPECT_FALSE(login->cancelled());
+        expectStillOpen();
+        EXPECT_FALSE(login->waitStatus->isVisible());
+        EXPECT_TRUE(login->codeBanner->isVisible() || login->passwordBanner->isVisible());
+        EXPECT_EQ(focused(), login->okButton);
+        EXPECT_EQ(login->loginEdit->text(), QStringLiteral("1234"));
+
+        stub.setAnswerDelay(std::chrono::milliseconds(0));
+        press(Qt::Key_Return);
+        EXPECT_EQ(login->Tag(), 1);
+        EXPECT_FALSE(login->isVisible());
+    }
+}
+
+TEST_F(LoginTest, TheCloseBoxWhileWaitingGivesUpTheCallAndCloses)
+{
+    stub.setAnswerDelay(std::chrono::seconds(30));
+    whileWaiting([&] { return login->waitStatus->isVisible(); }, [&] { login->close(); });
+    fillAndPressOK(QStringLiteral("1234"), QStringLiteral(" segredo "));
+    EXPECT_EQ(stub.requestCount(), 1);
+    EXPECT_EQ(stub.answerCount(), 0);
+    EXPECT_FALSE(login->isVisible());
+    EXPECT_FALSE(login->cancelled());
+    EXPECT_EQ(login->Tag(), 0);
+    EXPECT_TRUE(messages.messages().isEmpty());
 }
 
 // A port on the stub's address that nobody listens on any more.

@@ -355,6 +355,39 @@ TEST_F(SoapTest, TheDescriptionModeFindsTheEndpointInTheServiceDescription)
     EXPECT_EQ(stub.requestCount(), 3);
 }
 
+TEST_F(SoapTest, AWatchedCallSaysEachSecondItWaitsAndCanBeGivenUp)
+{
+    stub.setAnswerDelay(30s);
+    LoginCallWatch watch;
+    QList<std::pair<int, QString>> reports;
+    QObject::connect(&watch, &LoginCallWatch::waiting, [&](int seconds, const QString& address) {
+        reports.append({seconds, address});
+        if (seconds == 2)
+            watch.abandon();
+    });
+    auto proxy = createServiceProxy(false, stub.endpointUrl(), nullptr, LoginCallTimeout, &watch);
+    try {
+        proxy->loginEmployee(1234, QStringLiteral("segredo"));
+        ADD_FAILURE() << "the call returned";
+    } catch (const LoginCallAbandoned& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("A chamada ao serviço de login em %1 foi interrompida.").arg(stub.serverUrl()));
+    }
+    const QList<std::pair<int, QString>> expected{{0, stub.serverUrl()}, {1, stub.serverUrl()}, {2, stub.serverUrl()}};
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(stub.requestCount(), 1);
+    EXPECT_EQ(stub.answerCount(), 0);
+
+    // A watch given up ends every later call of its proxy at once; a new one lets them through.
+    EXPECT_THROW(proxy->loginEmployee(1234, QStringLiteral("segredo")), LoginCallAbandoned);
+    EXPECT_EQ(stub.requestCount(), 1);
+    stub.setAnswerDelay(0ms);
+    LoginCallWatch fresh;
+    EXPECT_EQ(createServiceProxy(false, stub.endpointUrl(), nullptr, LoginCallTimeout, &fresh)
+                  ->loginEmployee(1234, QStringLiteral("segredo")),
+              QStringLiteral("1234"));
+}
+
 TEST(LoginEndpoint, ComesFromTheConfigurationOrTheBuildDefault)
 {
     const QString defaultServer = QStringLiteral(TESSIVAR_DEFAULT_WS_SERVER);

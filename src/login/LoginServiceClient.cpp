@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "Config.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -15,6 +16,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -65,12 +67,19 @@ struct HttpReply {
     QString errorText;
 };
 
-// One blocking HTTP exchange. The nested loop keeps windows painted and sockets served, but
-// leaves keyboard and mouse input queued until the call is over. A body longer than maxBytes is
-// refused as soon as it is announced or passed, without reading the rest.
+// The address a waiting technician recognises: the server, without the service's long path.
+QString serverOf(const QUrl& url) { return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString(); }
+
+// One blocking HTTP exchange. The nested loop keeps windows painted and sockets served; keyboard
+// and mouse input stays queued until the call is over, unless a watch lets the technician give up.
+// A body longer than maxBytes is refused as soon as it is announced or passed, without reading
+// the rest.
 HttpReply transfer(QNetworkAccessManager& transport, const QNetworkRequest& request,
-                   const std::optional<QByteArray>& postBody, std::chrono::milliseconds timeout, qint64 maxBytes)
+                   const std::optional<QByteArray>& postBody, std::chrono::milliseconds timeout, qint64 maxBytes,
+                   LoginCallWatch* watch)
 {
+    if (watch && watch->isAbandoned())
+        throw LoginCallAbandoned(serverOf(request.url()));
     std::unique_ptr<QNetworkReply> reply(postBody ? transport.post(request, *postBody) : transport.get(request));
     // Qt then holds no more than this much unread.
     reply->setReadBufferSize(maxBytes);
@@ -100,8 +109,25 @@ HttpReply transfer(QNetworkAccessManager& transport, const QNetworkRequest& requ
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeout);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QTimer ticker;
+    QElapsedTimer waited;
+    if (watch) {
+        QObject::connect(watch, &LoginCallWatch::abandoned, &loop, &QEventLoop::quit);
+        QObject::connect(&ticker, &QTimer::timeout, watch, [&] {
+            emit watch->waiting(static_cast<int>((waited.elapsed() + 500) / 1000), serverOf(request.url()));
+        });
+        ticker.setTimerType(Qt::PreciseTimer);
+        waited.start();
+        ticker.start(1000);
+        emit watch->waiting(0, serverOf(request.url()));
+    }
+    const auto abandoned = [watch] { return watch && watch->isAbandoned(); };
+    if (!reply->isFinished() && !abandoned())
+        loop.exec(watch ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    if (abandoned()) {
+        reply->abort();
+        throw LoginCallAbandoned(serverOf(request.url()));
+    }
     if (!reply->isFinished()) {
         reply->abort();
         fail(QStringLiteral("O serviço de login em %1 não respondeu em %2 segundos.")
@@ -231,10 +257,11 @@ QString endpointInDescription(const QByteArray& description)
 class ServiceProxy final : public LoginServiceClient {
 public:
     ServiceProxy(bool addressIsDescription, QString address, QNetworkAccessManager* transport,
-                    std::chrono::milliseconds timeout)
+                    std::chrono::milliseconds timeout, LoginCallWatch* watch)
         : ownTransport_(transport ? nullptr : std::make_unique<QNetworkAccessManager>()),
           transport_(transport ? transport : ownTransport_.get()),
-          timeout_(timeout)
+          timeout_(timeout),
+          watch_(watch)
     {
         (addressIsDescription ? description_ : endpoint_) = std::move(address);
     }
@@ -244,7 +271,7 @@ public:
         const QUrl url = checkedAddress(endpoint());
         const HttpReply reply =
             transfer(*transport_, soapRequest(url, LoginOperation), loginRequestBody(employeeId, password), timeout_,
-                     MaxAnswerBytes);
+                     MaxAnswerBytes, watch_);
         // A fault usually comes with HTTP status 500; its own text explains it better.
         const SoapAnswer answer = readSoapAnswer(reply.body, LoginOperation);
         if (answer.kind == SoapAnswer::Fault)
@@ -261,7 +288,8 @@ private:
     {
         if (endpoint_.isEmpty()) {
             const QUrl url = checkedAddress(description_);
-            const HttpReply reply = transfer(*transport_, QNetworkRequest(url), std::nullopt, timeout_, MaxDescriptionBytes);
+            const HttpReply reply =
+                transfer(*transport_, QNetworkRequest(url), std::nullopt, timeout_, MaxDescriptionBytes, watch_);
             if (reply.error != QNetworkReply::NoError)
                 failTransport(url, reply);
             endpoint_ = endpointInDescription(reply.body);
@@ -275,11 +303,19 @@ private:
     std::unique_ptr<QNetworkAccessManager> ownTransport_;
     QNetworkAccessManager* transport_;
     std::chrono::milliseconds timeout_;
+    LoginCallWatch* watch_;
     QString description_;
     QString endpoint_;
 };
 
 }  // namespace
+
+void LoginCallWatch::abandon()
+{
+    if (std::exchange(abandoned_, true))
+        return;
+    emit abandoned();
+}
 
 QString loginServer(const ProgramConfig& config)
 {
@@ -304,20 +340,23 @@ QString loginServerOrigin(const ProgramConfig& config)
                          .arg(QStringLiteral(TESSIVAR_DEFAULT_WS_SERVER));
 }
 
-QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password)
+QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password,
+                         LoginCallWatch* watch)
 {
     try {
-        return createServiceProxy(false, loginEndpoint(config))->loginEmployee(employeeId, password);
+        return createServiceProxy(false, loginEndpoint(config), nullptr, LoginCallTimeout, watch)
+            ->loginEmployee(employeeId, password);
     } catch (const LoginServiceError& error) {
         throw LoginServiceError(QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + loginServerOrigin(config));
     }
 }
 
 std::unique_ptr<LoginServiceClient> createServiceProxy(bool useWsdl, const QString& address,
-                                                QNetworkAccessManager* transport, std::chrono::milliseconds timeout)
+                                                QNetworkAccessManager* transport, std::chrono::milliseconds timeout,
+                                                LoginCallWatch* watch)
 {
     QString location = address;
     if (location.isEmpty())
         location = loginServer(ProgramConfig::besideExecutable()) + (useWsdl ? DescriptionPath : SoapPath);
-    return std::make_unique<ServiceProxy>(useWsdl, std::move(location), transport, timeout);
+    return std::make_unique<ServiceProxy>(useWsdl, std::move(location), transport, timeout, watch);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Client side of the remote login service LoginServiceClient (SOAP 1.1, RPC style, SOAP encoding).
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -18,6 +19,35 @@ inline constexpr std::chrono::milliseconds LoginCallTimeout{60000};
 class LoginServiceError : public std::runtime_error {
 public:
     explicit LoginServiceError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The technician gave up waiting for the service (see LoginCallWatch).
+class LoginCallAbandoned : public std::runtime_error {
+public:
+    explicit LoginCallAbandoned(const QString& address)
+        : std::runtime_error(QStringLiteral("A chamada ao serviço de login em %1 foi interrompida.").arg(address).toStdString())
+    {
+    }
+};
+
+// A caller's view of a call in flight, so that a window can say what it waits for and let the
+// technician give up. A watched call serves the window's keyboard and mouse meanwhile: the caller
+// keeps its own controls from starting another call.
+class LoginCallWatch : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isAbandoned() const { return abandoned_; }
+    // Ends the call in flight at once; it fails with LoginCallAbandoned, whatever arrives later.
+    void abandon();
+
+signals:
+    // When a request leaves (0 s) and then every second, with the address it went to.
+    void waiting(int seconds, const QString& address);
+    void abandoned();
+
+private:
+    bool abandoned_ = false;
 };
 
 class LoginServiceClient {
@@ -40,12 +70,15 @@ QString loginServerOrigin(const ProgramConfig& config);
 
 // loginEmployee on the configured service through a fresh proxy. When the service cannot
 // be reached or gives no answer, the error also says where its address came from.
-QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password);
+QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password,
+                         LoginCallWatch* watch = nullptr);
 
 // useWsdl: the address is a service description whose IInstallQUVservice/IInstallQUVPort names
 // the endpoint (read on the first call). An empty address means the endpoint (or description)
 // on the server of the configuration file beside the executable. Without a transport the proxy
-// creates one and owns it; a transport passed in stays the caller's.
+// creates one and owns it; a transport passed in stays the caller's. A watch, when given, sees
+// every request of the proxy's calls.
 std::unique_ptr<LoginServiceClient> createServiceProxy(bool useWsdl = false, const QString& address = {},
                                                 QNetworkAccessManager* transport = nullptr,
-                                                std::chrono::milliseconds timeout = LoginCallTimeout);
+                                                std::chrono::milliseconds timeout = LoginCallTimeout,
+                                                LoginCallWatch* watch = nullptr);

@@ -6,12 +6,15 @@
 #include "Utils.h"
 #include "WindowPlacement.h"
 
+#include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 
 #include <stdexcept>
@@ -67,6 +70,13 @@ LoginWindow::LoginWindow(const ProgramConfig& config, QWidget* parent)
     passwordBanner = createBanner("imgSenha", QStringLiteral("Informe sua senha"));
     codeBanner = createBanner("imgCodigo", QStringLiteral("Informe seu código"));
     codeBanner->hide();
+    waitStatus = new QLabel(this);
+    waitStatus->setObjectName(QStringLiteral("lblAguardando"));
+    waitStatus->setGeometry(BannerGeometry);
+    waitStatus->setTextFormat(Qt::PlainText);
+    waitStatus->setStyleSheet(
+        QStringLiteral("QLabel { background-color: #FFFFE1; border: 1px solid #A0A080; padding: 0px 5px; }"));
+    waitStatus->hide();
     upperBevel = createBevel("Bevel2", 55);
     codeLabel = createLabel("Label1", QStringLiteral("Código de Usuário:"), {8, 79});
     QFont bold = codeLabel->font();
@@ -214,8 +224,20 @@ void LoginWindow::acceptLogin()
 
 void LoginWindow::cancelLogin()
 {
+    // While the service is asked, Cancelar gives up the call and the window stays for another try.
+    if (callInFlight_) {
+        callInFlight_->abandon();
+        return;
+    }
     cancelled_ = true;
     reject();
+}
+
+void LoginWindow::closeEvent(QCloseEvent* event)
+{
+    if (callInFlight_)
+        callInFlight_->abandon();
+    QDialog::closeEvent(event);
 }
 
 void LoginWindow::checkLogin()
@@ -232,7 +254,13 @@ void LoginWindow::checkLogin()
     }
     const QString typedCode = loginEdit->text();
     const qint32 employeeId = employeeIdFromText(typedCode);
-    const QString answer = callLoginService(config_, employeeId, passwordEdit->text());
+    QString answer;
+    try {
+        answer = askService(employeeId, passwordEdit->text());
+    } catch (const LoginCallAbandoned&) {
+        // The technician gave up: nothing to say.
+        return;
+    }
     switch (classifyLoginAnswer(answer, typedCode)) {
     case LoginAnswer::ServiceMessage:
         showAttention(answer);
@@ -244,6 +272,46 @@ void LoginWindow::checkLogin()
     case LoginAnswer::Ignored:
         break;
     }
+}
+
+QString LoginWindow::askService(qint32 employeeId, const QString& password)
+{
+    LoginCallWatch watch;
+    connect(&watch, &LoginCallWatch::waiting, this, &LoginWindow::showWaiting);
+    // Meanwhile only Cancelar, Esc and the close box act: the focus leaves the controls, so that
+    // Enter presses nothing.
+    QWidget* const focusBefore = focusWidget();
+    const Qt::FocusPolicy cancelFocus = cancelButton->focusPolicy();
+    setFocus();
+    cancelButton->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* control : std::initializer_list<QWidget*>{loginEdit, passwordEdit, okButton})
+        control->setEnabled(false);
+    callInFlight_ = &watch;
+    const auto restore = qScopeGuard([&] {
+        callInFlight_ = nullptr;
+        waitStatus->hide();
+        for (QWidget* control : std::initializer_list<QWidget*>{loginEdit, passwordEdit, okButton})
+            control->setEnabled(true);
+        cancelButton->setFocusPolicy(cancelFocus);
+        if (focusBefore)
+            focusBefore->setFocus();
+    });
+    return callLoginService(config_, employeeId, password, &watch);
+}
+
+void LoginWindow::showWaiting(int seconds, const QString& address)
+{
+    const QString waited = QStringLiteral("Aguardando o serviço de login: %1 s").arg(seconds);
+    // The address may be longer than the window is wide; the tip holds it whole.
+    QFont font = waitStatus->font();
+    const int width = waitStatus->contentsRect().width() - 10;
+    while (QFontMetrics(font).horizontalAdvance(waited) > width && font.pixelSize() > 8)
+        font.setPixelSize(font.pixelSize() - 1);
+    waitStatus->setFont(font);
+    waitStatus->setText(waited + QLatin1Char('\n') + QFontMetrics(font).elidedText(address, Qt::ElideMiddle, width));
+    waitStatus->setToolTip(address);
+    waitStatus->raise();
+    waitStatus->show();
 }
 
 void LoginWindow::showAttention(const QString& text)

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QStyle>
 
+class LoginCallWatch;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -31,9 +32,13 @@ public:
     bool editSenhaKeyPress(const QKeyEvent& event);
     void acceptLogin();
     void cancelLogin();
+    // The service has been asked and not yet answered.
+    bool isWaiting() const { return callInFlight_ != nullptr; }
 
     QLabel* passwordBanner;
     QLabel* codeBanner;
+    // Over the banners while the service is asked: the seconds waited and its address.
+    QLabel* waitStatus;
     QFrame* upperBevel;
     QLabel* codeLabel;
     QLineEdit* loginEdit;
@@ -46,6 +51,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -55,9 +61,12 @@ private:
     QLineEdit* createEdit(const char* name, int y);
     QPushButton* createButton(const char* name, const QString& text, QStyle::StandardPixmap icon, int x);
     void checkLogin();
+    QString askService(qint32 employeeId, const QString& password);
+    void showWaiting(int seconds, const QString& address);
     void showAttention(const QString& text);
 
     ProgramConfig config_;
     int tag_ = 0;
     bool cancelled_ = false;
+    LoginCallWatch* callInFlight_ = nullptr;
 };

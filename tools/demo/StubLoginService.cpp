@@ -1,6 +1,8 @@
 #include "StubLoginService.h"
 
+#include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -201,11 +203,21 @@ void StubLoginService::readFrom(QTcpSocket* socket)
     readLoginArguments(*request);
     ++requestCount_;
     lastRequest_ = request;
-    respond(socket, *request);
+    if (answerDelay_.count() == 0) {
+        respond(socket, *request);
+        return;
+    }
+    QPointer<QTcpSocket> client(socket);
+    QTimer::singleShot(answerDelay_, this, [this, client, request = *request] {
+        if (client && client->state() == QAbstractSocket::ConnectedState)
+            respond(client, request);
+    });
 }
 
 void StubLoginService::respond(QTcpSocket* socket, const RecordedRequest& request)
 {
+    if (mode_ != Mode::Silent)
+        ++answerCount_;
     if (request.method == "GET" && request.path == DescriptionPath) {
         writeHttpResponse(socket, "200 OK", XmlContentType, serviceDescription(endpointUrl()));
         return;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -59,9 +60,13 @@ public:
 
     void addUser(qint32 employeeId, const QString& password);
     void setMode(Mode mode, const QString& text = {});
+    // Each answer leaves this long after its request has arrived, as from a slow service.
+    void setAnswerDelay(std::chrono::milliseconds delay) { answerDelay_ = delay; }
     static QString rejectionText();
 
     int requestCount() const { return requestCount_; }
+    // Requests answered so far (a request whose client has gone is never answered).
+    int answerCount() const { return answerCount_; }
     const std::optional<RecordedRequest>& lastRequest() const { return lastRequest_; }
 
 private:
@@ -74,6 +79,8 @@ private:
     QHash<qint32, QString> passwords_;
     Mode mode_ = Mode::Normal;
     QString modeText_;
+    std::chrono::milliseconds answerDelay_{0};
     int requestCount_ = 0;
+    int answerCount_ = 0;
     std::optional<RecordedRequest> lastRequest_;
 };

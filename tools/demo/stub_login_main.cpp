@@ -1,5 +1,5 @@
 // Demonstration login service: tessivar-login-stub --listen 127.0.0.6:8085 --user 1234:segredo ...
-// Runs until it is killed.
+// [--delay-ms 30000] (each answer that much later, as from a slow service). Runs until it is killed.
 
 #include "StubLoginService.h"
 
@@ -57,14 +57,23 @@ int main(int argc, char** argv)
                                           QStringLiteral("host:porta"), QStringLiteral("127.0.0.6:8085"));
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("Código e senha de um funcionário."),
                                         QStringLiteral("código:senha"));
+    const QCommandLineOption delayOption(QStringLiteral("delay-ms"),
+                                         QStringLiteral("Atraso de cada resposta, em milissegundos."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOption(listenOption);
     parser.addOption(userOption);
+    parser.addOption(delayOption);
     parser.process(app);
 
     const std::optional<ListenAddress> address = parseListenAddress(parser.value(listenOption));
     if (!address)
         return failUsage(QStringLiteral("--listen espera host:porta, por exemplo 127.0.0.6:8085"));
+    bool delayIsNumber = false;
+    const uint delay = parser.value(delayOption).toUInt(&delayIsNumber);
+    if (!delayIsNumber)
+        return failUsage(QStringLiteral("--delay-ms espera um número de milissegundos"));
     StubLoginService service;
+    service.setAnswerDelay(std::chrono::milliseconds(delay));
     for (const QString& entry : parser.values(userOption))
         if (!addUser(service, entry))
             return failUsage(QStringLiteral("--user espera código:senha, com um código inteiro"));
