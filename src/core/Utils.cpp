@@ -1,11 +1,9 @@
 #include "Utils.h"
 
-#include "BuildSettings.h"
 #include "DbError.h"
+#include "Platform.h"
 #include "ProgramError.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <limits>
@@ -25,13 +23,7 @@ QString errorText(const std::exception& error)
     return QStringLiteral("Erro no %1.\r\nDetalhes: %2").arg(dbError->server(), dbError->message());
 }
 
-QString fileVersionText(const QString& filePath)
-{
-    // Only this executable carries a version; other files have none here.
-    if (filePath.isEmpty() || QFileInfo(filePath) == QFileInfo(QCoreApplication::applicationFilePath()))
-        return QStringLiteral(TESSIVAR_VERSION_TEXT);
-    return {};
-}
+QString fileVersionText(const QString& filePath) { return fileVersionOf(filePath); }
 
 QString serverVersionText(const QString& versao)
 {

@@ -10,6 +10,7 @@
 #include "MarkedRows.h"
 #include "Marking.h"
 #include "Messages.h"
+#include "Platform.h"
 #include "ProgressPanel.h"
 #include "RunSummaryWindow.h"
 #include "ServerConnections.h"
@@ -19,25 +20,8 @@
 #include "WindowPlacement.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProcess>
-#include <QUrl>
-
-namespace {
-// The held-back report opens in the desktop's text viewer, started without a shell.
-bool openReportViewer(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
-#else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-#endif
-}
-
-}  // namespace
 
 MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSettings settings,
                QWidget* parent)
@@ -328,11 +312,18 @@ ApplySettings MainWindow::applySettings()
     ApplySettings settings;
     settings.tabela = session_->shownTable();
     settings.codFisica = servers_.codFisica;
-    settings.statementLogPath = settings_.statementLogPath.isEmpty() ? defaultStatementLogPath() : settings_.statementLogPath;
-    settings.reportPath = settings_.reportPath.isEmpty() ? defaultHeldBackReportPath() : settings_.reportPath;
+    // Where the log or the report cannot go to its usual folder, the technician is told where it went.
+    const OutputFile log = settings_.statementLogPath.isEmpty() ? statementLogFile() : OutputFile{settings_.statementLogPath, {}};
+    const OutputFile report = settings_.reportPath.isEmpty() ? heldBackReportFile() : OutputFile{settings_.reportPath, {}};
+    settings.statementLogPath = log.path;
+    settings.reportPath = report.path;
+    QStringList notices{log.notice, report.notice};
+    notices.removeAll(QString());
+    if (!notices.isEmpty())
+        showInfo(notices.join(QStringLiteral("\r\n")));
     settings.openReport = settings_.openReport ? settings_.openReport : [this](const QString& path) {
         // Without a desktop viewer the report is shown in a window of the program.
-        if (!openReportViewer(path))
+        if (!openTextViewer(path))
             showReportWindow(path);
     };
     settings.stopRequested = &stopUpdate_;
