@@ -339,8 +339,10 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
     EXPECT_EQ(apply().rewritten, 1);
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'x'")), QStringLiteral("*"));
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'y'")), QString());
+    // A text key is matched once more by its exact bytes, whatever the column's collation.
+    const QByteArray exact = " collate " + rig.servers.central.db.exactCollation().toLatin1();
     EXPECT_EQ(fileBytes(settings.statementLogPath),
-              QByteArray("update `DUPLA` set lojas_leram = \"*\" where `a` = 1 and `b` = \"x\" \r\n"));
+              "update `DUPLA` set lojas_leram = \"*\" where `a` = 1 and `b` = \"x\" and `b` = \"x\"" + exact + " \r\n");
 
     rig.showTable(QStringLiteral("SOLTA"));
     rig.db.execCentral(QStringLiteral("insert into solta values (2, 'q', 2, '')"));
@@ -356,8 +358,8 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
         EXPECT_EQ(markers.field(row, 0).bytes(), "") << row;
     // The log still shows what was sent.
     EXPECT_EQ(fileBytes(settings.statementLogPath),
-              QByteArray("update `SOLTA` set lojas_leram = \"*\" where `a` = 2 and `b` = \"q\" and `v` = 2 and "
-                         "`lojas_leram` = \"\" \r\n"));
+              "update `SOLTA` set lojas_leram = \"*\" where `a` = 2 and `b` = \"q\" and `b` = \"q\"" + exact +
+                  " and `v` = 2 and `lojas_leram` = \"\" and `lojas_leram` = \"\"" + exact + " \r\n");
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Os registros abaixo correspondem a mais de um registro no servidor central; "
                                          "nada foi alterado neles:\r\na = 2")});
@@ -556,4 +558,86 @@ TEST_F(ApplyTest, ThePreviewIsWhatTheUpdateSendsAndTheSentRowsAreKnown)
     // Grid rows in key order: local 1, 2, 3 (2 held back); central 1, 2 (1 held back).
     EXPECT_EQ(result.sentRows[0], (std::vector<int>{0, 2}));
     EXPECT_EQ(result.sentRows[1], (std::vector<int>{1}));
+}
+
+TEST_F(ApplyTest, AMarkInTheRepeatedHourRewritesOnlyItsOwnRow)
+{
+    // Two instants an hour apart that New York shows as the same 01:30, the value differing centrally.
+    const QString table = QStringLiteral(
+        "create table tsk (ts timestamp not null primary key, v int, lojas_leram varchar(5));\n"
+        "set time_zone = '+00:00';\n"
+        "insert into tsk values ('2023-11-05 05:30:00', %1, ''), ('2023-11-05 06:30:00', %1, '')");
+    rig.db.execLocal(table.arg(1));
+    rig.db.execCentral(table.arg(2));
+    for (Side side : {Side::Local, Side::Central})
+        rig.servers[side].db.exec(QStringLiteral("set time_zone = 'America/New_York'"));
+    rig.filterAll(QStringLiteral("TSK"), QStringLiteral("v"));
+    rig.showTable(QStringLiteral("TSK"));
+    for (Side side : {Side::Local, Side::Central}) {
+        Query& rows = rig.servers[side].gridRows;
+        ASSERT_EQ(rows.recordCount(), 2);
+        ASSERT_EQ(rows.text(0, 0), rows.text(1, 0));
+        // The second row in key order is the later instant; its mark reaches its own snapshot row.
+        rows.moveTo(1);
+        toggleMark(rows);
+        rows.first();
+        const ResultSet marks = rig.servers[side].db.query(
+            QStringLiteral("select tmp_marcado from tmp_div_TSK order by unix_timestamp(ts)"));
+        EXPECT_EQ(sortedValues(marks), (QStringList{"N", "S"}));
+        EXPECT_EQ(marks.field(1, 0).bytes(), "S");
+    }
+    settings.tabela = QStringLiteral("TSK");
+    EXPECT_EQ(apply().rewritten, 2);
+    const auto markers = [&](Side side) {
+        const ResultSet rows = rig.servers[side].db.query(
+            QStringLiteral("select concat(unix_timestamp(ts), '=', lojas_leram) from tsk order by ts"));
+        return QStringList{QString::fromUtf8(rows.field(0, 0).bytes().data(), rows.field(0, 0).size),
+                           QString::fromUtf8(rows.field(1, 0).bytes().data(), rows.field(1, 0).size)};
+    };
+    EXPECT_EQ(markers(Side::Local), (QStringList{"1699162200=", "1699165800=C"}));
+    EXPECT_EQ(markers(Side::Central), (QStringList{"1699162200=", "1699165800=*"}));
+}
+
+TEST_F(ApplyTest, TheDateRuleFindsTheOtherRowByItsExactKeyWhateverItsCollation)
+{
+    // Locally 'ab' and 'AB' are two keys; centrally the same column compares without case and
+    // holds only a newer 'ab'.
+    const QString table = QStringLiteral(
+        "create table receber (receber_id varchar(10) collate %1, filial_id int, valor decimal(10,2),"
+        " data_alteracao datetime, lojas_leram varchar(60), primary key (receber_id, filial_id));\n"
+        "insert into receber values %2");
+    rig.db.execLocal(table.arg(QLatin1String("utf8mb4_bin"),
+                               QLatin1String("('ab', 1, 1, '2020-01-01', ''), ('AB', 1, 1, '2020-01-01', '')")));
+    rig.db.execCentral(table.arg(QLatin1String("utf8mb4_general_ci"), QLatin1String("('ab', 1, 2, '2030-01-01', '')")));
+    rig.filterAll(QStringLiteral("RECEBER"), QStringLiteral("receber_id"));
+    rig.showTable(QStringLiteral("RECEBER"));
+    settings.tabela = QStringLiteral("RECEBER");
+    mark(rig.servers.local.gridRows, {QStringLiteral("ab"), QStringLiteral("AB")});
+    const ApplyResult result = apply();
+    // 'AB' has no counterpart and goes; 'ab' is older than the central 'ab' and is held back.
+    EXPECT_EQ(result.rewritten, 1);
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 'AB'")), QStringLiteral("C"));
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 'ab'")), QString());
+    ASSERT_EQ(result.heldBack.size(), 1);
+    EXPECT_TRUE(result.heldBack[0].startsWith(QStringLiteral("[Local]Receber_id: ab |"))) << result.heldBack[0].toStdString();
+    EXPECT_TRUE(result.heldBack[0].endsWith(QStringLiteral("Data Alt. Central: 01/01/2030"))) << result.heldBack[0].toStdString();
+}
+
+TEST_F(ApplyTest, BatchesThatDoNotDivideTheRowsRewriteAndCountEveryRow)
+{
+    rig.db.execLocal(QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5));\n"
+                                    "insert into lote select seq, 1, '' from seq_1_to_7"));
+    rig.db.execCentral(QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5))"));
+    rig.filterAll(QStringLiteral("LOTE"), QStringLiteral("id"));
+    rig.showTable(QStringLiteral("LOTE"));
+    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5", "6", "7"});
+    settings.tabela = QStringLiteral("LOTE");
+    settings.statementsPerRoundTrip = 3;
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewritten, 7);
+    EXPECT_EQ(result.rewrittenOn[0], 7);
+    EXPECT_EQ(result.sentRows[0], (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(rig.servers.local.db.query(QStringLiteral("select count(*) from lote where lojas_leram = 'C'")).field(0, 0).bytes(),
+              "7");
+    EXPECT_EQ(fileBytes(settings.statementLogPath).count("\r\n"), 7);
 }

@@ -378,6 +378,18 @@ struct SchemaCase {
 
 const QString LongName = QStringLiteral("produto_com_um_nome_muito_longo_que_ocupa_os_sessenta_e_quatro_c");
 
+// The keys first..last as the grids list them (sorted as text).
+QStringList numberKeys(int first, int last)
+{
+    QStringList keys;
+    for (int key = first; key <= last; ++key)
+        keys << QString::number(key);
+    keys.sort();
+    return keys;
+}
+
+const char* const EmptyIsNull = "set sql_mode = concat(@@sql_mode, ',EMPTY_STRING_IS_NULL')";
+
 const SchemaCase SchemaCases[] = {
     {"FLOAT by its stored value, not its six printed digits", "id int primary key, v float",
      "id int primary key, v float", "insert into %1 values (1, 1234567), (2, 0.1), (3, 16777216)",
@@ -454,6 +466,52 @@ const SchemaCase SchemaCases[] = {
      "id int primary key, t varchar(10), v int", "insert into %1 values (1, 'a_1', 1), (2, 'ab1', 1), (3, 'xa!_', 1)",
      "insert into %1 values (1, 'a_1', 2), (2, 'ab1', 2), (3, 'xa!_', 2)", {"3"}, {"3"}, nullptr, "", "", "t",
      "Que Contenha", "a!_"},
+    {"text in another character set is another text", "id int primary key, t varchar(10) character set latin1",
+     "id int primary key, t varchar(10) character set utf8mb4",
+     "insert into %1 values (1, convert(x'C3A9' using latin1)), (2, 'é'), (3, 'abc')",
+     "insert into %1 values (1, 'é'), (2, 'é'), (3, 'abc')", {"1"}, {"1"}},
+    {"a key in another character set", "k varchar(10) character set latin1 primary key, v int",
+     "k varchar(10) character set utf8mb4 primary key, v int",
+     "insert into %1 values (convert(x'C3A9' using latin1), 1), ('é', 1)", "insert into %1 values ('é', 1)",
+     {"Ã©"}, {}, nullptr, "", "", "k"},
+    {"rows longer than the server's packet limit", "id int primary key, x longblob, y longblob",
+     "id int primary key, x longblob, y longblob",
+     "insert into %1 values (1, repeat('a', 9000000), repeat('b', 9000000)), (2, repeat('a', 9000000), "
+     "repeat('b', 9000000)), (3, 'p', 'q')",
+     "insert into %1 values (1, repeat('a', 9000000), concat(repeat('b', 8999999), 'c')), (2, repeat('a', 9000000), "
+     "repeat('b', 9000000)), (3, 'p', 'q')",
+     {"1"}, {"1"}},
+    {"a key '' under EMPTY_STRING_IS_NULL on both servers", "k varchar(5) primary key, v int",
+     "k varchar(5) primary key, v int", "insert into %1 values ('', 1), ('a', 1)",
+     "insert into %1 values ('', 2), ('a', 1)", {""}, {""}, nullptr, EmptyIsNull, EmptyIsNull, "k"},
+    {"a key '' on the central server only, under EMPTY_STRING_IS_NULL there", "k varchar(5) primary key, v int",
+     "k varchar(5) primary key, v int", "insert into %1 values ('a', 1)", "insert into %1 values ('', 1), ('a', 1)",
+     {}, {""}, nullptr, "", EmptyIsNull, "k"},
+    {"INVISIBLE columns are compared", "id int primary key, v int, h int invisible",
+     "id int primary key, v int, h int invisible", "insert into %1 (id, v, h) values (1, 1, 1), (2, 1, 1)",
+     "insert into %1 (id, v, h) values (1, 1, 2), (2, 1, 1)", {"1"}, {"1"}},
+    {"an INVISIBLE column on the local server only", "id int primary key, v int, h int invisible",
+     "id int primary key, v int", "insert into %1 (id, v, h) values (1, 1, 1)", "insert into %1 values (1, 1)", {},
+     {}, "A coluna h da tabela CASOS não existe no servidor central"},
+    {"PAD_CHAR_TO_FULL_LENGTH on one server", "id int primary key, c char(5)", "id int primary key, c char(5)",
+     "insert into %1 values (1, 'ab'), (2, 'x')", "insert into %1 values (1, 'ab'), (2, 'y')", {"2"}, {"2"},
+     nullptr, "", "set sql_mode = concat(@@sql_mode, ',PAD_CHAR_TO_FULL_LENGTH')"},
+    {"two keys that the central collation takes for one", "k varchar(10) collate utf8mb4_bin primary key, v int",
+     "k varchar(10) collate utf8mb4_general_ci, v int, primary key (v)", "insert into %1 values ('ab', 1), ('AB', 2)",
+     "insert into %1 values ('ab', 1), ('AB', 3)", {"AB"}, {"AB"}, nullptr, "", "", "k"},
+    {"keys apart by a trailing blank against a PAD SPACE collation",
+     "k varchar(10) collate utf8mb4_nopad_bin primary key, v int",
+     "k varchar(10) collate utf8mb4_general_ci, v int, primary key (v)", "insert into %1 values ('a', 1), ('a ', 2)",
+     "insert into %1 values ('a', 1), ('a ', 3)", {"a "}, {"a "}, nullptr, "", "", "k"},
+    {"NULLs in swapped places", "id int primary key, a int, b varchar(5), c int",
+     "id int primary key, a int, b varchar(5), c int",
+     "insert into %1 values (1, null, '5', 5), (2, 5, null, 5), (3, null, null, 5)",
+     "insert into %1 values (1, 5, null, 5), (2, 5, '5', null), (3, null, null, 5)", {"1", "2"}, {"1", "2"}},
+    {"a table empty on the local server", "id int primary key, v int", "id int primary key, v int", "do 0",
+     "insert into %1 select seq, 1 from seq_1_to_300", {}, numberKeys(1, 300)},
+    {"a table tiny on the local server and large on the central", "id int primary key, v int",
+     "id int primary key, v int", "insert into %1 values (1, 1), (2, 1), (3, 1)",
+     "insert into %1 select seq, 1 from seq_1_to_3000;\nanalyze table %1", {}, numberKeys(4, 3000)},
     {"a table name of 64 characters", "id int primary key, v int", "id int primary key, v int",
      "insert into %1 values (1, 1), (2, 1)", "insert into %1 values (1, 2), (2, 1)", {"1"}, {"1"}, nullptr, "", "",
      "id", "Não é nulo", "x", "produto_com_um_nome_muito_longo_que_ocupa_os_sessenta_e_quatro_c"},
@@ -637,5 +695,22 @@ TEST_F(EngineTest, EachListedRowKnowsItsCategoryAndDifferingColumns)
         EXPECT_EQ(describe(result, Side::Central),
                   (QStringList{"3: [nome] <-> 3", "4: [nome,preco] <-> 4", "5: [obs] <-> 5", "6: only"}));
         EXPECT_EQ(result.differences.counts(), (DifferenceCounts{1, 1, 3}));
+    }
+
+    // The marker in the middle: the last column is an ordinary one, and a difference in it is named.
+    const QString lastColumn = QStringLiteral(
+        "create table porfim (id int primary key, lojas_leram varchar(10), nome varchar(20), obs varchar(20));\n"
+        "insert into porfim values (1, '%1', 'a', '%2'), (2, 'x', 'b', 'c')");
+    db.execLocal(lastColumn.arg(QLatin1String("x"), QLatin1String("b")));
+    db.execCentral(lastColumn.arg(QLatin1String("y"), QLatin1String("c")));
+    filterAll(QStringLiteral("PORFIM"), QStringLiteral("id"));
+    for (const auto& [strategyName, strategy] : Strategies) {
+        SCOPED_TRACE(strategyName);
+        rig.strategy = strategy;
+        rig.build(QStringLiteral("PORFIM"));
+        RecordingProgress progress;
+        const ComparisonResult result = compare(QStringLiteral("PORFIM"), ComparisonDirection::Both, progress);
+        EXPECT_EQ(describe(result, Side::Local), QStringList{QStringLiteral("1: [obs] <-> 1")});
+        EXPECT_EQ(describe(result, Side::Central), QStringList{QStringLiteral("1: [obs] <-> 1")});
     }
 }

@@ -3,6 +3,7 @@
 // The rules of comparison themselves run for both strategies in test_engine's table of cases.
 
 #include "EngineRig.h"
+#include "ServerDigestComparison.h"
 #include "Snapshots.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +149,25 @@ TEST_F(ServerDigestsTest, ATypeOrNullabilityThatDriftedBetweenTheServersCostsNot
     EXPECT_EQ(central, QStringList{"1500"});
     EXPECT_TRUE(progress.captions.contains(QStringLiteral("Obtendo dados... (comparando registros de 1 grupos)")))
         << progress.captions.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ServerDigestsTest, ALevelWithMoreDifferingBucketsThanAStatementNamesListsEveryDifference)
+{
+    // Small buckets and three buckets a statement: every level takes many statements.
+    rig.strategy = []() -> std::unique_ptr<ComparisonStrategy> {
+        return std::make_unique<comparison::ServerDigestComparison>(comparison::BucketSizes{16, 4, 4, 3});
+    };
+    const QString table = QStringLiteral("create table pedacos (id int primary key, v int);\n"
+                                         "insert into pedacos select seq, seq from seq_1_to_2000;\n");
+    db.execLocal(table + QStringLiteral("analyze table pedacos"));
+    db.execCentral(table + QStringLiteral("update pedacos set v = v + 1 where id % 37 = 0;\nanalyze table pedacos"));
+    rig.filterAll(QStringLiteral("PEDACOS"), QStringLiteral("id"));
+    RecordingProgress progress;
+    const auto [local, central] = divergentKeys(QStringLiteral("PEDACOS"), progress);
+    QStringList changed;
+    for (int id = 37; id <= 2000; id += 37)
+        changed << QString::number(id);
+    changed.sort();
+    EXPECT_EQ(local, changed);
+    EXPECT_EQ(central, changed);
 }

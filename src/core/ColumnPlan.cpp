@@ -74,8 +74,9 @@ std::array<Shape, 2> shapesOf(ServerPair& servers, const QString& from, const Wh
         whileWaiting);
 }
 
-// The run's filter as each server reads it: its own quoting, and a TIMESTAMP filter column shown
-// in the session's own zone while the session reads in UTC.
+// The run's filter as each server reads it: its own quoting, and for a TIMESTAMP filter column
+// while the session reads in UTC, a typed time of the session's own zone turned into its instant
+// (the session's own comparison picks the same one), its text shown in that zone for a pattern.
 std::array<QString, 2> filtersFor(ServerPair& servers, const QList<FilterRow>& filters, const ColumnPlan& plan,
                                   const std::array<Shape, 2>& shapes)
 {
@@ -84,9 +85,9 @@ std::array<QString, 2> filtersFor(ServerPair& servers, const QList<FilterRow>& f
         const std::size_t index = indexOf(side);
         where[index] = filterWhereText(filters, servers[side].db, [&](const QString& campo) {
             const int column = findColumn(shapes[index], campo);
-            if (plan.zoneSwitch[index] && column >= 0 && shapes[index][static_cast<std::size_t>(column)].zoneDependent)
-                return UtcSession::shownInOwnZone(campo);
-            return Connection::quoteName(campo);
+            if (!plan.zoneSwitch[index] || column < 0 || !shapes[index][static_cast<std::size_t>(column)].zoneDependent)
+                return FilterColumn{};
+            return FilterColumn{UtcSession::shownInOwnZone(campo), &UtcSession::instantOfOwnZoneText};
         });
     }
     return where;

@@ -18,24 +18,37 @@ namespace {
 
 bool isDuplicateKey(const DbError& error) { return error.errorNumber() == 1062 || error.errorNumber() == 1586; }
 
+// The instants of the key's TIMESTAMP columns, per row in the grid's order; nothing without such a
+// column. The session's zone shows the two instants of a repeated hour as one text.
+ResultSet keyInstants(Connection& db, const QString& snapshot, const ColumnPlan& plan, std::size_t side)
+{
+    QStringList instants;
+    for (int position : plan.keyPositions) {
+        const FieldInfo& field = plan.fields[side][static_cast<std::size_t>(position)];
+        if (field.zoneDependent)
+            instants << QStringLiteral("unix_timestamp(%1) as %1").arg(Connection::quoteName(field.name));
+    }
+    if (instants.isEmpty())
+        return {};
+    return db.query(QStringLiteral("select ") + instants.join(QLatin1Char(',')) + QStringLiteral(" from ") + snapshot +
+                    keyOrder(plan, side));
+}
+
 }  // namespace
 
 std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QString& tabela,
-                                            const SnapshotInputs& inputs, const QString& where,
-                                            const SideDigests& digests)
+                                            const SnapshotInputs& inputs, const TableColumns& columns,
+                                            const QString& where, const SideDigests& digests)
 {
     const QStringList batches = keyBatches(db, digests.keys, digests.equal, false);
     const QString filtered = QStringLiteral("(") + where + QStringLiteral(") and ");
-    const QString table = Connection::quoteName(tabela);
     try {
         std::uint64_t rows = db.exec(createSnapshotSql(
             tabela, inputs.keyColumns,
             filtered + (batches.isEmpty() ? QStringLiteral("false") : QLatin1Char('(') + batches.first() + QLatin1Char(')')),
-            inputs.keyPrefixes));
+            inputs.keyPrefixes, columns));
         for (qsizetype i = 1; i < batches.size(); ++i)
-            rows += db.exec(QStringLiteral("insert into ") + Connection::quoteName(snapshotName(tabela)) +
-                            QStringLiteral(" select ") + table + QStringLiteral(".*,\"N\",\"N\" from ") + table +
-                            QStringLiteral(" where ") + filtered + QLatin1Char('(') + batches[i] + QLatin1Char(')'));
+            rows += db.exec(insertIntoSnapshotSql(tabela, filtered + QLatin1Char('(') + batches[i] + QLatin1Char(')'), columns));
         return rows;
     } catch (const DbError& error) {
         // The server's table is keyed otherwise (or not at all) and holds two rows for one local key.
@@ -79,7 +92,22 @@ TableRead planTableRead(ServerPair& servers, const QString& tabela, const WhileW
 {
     TableRead read;
     read.inputs = prepareSnapshots(servers, tabela, whileWaiting);
-    const std::array<Shape, 2> shapes = shapesOf(servers, Connection::quoteName(tabela), whileWaiting);
+    // Every column takes part, INVISIBLE ones too: each server names its own.
+    const auto described = onBothServers<std::pair<TableColumns, Shape>>(
+        servers,
+        [&](ServerSide&, Connection& db) {
+            TableColumns columns = describeTableColumns(db, tabela, read.inputs.keyColumns);
+            QStringList names;
+            for (const QString& name : columns.names)
+                names << Connection::quoteName(name);
+            Shape shape = db.query(QStringLiteral("select ") + names.join(QLatin1Char(',')) + QStringLiteral(" from ") +
+                                   Connection::quoteName(tabela) + QStringLiteral(" limit 0"))
+                              .fields();
+            return std::make_pair(std::move(columns), std::move(shape));
+        },
+        whileWaiting);
+    const std::array<Shape, 2> shapes{described[0].second, described[1].second};
+    read.columns = {described[0].first, described[1].first};
     read.plan = planColumns(shapes, tabela, read.inputs.keyColumns);
     read.where = filtersFor(servers, read.inputs.filters, read.plan, shapes);
     return read;
@@ -93,8 +121,8 @@ SnapshotRows createDivergentSnapshots(ServerPair& servers, const QString& tabela
         [&](ServerSide& side, Connection& db) {
             const std::size_t index = indexOf(side.side());
             const UtcSession utc(db, read.plan.zoneSwitch[index]);
-            return createSnapshotOfDivergentRows(db, side.side(), tabela, read.inputs, read.where[index],
-                                                 *digests[index]);
+            return createSnapshotOfDivergentRows(db, side.side(), tabela, read.inputs, read.columns[index],
+                                                 read.where[index], *digests[index]);
         },
         whileWaiting);
     return {rows[0], rows[1]};
@@ -154,6 +182,9 @@ ComparisonResult DigestComparison::compare(ServerPair& servers, const Comparison
         // The grid shows TIMESTAMP values in the session's own zone again, FLOAT values exactly.
         return std::make_shared<ResultSet>(readExactly(db, snapshot, keyOrder(plan, index)));
     });
+    result.instants = onBothServers<ResultSet>(servers, [&](ServerSide& side, Connection& db) {
+        return keyInstants(db, snapshot, plan, indexOf(side.side()));
+    });
     result.differences = pairDivergentRows(*digests[0], *digests[1], plan, {grids[0]->fields(), grids[1]->fields()});
     // Rows that do not line up with the grids' get nothing said of them rather than another's words.
     if (result.differences.rowCount(Side::Local) != grids[0]->rowCount() ||
@@ -195,6 +226,13 @@ QString comparisonCaption(bool walkingLocal)
 QString snapshotSelectSql(const QString& tabela)
 {
     return QStringLiteral("select * from ") + Connection::quoteName(snapshotName(tabela));
+}
+
+void showOnGrids(ServerPair& servers, ComparisonResult& result, const QString& tabela)
+{
+    const QString sql = snapshotSelectSql(tabela);
+    servers.local.gridRows.adopt(std::move(result.local), sql, std::move(result.instants[0]));
+    servers.central.gridRows.adopt(std::move(result.central), sql, std::move(result.instants[1]));
 }
 
 std::unique_ptr<ComparisonStrategy> makeDigestComparison() { return std::make_unique<comparison::DigestComparison>(); }

@@ -13,6 +13,7 @@ struct TableRead {
     SnapshotInputs inputs;
     ColumnPlan plan;
     std::array<QString, 2> where;
+    std::array<TableColumns, 2> columns;  // per side: how its snapshot copies the table's rows
 };
 TableRead planTableRead(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting);
 
@@ -27,8 +28,8 @@ public:
 // The side's snapshot built from the rows of its digests not paired as equal, with the run's
 // filter applied again. Fails naming the table when the server holds two rows for one local key.
 std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QString& tabela,
-                                            const SnapshotInputs& inputs, const QString& where,
-                                            const SideDigests& digests);
+                                            const SnapshotInputs& inputs, const TableColumns& columns,
+                                            const QString& where, const SideDigests& digests);
 // Both sides' snapshots so, at once.
 SnapshotRows createDivergentSnapshots(ServerPair& servers, const QString& tabela, const TableRead& read,
                                       const BothDigests& digests, const WhileWaiting& whileWaiting);

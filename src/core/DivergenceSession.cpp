@@ -80,9 +80,7 @@ void DivergenceSession::compareCurrentTable(ProgressSink& progress)
     forgetRows();
     const QString tabela = currentTable();
     ComparisonResult result = compareTable(tabela, progress);
-    const QString sql = snapshotSelectSql(tabela);
-    servers_.local.gridRows.adopt(std::move(result.local), sql);
-    servers_.central.gridRows.adopt(std::move(result.central), sql);
+    showOnGrids(servers_, result, tabela);
     differences_ = std::move(result.differences);
     if (const auto sent = sent_.constFind(tabela); sent != sent_.constEnd()) {
         differences_.markSent(Side::Local, (*sent)[0]);

@@ -8,14 +8,14 @@
 namespace {
 
 // "a, b,,c " -> ("a","b","c"); a list with no element left compares with the empty text.
-QString valueList(const Connection& connection, const QString& typed)
+QString valueList(const std::function<QString(const QString&)>& quote, const QString& typed)
 {
     QStringList elements;
     for (const QString& element : typed.split(QLatin1Char(',')))
         if (!element.trimmed().isEmpty())
-            elements << connection.quoteText(element.trimmed());
+            elements << quote(element.trimmed());
     if (elements.isEmpty())
-        elements << connection.quoteText(QString());
+        elements << quote(QString());
     return QLatin1Char('(') + elements.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
@@ -37,33 +37,44 @@ QString likeCondition(const Connection& c, const QString& prefix, const QString&
     return condition;
 }
 
+// Quotes a typed value for a comparison by value.
+using ValueQuote = std::function<QString(const QString& typed)>;
+
 struct Comparison {
     QString caption;
-    QString (*condition)(const Connection& c, const QString& v1, const QString& v2);
+    // Compares the column's text with a pattern (LIKE), not its value with a value.
+    bool pattern;
+    QString (*condition)(const Connection& c, const ValueQuote& q, const QString& v1, const QString& v2);
 };
 
 const Comparison Comparisons[] = {
-    {QStringLiteral("Igual (=)"), [](auto& c, auto& v1, auto&) { return "= " + c.quoteText(v1); }},
-    {QStringLiteral("Maior Igual (>=)"), [](auto& c, auto& v1, auto&) { return ">= " + c.quoteText(v1); }},
-    {QStringLiteral("Menor Igual (<=)"), [](auto& c, auto& v1, auto&) { return "<= " + c.quoteText(v1); }},
-    {QStringLiteral("Maior (>)"), [](auto& c, auto& v1, auto&) { return "> " + c.quoteText(v1); }},
-    {QStringLiteral("Menor (<)"), [](auto& c, auto& v1, auto&) { return "< " + c.quoteText(v1); }},
-    {BetweenCaption,
-     [](auto& c, auto& v1, auto& v2) {
-         return QStringLiteral("between (%1) and (%2)").arg(c.quoteText(v1), c.quoteText(v2));
-     }},
-    {QStringLiteral("Iniciando Com"), [](auto& c, auto& v1, auto&) { return likeCondition(c, {}, v1, "%"); }},
-    {QStringLiteral("Que Contenha"), [](auto& c, auto& v1, auto&) { return likeCondition(c, "%", v1, "%"); }},
-    {QStringLiteral("Diferente (<>)"), [](auto& c, auto& v1, auto&) { return "<> " + c.quoteText(v1); }},
-    {QStringLiteral("Que não Contenha"),
-     [](auto& c, auto& v1, auto&) { return "not " + likeCondition(c, "%", v1, "%"); }},
-    {QStringLiteral("Terminando Com"), [](auto& c, auto& v1, auto&) { return likeCondition(c, "%", v1, {}); }},
-    {IsNullCaption, [](auto&, auto&, auto&) { return QStringLiteral("is null"); }},
-    {IsNotNullCaption, [](auto&, auto&, auto&) { return QStringLiteral("is not null"); }},
-    {QStringLiteral("Entre os valores x,y"), [](auto& c, auto& v1, auto&) { return "in " + valueList(c, v1); }},
-    {QStringLiteral("Fora dos valores x,y"),
-     [](auto& c, auto& v1, auto&) { return "not in " + valueList(c, v1); }},
+    {QStringLiteral("Igual (=)"), false, [](auto&, auto& q, auto& v1, auto&) { return "= " + q(v1); }},
+    {QStringLiteral("Maior Igual (>=)"), false, [](auto&, auto& q, auto& v1, auto&) { return ">= " + q(v1); }},
+    {QStringLiteral("Menor Igual (<=)"), false, [](auto&, auto& q, auto& v1, auto&) { return "<= " + q(v1); }},
+    {QStringLiteral("Maior (>)"), false, [](auto&, auto& q, auto& v1, auto&) { return "> " + q(v1); }},
+    {QStringLiteral("Menor (<)"), false, [](auto&, auto& q, auto& v1, auto&) { return "< " + q(v1); }},
+    {BetweenCaption, false,
+     [](auto&, auto& q, auto& v1, auto& v2) { return QStringLiteral("between (%1) and (%2)").arg(q(v1), q(v2)); }},
+    {QStringLiteral("Iniciando Com"), true, [](auto& c, auto&, auto& v1, auto&) { return likeCondition(c, {}, v1, "%"); }},
+    {QStringLiteral("Que Contenha"), true, [](auto& c, auto&, auto& v1, auto&) { return likeCondition(c, "%", v1, "%"); }},
+    {QStringLiteral("Diferente (<>)"), false, [](auto&, auto& q, auto& v1, auto&) { return "<> " + q(v1); }},
+    {QStringLiteral("Que não Contenha"), true,
+     [](auto& c, auto&, auto& v1, auto&) { return "not " + likeCondition(c, "%", v1, "%"); }},
+    {QStringLiteral("Terminando Com"), true, [](auto& c, auto&, auto& v1, auto&) { return likeCondition(c, "%", v1, {}); }},
+    {IsNullCaption, false, [](auto&, auto&, auto&, auto&) { return QStringLiteral("is null"); }},
+    {IsNotNullCaption, false, [](auto&, auto&, auto&, auto&) { return QStringLiteral("is not null"); }},
+    {QStringLiteral("Entre os valores x,y"), false, [](auto&, auto& q, auto& v1, auto&) { return "in " + valueList(q, v1); }},
+    {QStringLiteral("Fora dos valores x,y"), false,
+     [](auto&, auto& q, auto& v1, auto&) { return "not in " + valueList(q, v1); }},
 };
+
+const Comparison& comparisonNamed(const QString& comparativo)
+{
+    for (const Comparison& comparison : Comparisons)
+        if (comparison.caption == comparativo)
+            return comparison;
+    throw DbError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
+}
 
 }  // namespace
 
@@ -81,10 +92,8 @@ const QStringList& comparisonCaptions()
 QString comparisonSql(const Connection& connection, const QString& comparativo, const QString& valor1,
                          const QString& valor2)
 {
-    for (const Comparison& comparison : Comparisons)
-        if (comparison.caption == comparativo)
-            return QLatin1Char(' ') + comparison.condition(connection, valor1, valor2);
-    throw DbError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
+    const ValueQuote quote = [&](const QString& typed) { return connection.quoteText(typed); };
+    return QLatin1Char(' ') + comparisonNamed(comparativo).condition(connection, quote, valor1, valor2);
 }
 
 QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela)
@@ -99,12 +108,19 @@ QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela)
 }
 
 QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
-                        const std::function<QString(const QString& campo)>& columnExpression)
+                        const std::function<FilterColumn(const QString& campo)>& columnReading)
 {
     QString where;
     for (const FilterRow& row : rows) {
-        const QString campo = columnExpression ? columnExpression(row.campo) : Connection::quoteName(row.campo);
-        const QString condition = comparisonSql(target, row.comparativo, row.valor1, row.valor2);
+        const Comparison& comparison = comparisonNamed(row.comparativo);
+        const FilterColumn reading = columnReading ? columnReading(row.campo) : FilterColumn{};
+        const QString campo = comparison.pattern && !reading.asText.isEmpty() ? reading.asText
+                                                                              : Connection::quoteName(row.campo);
+        const ValueQuote quote = [&](const QString& typed) {
+            const QString literal = target.quoteText(typed);
+            return reading.valueLiteral ? reading.valueLiteral(literal) : literal;
+        };
+        const QString condition = QLatin1Char(' ') + comparison.condition(target, quote, row.valor1, row.valor2);
         if (where.isEmpty()) {
             where = campo + QLatin1Char(' ') + condition;
             continue;

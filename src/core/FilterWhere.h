@@ -35,11 +35,19 @@ struct FilterRow {
 // connection).
 QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela);
 
+// How a filter reads a column other than by its back-ticked name (a TIMESTAMP read in UTC while
+// the technician typed times of the session's own zone, say).
+struct FilterColumn {
+    // The column's text for a comparison with a pattern (LIKE); empty: the name.
+    QString asText;
+    // Turns a quoted value into the literal a comparison by value takes; none: the quoted value.
+    std::function<QString(const QString& literal)> valueLiteral;
+};
+
 // The condition text of the rows (without "where"), with values quoted for the server that runs
-// it; empty when there are none. columnExpression, when given, says how a column is read (a
-// TIMESTAMP shown in another zone, say); by default the back-ticked name.
+// it; empty when there are none. columnReading, when given, says how a column is read.
 QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
-                        const std::function<QString(const QString& campo)>& columnExpression = {});
+                        const std::function<FilterColumn(const QString& campo)>& columnReading = {});
 
 // The condition text of the table's active, complete filters for the local server.
 QString buildFilterWhere(ServerSide& side, const QString& tabela);

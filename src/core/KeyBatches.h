@@ -23,34 +23,32 @@ void forKeyBatches(const Connection& db, const ResultSet& keys, const std::vecto
 {
     const std::vector<FieldInfo>& fields = keys.fields();
     const bool single = fields.size() == 1;
-    QString condition;
-    int inBatch = 0;
+    QStringList literals;
+    QStringList rows;
+    qsizetype chars = 0;
     const auto flush = [&] {
-        if (inBatch == 0)
+        if (literals.isEmpty() && rows.isEmpty())
             return;
-        run(single ? Connection::quoteName(fields[0].name) + QStringLiteral(" in (") + condition + QLatin1Char(')')
-                    : condition);
-        condition.clear();
-        inBatch = 0;
+        run(single ? exactMatchAny(db, fields[0], literals) : rows.join(QStringLiteral(" or ")));
+        literals.clear();
+        rows.clear();
+        chars = 0;
     };
     for (int row = 0; row < keys.rowCount(); ++row) {
         if (pick[static_cast<std::size_t>(row)] != picked)
             continue;
-        if (inBatch > 0)
-            condition += single ? QStringLiteral(",") : QStringLiteral(" or ");
         if (single) {
-            condition += sqlLiteral(db, fields[0], keys.field(row, 0).copy());
+            literals << sqlLiteral(db, fields[0], keys.field(row, 0).copy());
+            chars += literals.last().size();
         } else {
-            QString conjunction;
+            QStringList conjunction;
             keys.forEachField(row, [&](int column, FieldRef ref) {
-                const FieldInfo& field = fields[static_cast<std::size_t>(column)];
-                if (!conjunction.isEmpty())
-                    conjunction += QStringLiteral(" and ");
-                conjunction += Connection::quoteName(field.name) + QStringLiteral(" = ") + sqlLiteral(db, field, ref.copy());
+                conjunction << exactMatch(db, fields[static_cast<std::size_t>(column)], ref.copy());
             });
-            condition += QLatin1Char('(') + conjunction + QLatin1Char(')');
+            rows << QLatin1Char('(') + conjunction.join(QStringLiteral(" and ")) + QLatin1Char(')');
+            chars += rows.last().size();
         }
-        if (++inBatch >= KeysPerStatement || condition.size() >= StatementChars)
+        if (literals.size() + rows.size() >= KeysPerStatement || chars >= StatementChars)
             flush();
     }
     flush();

@@ -4,6 +4,7 @@
 #include "LinkEstimate.h"
 #include "LojasLeram.h"
 #include "Marking.h"
+#include "Platform.h"
 #include "Query.h"
 #include "ServerSide.h"
 #include "Snapshots.h"
@@ -40,22 +41,15 @@ int columnOf(const std::vector<FieldInfo>& fields, const QString& name)
 }
 
 // "key = value and ... " with its trailing blank; numbers bare, everything else quoted for the
-// server the statement goes to, NULL as "is null".
+// server the statement goes to and matched by its exact bytes, NULL as "is null".
 QString keyCondition(const Connection& db, const ResultSet& rows, int row, const std::vector<int>& columns)
 {
-    QString condition;
-    for (int column : columns) {
-        const FieldInfo& field = rows.fields()[static_cast<std::size_t>(column)];
-        const FieldValue value = rows.field(row, column).copy();
-        condition += Connection::quoteName(field.name) +
-                     (value ? QStringLiteral(" = ") + sqlLiteral(db, field, value) : QStringLiteral(" is null")) +
-                     QStringLiteral(" and ");
-    }
-    condition.chop(4);
-    return condition;
+    QStringList condition;
+    for (int column : columns)
+        condition << exactMatch(db, rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column).copy());
+    return condition.join(QStringLiteral(" and ")) + QLatin1Char(' ');
 }
 
-// A date-time at its full precision as text that sorts in time order; NULL comes before all.
 // The other server's change date of each marked RECEBER row, found as a look-up of that one row
 // finds it (by the server's own comparison of the local key), for a batch of rows per round trip.
 struct OtherDates {
@@ -90,6 +84,7 @@ OtherDates readOtherDates(Connection& other, const ResultSet& rows, const std::v
     return dates;
 }
 
+// A date-time at its full precision as text that sorts in time order; NULL comes before all.
 QString instantKey(const FieldValue& value)
 {
     if (!value || value->isEmpty())
@@ -533,19 +528,9 @@ void StatementLog::append(const QString& statement)
     started_ = true;
 }
 
-QString defaultStatementLogPath()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("c:\\listadivergencia.txt");
-#else
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("listadivergencia.txt"));
-#endif
-}
+QString defaultStatementLogPath() { return statementLogFile().path; }
 
-QString defaultHeldBackReportPath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reldiv.txt"));
-}
+QString defaultHeldBackReportPath() { return heldBackReportFile().path; }
 
 ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
                             Prompts& prompts)

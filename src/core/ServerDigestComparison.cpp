@@ -73,7 +73,7 @@ SnapshotRows ServerDigestComparison::buildSnapshots(ServerPair& servers, const Q
             whileWaiting);
         std::vector<std::uint32_t> differing = differingBuckets(buckets[0], buckets[1]);
         const std::uint64_t largest = largestBucket(buckets, differing);
-        within = {bits, std::move(differing)};
+        within = {bits, std::move(differing), sizes_.bucketsPerStatement};
         if (within.buckets.empty() || largest <= sizes_.rowRead || bits == 32)
             break;
         bits = std::min(32, bits + std::max(1, bitsFor(largest, sizes_.nextLevel)));

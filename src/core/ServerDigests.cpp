@@ -30,7 +30,8 @@ bool delimitsItself(const FieldInfo& field)
 }
 
 // A column's value as bytes: a FLOAT through its double (the server writes FLOAT with six
-// digits only), text in its own character set (no collation to reconcile), the rest as written.
+// digits only), text in utf8mb4 (the bytes the program reads, whatever character set the column
+// has on either server; no collation to reconcile), binary values as stored, the rest as written.
 QString valueBytes(const FieldInfo& field, bool byLength)
 {
     const QString name = Connection::quoteName(field.name);
@@ -38,6 +39,8 @@ QString valueBytes(const FieldInfo& field, bool byLength)
         return QStringLiteral("(%1 + 0e0)").arg(name);
     if (!byLength)
         return name;
+    if (field.kind == FieldKind::Text)
+        return QStringLiteral("cast(convert(%1 using utf8mb4) as binary)").arg(name);
     return QStringLiteral("cast(%1 as binary)").arg(name);
 }
 
@@ -62,6 +65,13 @@ QString rowBytes(const SummarySource& source)
     if (!nulls.isEmpty())
         values << QStringLiteral("concat(") + nulls.join(QStringLiteral(", ")) + QLatin1Char(')');
     return QStringLiteral("concat_ws(0x00, ") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// A row's MD5. A row longer than the server's max_allowed_packet concatenates to NULL: it gets a
+// digest of its own that matches nothing, so the program compares it itself rather than skip it.
+QString rowDigest(const SummarySource& source)
+{
+    return QStringLiteral("unhex(coalesce(md5(") + rowBytes(source) + QStringLiteral("), md5(uuid())))");
 }
 
 // Only the same key needs the same hash on both servers: the bytes need not be one to one.
@@ -89,9 +99,10 @@ QStringList conditionsWithin(const SummarySource& source, const BucketSet& withi
         return {filter};
     QStringList conditions;
     const QString bucket = bucketOf(source, within.bits);
-    for (std::size_t first = 0; first < within.buckets.size(); first += KeysPerStatement) {
+    const std::size_t perStatement = std::max<std::size_t>(within.perStatement, 1);
+    for (std::size_t first = 0; first < within.buckets.size(); first += perStatement) {
         QStringList numbers;
-        const std::size_t last = std::min(within.buckets.size(), first + KeysPerStatement);
+        const std::size_t last = std::min(within.buckets.size(), first + perStatement);
         for (std::size_t i = first; i < last; ++i)
             numbers << QString::number(within.buckets[i]);
         conditions << filter + QStringLiteral(" and ") + bucket + QStringLiteral(" in (") +
@@ -138,8 +149,8 @@ Buckets readBuckets(Connection& db, const SummarySource& source, int bits, const
     // A bucket's digest is the MD5 of its rows' MD5s in sorted order: the same set gives the same
     // digest whatever order each server reads its rows in.
     const QString select = QStringLiteral("select ") +
-                           bucketOf(source, bits) + QStringLiteral(" as tmp_bucket, count(*), unhex(md5(group_concat(unhex(md5(") +
-                           rowBytes(source) + QStringLiteral(")) order by 1 separator ''))) from ") + source.from +
+                           bucketOf(source, bits) + QStringLiteral(" as tmp_bucket, count(*), unhex(md5(group_concat(") +
+                           rowDigest(source) + QStringLiteral(" order by 1 separator ''))) from ") + source.from +
                            QStringLiteral(" where ");
     Buckets buckets;
     for (const QString& condition : conditionsWithin(source, within)) {
@@ -159,7 +170,7 @@ SideDigests readBucketRows(Connection& db, Side side, const QString& tabela, con
     Shape keyShape;
     for (int position : source.keyPositions)
         keyShape.push_back(source.fields[static_cast<std::size_t>(position)]);
-    const QString select = QStringLiteral("select unhex(md5(") + rowBytes(source) + QStringLiteral(")), ") +
+    const QString select = QStringLiteral("select ") + rowDigest(source) + QStringLiteral(", ") +
                            exactSelectList(keyShape) + QStringLiteral(" from ") + source.from + QStringLiteral(" where ");
     SideDigests digests;
     bool first = true;

@@ -57,6 +57,8 @@ using Buckets = std::unordered_map<std::uint32_t, BucketDigest>;
 struct BucketSet {
     int bits = 0;
     std::vector<std::uint32_t> buckets;
+    // A statement names at most this many buckets; more take several statements.
+    std::size_t perStatement = 2000;
 };
 
 // Once per session before readBuckets.
@@ -82,6 +84,7 @@ struct BucketSizes {
     std::uint64_t firstLevel = 128;
     std::uint64_t nextLevel = 16;
     std::uint64_t rowRead = 32;
+    std::size_t bucketsPerStatement = 2000;
 };
 
 // How many key-hash bits give buckets of about `rowsPerBucket` rows out of `rows`, at most 32.

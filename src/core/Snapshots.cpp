@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <stdexcept>
 
 QStringList primaryKeyColumns(ServerSide& side, const QString& tabela)
@@ -56,8 +57,57 @@ QString dropSnapshotSql(const QString& tabela)
     return QStringLiteral("drop temporary table if exists ") + Connection::quoteName(snapshotName(tabela));
 }
 
+namespace {
+
+// The character set's collation that tells every two different texts apart, as the server offers.
+QString exactCollationOf(const Connection& db, const QString& charset)
+{
+    const QString utf8mb4Exact = db.exactCollation();
+    if (utf8mb4Exact.endsWith(QLatin1String("_nopad_bin")))
+        return charset + QStringLiteral("_nopad_bin");
+    return charset == QLatin1String("utf8mb4") ? utf8mb4Exact : charset + QStringLiteral("_bin");
+}
+
+}  // namespace
+
+TableColumns describeTableColumns(Connection& db, const QString& tabela, const QStringList& keyColumns)
+{
+    const ResultSet describe = db.query(QStringLiteral("show full columns from ") + Connection::quoteName(tabela));
+    TableColumns columns;
+    QStringList visible;
+    for (int row = 0; row < describe.rowCount(); ++row) {
+        const QString name = describe.text(row, QStringLiteral("Field"));
+        if (describe.text(row, QStringLiteral("Extra")).contains(QLatin1String("INVISIBLE"), Qt::CaseInsensitive))
+            columns.invisible << name;
+        else
+            visible << name;
+        const bool key = std::any_of(keyColumns.begin(), keyColumns.end(),
+                                     [&](const QString& k) { return k.compare(name, Qt::CaseInsensitive) == 0; });
+        const QString collation = describe.text(row, QStringLiteral("Collation"));
+        if (!key || collation.isEmpty() || collation.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString charset = collation.section(QLatin1Char('_'), 0, 0);
+        const QString exact = exactCollationOf(db, charset);
+        if (collation.compare(exact, Qt::CaseInsensitive) != 0)
+            columns.exactKeyDefinitions << QStringLiteral("%1 %2 character set %3 collate %4")
+                                               .arg(Connection::quoteName(name), describe.text(row, QStringLiteral("Type")),
+                                                    charset, exact);
+    }
+    columns.names = visible + columns.invisible;
+    return columns;
+}
+
+QString TableColumns::selectList(const QString& tabela) const
+{
+    const QString table = Connection::quoteName(tabela);
+    QString list = table + QStringLiteral(".*");
+    for (const QString& name : invisible)
+        list += QLatin1Char(',') + table + QLatin1Char('.') + Connection::quoteName(name);
+    return list;
+}
+
 QString createSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
-                          const QHash<QString, int>& keyPrefixes)
+                          const QHash<QString, int>& keyPrefixes, const TableColumns& columns)
 {
     QStringList quotedKey;
     QStringList keyParts;
@@ -68,16 +118,37 @@ QString createSnapshotSql(const QString& tabela, const QStringList& keyColumns, 
     }
     const QString key = quotedKey.join(QLatin1Char(','));
     const QString table = Connection::quoteName(tabela);
-    return QStringLiteral("create temporary table ") + Connection::quoteName(snapshotName(tabela)) +
-           QStringLiteral(" (primary key(") + keyParts.join(QLatin1Char(',')) + QStringLiteral("))") + QStringLiteral(" select ") + table +
-           QStringLiteral(".*,\"N\" as tmp_marcado, \"N\" as tmp_verificado ") + QStringLiteral("from ") + table +
+    const QString definitions =
+        columns.exactKeyDefinitions.isEmpty() ? QString() : columns.exactKeyDefinitions.join(QLatin1Char(',')) + QLatin1Char(',');
+    return QStringLiteral("create temporary table ") + Connection::quoteName(snapshotName(tabela)) + QStringLiteral(" (") +
+           definitions + QStringLiteral("primary key(") + keyParts.join(QLatin1Char(',')) + QStringLiteral("))") +
+           QStringLiteral(" select ") + columns.selectList(tabela) +
+           QStringLiteral(",\"N\" as tmp_marcado, \"N\" as tmp_verificado ") + QStringLiteral("from ") + table +
            QStringLiteral(" where ") + where + QStringLiteral(" order by ") + key;
+}
+
+QString insertIntoSnapshotSql(const QString& tabela, const QString& where, const TableColumns& columns)
+{
+    // Named columns: a key column given a definition of its own stands first in the snapshot.
+    QStringList targets;
+    for (const QString& name : columns.names)
+        targets << Connection::quoteName(name);
+    targets << QStringLiteral("tmp_marcado") << QStringLiteral("tmp_verificado");
+    return QStringLiteral("insert into ") + Connection::quoteName(snapshotName(tabela)) + QStringLiteral(" (") +
+           targets.join(QLatin1Char(',')) + QStringLiteral(") select ") + columns.selectList(tabela) +
+           QStringLiteral(",\"N\",\"N\" from ") + Connection::quoteName(tabela) + QStringLiteral(" where ") + where;
 }
 
 SnapshotInputs prepareSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting)
 {
     const QString drop = dropSnapshotSql(tabela);
-    onBothServers(servers, [&drop](ServerSide&, Connection& db) { db.exec(drop); }, whileWaiting);
+    onBothServers(
+        servers,
+        [&drop](ServerSide&, Connection& db) {
+            db.neutraliseSessionModes();
+            db.exec(drop);
+        },
+        whileWaiting);
 
     SnapshotInputs inputs{primaryKeyColumns(servers.local, tabela), primaryKeyPrefixes(servers.local, tabela),
                           readActiveFilters(servers.local, tabela)};

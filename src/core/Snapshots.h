@@ -25,10 +25,27 @@ QString snapshotName(const QString& tabela);
 // A work table of the same kind for rebuilding a snapshot.
 QString rebuildName(const QString& tabela);
 QString dropSnapshotSql(const QString& tabela);
+// A table's columns as one server describes them, for copying its rows whole and exactly.
+struct TableColumns {
+    // Every column, those that "select *" gives first, then the INVISIBLE ones it leaves out.
+    QStringList names;
+    QStringList invisible;
+    // Per key column whose collation would take two different texts for one key (case, accents,
+    // trailing blanks): its definition under the character set's binary no-pad collation.
+    QStringList exactKeyDefinitions;
+
+    // "`T`.*" and the invisible columns, as a select list.
+    QString selectList(const QString& tabela) const;
+};
+// Describes the table on the connection's server; keyColumns are the run's (the local key).
+TableColumns describeTableColumns(Connection& db, const QString& tabela, const QStringList& keyColumns);
+
 // The statement that builds one server's snapshot; names are back-ticked, the filter is the
 // filter builder's text.
 QString createSnapshotSql(const QString& tabela, const QStringList& keyColumns, const QString& where,
-                          const QHash<QString, int>& keyPrefixes = {});
+                          const QHash<QString, int>& keyPrefixes = {}, const TableColumns& columns = {});
+// The statement that adds the table's rows that satisfy where to its snapshot.
+QString insertIntoSnapshotSql(const QString& tabela, const QString& where, const TableColumns& columns);
 
 // Rows each side's snapshot got, local first.
 struct SnapshotRows {

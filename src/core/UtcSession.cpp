@@ -27,3 +27,8 @@ QString UtcSession::shownInOwnZone(const QString& column)
 {
     return QStringLiteral("convert_tz(%1, '+00:00', @tessivar_time_zone)").arg(Connection::quoteName(column));
 }
+
+QString UtcSession::instantOfOwnZoneText(const QString& literal)
+{
+    return QStringLiteral("convert_tz(%1, @tessivar_time_zone, '+00:00')").arg(literal);
+}

@@ -18,6 +18,9 @@ public:
     // A TIMESTAMP column as the session's own zone shows it, for conditions the technician wrote
     // in that zone (usable only inside a stretch).
     static QString shownInOwnZone(const QString& column);
+    // A date-time literal of the session's own zone as the UTC time of the instant the session's
+    // own comparison would take it for (usable only inside a stretch).
+    static QString instantOfOwnZoneText(const QString& literal);
 
 private:
     Connection& db_;

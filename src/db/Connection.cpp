@@ -2,6 +2,8 @@
 
 #include "ResultSet.h"
 
+#include <QFile>
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -15,11 +17,23 @@
 
 namespace {
 
-// Our statements write text literals in double quotes; a server whose sql_mode reads them as
-// names would turn every literal into a column reference.
-const char* const KeepQuotesLiteral =
-    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
-    "',ANSI_QUOTES,', ','), ',ANSI,', ','))";
+// Modes that change what our statements mean or what a value reads as, taken out of every session:
+// ANSI_QUOTES (and the modes that bring it: ANSI, ORACLE, MSSQL, DB2, POSTGRESQL, MAXDB, which also
+// turns TIMESTAMP into DATETIME in a created table) would read our double-quoted literals as names;
+// EMPTY_STRING_IS_NULL turns the literal '' into NULL; PAD_CHAR_TO_FULL_LENGTH pads CHAR values on
+// one server only; PIPES_AS_CONCAT changes an operator; NO_ZERO_DATE and NO_ZERO_IN_DATE (with
+// strict mode) refuse to copy a zero date that the table holds into a snapshot.
+const char* const NeutralisedModes[] = {"ANSI_QUOTES", "ANSI", "ORACLE", "MSSQL", "DB2", "POSTGRESQL", "MAXDB",
+                                        "EMPTY_STRING_IS_NULL", "PAD_CHAR_TO_FULL_LENGTH", "PIPES_AS_CONCAT",
+                                        "NO_ZERO_DATE", "NO_ZERO_IN_DATE"};
+
+QByteArray neutralisingStatement()
+{
+    QByteArray expression = "CONCAT(',', @@SESSION.sql_mode, ',')";
+    for (const char* mode : NeutralisedModes)
+        expression = "REPLACE(" + expression + ", '," + mode + ",', ',')";
+    return "SET SESSION sql_mode = TRIM(BOTH ',' FROM " + expression + ")";
+}
 
 // Errors after which the session is gone: the server went away, closed or killed it.
 bool losesConnection(unsigned number)
@@ -56,6 +70,21 @@ void stopStatement(MYSQL* killer, unsigned long id, const std::function<bool()>&
     mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size()));
 }
 
+// MariaDB has a no-pad binary collation for every character set, MySQL 8.0.17 on one for utf8mb4;
+// older servers only have the binary one that ignores trailing blanks.
+QString noPadBinaryCollation(const QString& serverVersion)
+{
+    if (serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+        return QStringLiteral("utf8mb4_nopad_bin");
+    const QStringList parts = serverVersion.section(QLatin1Char('-'), 0, 0).split(QLatin1Char('.'));
+    const int major = parts.value(0).toInt();
+    const int minor = parts.value(1).toInt();
+    const int patch = parts.value(2).toInt();
+    if (major > 8 || (major == 8 && (minor > 0 || patch >= 17)))
+        return QStringLiteral("utf8mb4_0900_bin");
+    return QStringLiteral("utf8mb4_bin");
+}
+
 MYSQL* connectWith(const ConnectionParams& params, int connectTimeoutSeconds)
 {
     MYSQL* mysql = mysql_init(nullptr);
@@ -67,7 +96,17 @@ MYSQL* connectWith(const ConnectionParams& params, int connectTimeoutSeconds)
     mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &readTimeout);
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    mysql_optionsv(mysql, MYSQL_INIT_COMMAND, KeepQuotesLiteral);
+    static const QByteArray neutralise = neutralisingStatement();
+    mysql_optionsv(mysql, MYSQL_INIT_COMMAND, neutralise.constData());
+    if (params.tlsRequired) {
+        // The handshake fails before the password or any statement is sent when the server offers
+        // no TLS or its certificate is not trusted for this host; no CA file means the system's.
+        const my_bool on = 1;
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+        if (!params.tlsAuthorities.isEmpty())
+            mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, QFile::encodeName(params.tlsAuthorities).constData());
+    }
 
     const QByteArray host = params.host.toUtf8();
     const QByteArray user = params.user.toUtf8();
@@ -100,6 +139,7 @@ Connection::Connection(Connection&& other) noexcept
       handle_(std::exchange(other.handle_, nullptr)),
       threadId_(other.threadId_.exchange(0)),
       noBackslashEscapes_(other.noBackslashEscapes_.load()),
+      exactCollation_(std::move(other.exactCollation_)),
       cancelRequested_(other.cancelRequested_.load())
 {
 }
@@ -116,6 +156,7 @@ Connection& Connection::operator=(Connection&& other) noexcept
         handle_ = std::exchange(other.handle_, nullptr);
         threadId_ = other.threadId_.exchange(0);
         noBackslashEscapes_ = other.noBackslashEscapes_.load();
+        exactCollation_ = std::move(other.exactCollation_);
         cancelRequested_ = other.cancelRequested_.load();
     }
     return *this;
@@ -171,7 +212,10 @@ void Connection::open()
     threadId_ = mysql_thread_id(handle_);
     noBackslashEscapes_ = (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
     cancelRequested_ = false;
+    exactCollation_ = noPadBinaryCollation(QString::fromUtf8(mysql_get_server_info(handle_)));
 }
+
+void Connection::neutraliseSessionModes() { exec(QString::fromLatin1(neutralisingStatement())); }
 
 void Connection::reopenIfLost()
 {
@@ -344,6 +388,8 @@ QString Connection::quoteText(const QString& text) const
     quoted += '"';
     return QString::fromUtf8(quoted);
 }
+
+QString Connection::exactCollation() const { return exactCollation_; }
 
 QString Connection::quoteName(const QString& name)
 {

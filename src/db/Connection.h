@@ -28,6 +28,10 @@ struct ConnectionParams {
     int connectTimeoutSeconds = 15;
     // A server that stops answering in the middle of a statement is given up after this long.
     int readTimeoutSeconds = 600;
+    // TLS required, the server's certificate and its host name or address checked against the
+    // authorities of this PEM file (empty: the system's). Off: the client library's default.
+    bool tlsRequired = false;
+    QString tlsAuthorities;
 };
 
 class Connection {
@@ -58,6 +62,10 @@ public:
     bool lost() const { return lost_; }
     void reopenIfLost();
 
+    // Takes the modes that change literals or values out of the session's sql_mode again (every
+    // session starts without them; a statement of the session may have set them since).
+    void neutraliseSessionModes();
+
     // Runs a statement and discards any result; returns the matched row count of a write
     // (rows found, also those already holding the new values).
     std::uint64_t exec(const QString& sql);
@@ -83,6 +91,9 @@ public:
 
     // A string literal in double quotes, escaped for this connection's mode.
     QString quoteText(const QString& text) const;
+    // The server's binary collation of utf8mb4 that compares trailing blanks too (a text literal
+    // under it equals only the same bytes).
+    QString exactCollation() const;
     // A back-ticked identifier.
     static QString quoteName(const QString& name);
 
@@ -111,6 +122,7 @@ private:
     st_mysql* handle_ = nullptr;
     std::atomic<unsigned long> threadId_{0};
     std::atomic<bool> noBackslashEscapes_{false};
+    QString exactCollation_ = QStringLiteral("utf8mb4_bin");
     std::atomic<bool> cancelRequested_{false};
 };
 

@@ -20,11 +20,23 @@ void Query::open()
     replaceRows(connection_->query(sql_));
 }
 
-void Query::adopt(ResultSet rows, const QString& sql)
+void Query::adopt(ResultSet rows, const QString& sql, ResultSet instants)
 {
     close();
     sql_ = sql;
+    instants_ = instants.rowCount() == rows.rowCount() ? std::move(instants) : ResultSet();
     replaceRows(std::move(rows));
+}
+
+RowInstants Query::instantsOf(int row) const
+{
+    RowInstants instants;
+    if (row < 0 || row >= instants_.rowCount())
+        return instants;
+    for (int column = 0; column < instants_.fieldCount(); ++column)
+        instants.emplace_back(instants_.fields()[static_cast<std::size_t>(column)].name,
+                              instants_.field(row, column).copy().value_or(QByteArray()));
+    return instants;
 }
 
 void Query::replaceRows(ResultSet rows)
@@ -56,6 +68,7 @@ void Query::close()
         emit aboutToReset();
     open_ = false;
     rows_ = ResultSet();
+    instants_ = ResultSet();
     current_ = -1;
     eof_ = bof_ = true;
     if (controlsDisabled_ == 0)
@@ -180,7 +193,7 @@ void Query::post()
     for (int column : pendingColumns_)
         changes.emplace_back(column, rows_.field(current_, column).copy());
     try {
-        updateRow(*connection_, fields(), pendingOriginal_, changes);
+        updateRow(*connection_, fields(), pendingOriginal_, changes, instantsOf(current_));
     } catch (...) {
         restorePending();
         throw;
@@ -210,13 +223,15 @@ void Query::deleteCurrent()
     if (current_ < 0)
         throw DbError(QStringLiteral("Não há registro atual para excluir"));
     cancelPending();
-    deleteRow(*connection_, fields(), rows_.rowValues(current_));
+    deleteRow(*connection_, fields(), rows_.rowValues(current_), instantsOf(current_));
     const int removed = current_;
     if (controlsDisabled_ == 0)
         emit rowAboutToBeRemoved(removed);
     std::vector<bool> flags(static_cast<std::size_t>(recordCount()), false);
     flags[static_cast<std::size_t>(removed)] = true;
     rows_.removeRows(flags);
+    if (!instants_.isEmpty())
+        instants_.removeRows(flags);
     if (current_ >= recordCount()) {
         current_ = recordCount() - 1;
         eof_ = true;

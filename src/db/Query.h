@@ -30,8 +30,10 @@ public:
     const QString& sql() const { return sql_; }
 
     void open();
-    // Shows rows read elsewhere (for example on the side's worker) as the result of sql.
-    void adopt(ResultSet rows, const QString& sql);
+    // Shows rows read elsewhere (for example on the side's worker) as the result of sql. instants,
+    // when given, holds per row (in the same order) the instants of its TIMESTAMP key columns,
+    // named as those columns: a write finds its row by them.
+    void adopt(ResultSet rows, const QString& sql, ResultSet instants = {});
     // Runs the statement without a result; returns the matched row count.
     std::uint64_t execSql();
     void close();
@@ -102,6 +104,7 @@ signals:
 
 private:
     void setCurrent(int row);
+    RowInstants instantsOf(int row) const;
     void replaceRows(ResultSet rows);
     void restorePending();
 
@@ -109,6 +112,7 @@ private:
     QString sql_;
     bool open_ = false;
     ResultSet rows_;
+    ResultSet instants_;
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;

@@ -60,21 +60,51 @@ QString sqlLiteral(const Connection& connection, const FieldInfo& field, const F
     return connection.quoteText(QString::fromUtf8(*value));
 }
 
-QString rowCondition(const Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row)
+QString exactMatch(const Connection& connection, const FieldInfo& field, const FieldValue& value)
 {
-    QString condition;
+    const QString name = Connection::quoteName(field.name);
+    if (!value)
+        return name + QStringLiteral(" is null");
+    const QString literal = sqlLiteral(connection, field, value);
+    // The first comparison finds the row through the column's index, the second keeps it exact.
+    if (field.kind == FieldKind::Text)
+        return QStringLiteral("%1 = %2 and %1 = %2 collate %3").arg(name, literal, connection.exactCollation());
+    return name + QStringLiteral(" = ") + literal;
+}
+
+QString exactMatchAny(const Connection& connection, const FieldInfo& field, const QStringList& literals)
+{
+    const QString name = Connection::quoteName(field.name);
+    const QString any = name + QStringLiteral(" in (") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
+    if (field.kind != FieldKind::Text)
+        return any;
+    const QString collate = QStringLiteral(" collate ") + connection.exactCollation();
+    return any + QStringLiteral(" and ") + name + QStringLiteral(" in (") + literals.join(collate + QLatin1Char(',')) +
+           collate + QLatin1Char(')');
+}
+
+QString rowCondition(const Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row,
+                     const RowInstants& instants)
+{
+    QStringList condition;
     for (std::size_t i : locatorColumns(fields, baseTable(fields))) {
-        const FieldInfo& info = fields[i];
-        if (!condition.isEmpty())
-            condition += QLatin1String(" and ");
-        condition += Connection::quoteName(info.name);
-        condition += row[i] ? QLatin1String(" = ") + sqlLiteral(connection, info, row[i]) : QStringLiteral(" is null");
+        const auto instant = std::find_if(instants.begin(), instants.end(), [&](const auto& known) {
+            return known.first.compare(fields[i].name, Qt::CaseInsensitive) == 0;
+        });
+        const bool number = instant != instants.end() && !instant->second.isEmpty() &&
+                            std::all_of(instant->second.begin(), instant->second.end(),
+                                        [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+        if (fields[i].zoneDependent && number)
+            condition << QStringLiteral("unix_timestamp(%1) = %2")
+                             .arg(Connection::quoteName(fields[i].name), QString::fromLatin1(instant->second));
+        else
+            condition << exactMatch(connection, fields[i], row[i]);
     }
-    return condition;
+    return condition.join(QStringLiteral(" and "));
 }
 
 void updateRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& original,
-               const std::vector<std::pair<int, FieldValue>>& changes)
+               const std::vector<std::pair<int, FieldValue>>& changes, const RowInstants& instants)
 {
     if (changes.empty())
         return;
@@ -87,18 +117,19 @@ void updateRow(Connection& connection, const std::vector<FieldInfo>& fields, con
         assignments += Connection::quoteName(info.name) + QLatin1String(" = ") + sqlLiteral(connection, info, value);
     }
     const QString sql = QStringLiteral("update %1 set %2 where %3 limit 1")
-                            .arg(Connection::quoteName(table), assignments, rowCondition(connection, fields, original));
+                            .arg(Connection::quoteName(table), assignments, rowCondition(connection, fields, original, instants));
     if (connection.exec(sql) == 0)
         throw DbError(QStringLiteral("O registro %1 de %2 não foi encontrado no servidor; a alteração não foi gravada")
                           .arg(rowDescription(fields, original, table), table),
                       0, sql);
 }
 
-void deleteRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row)
+void deleteRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row,
+               const RowInstants& instants)
 {
     const QString table = baseTable(fields);
     const QString sql = QStringLiteral("delete from %1 where %2 limit 1")
-                            .arg(Connection::quoteName(table), rowCondition(connection, fields, row));
+                            .arg(Connection::quoteName(table), rowCondition(connection, fields, row, instants));
     if (connection.exec(sql) == 0)
         throw DbError(QStringLiteral("O registro %1 de %2 não foi encontrado no servidor; nada foi excluído")
                           .arg(rowDescription(fields, row, table), table),

@@ -7,6 +7,7 @@
 #include "Field.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -21,13 +22,27 @@ QString baseTable(const std::vector<FieldInfo>& fields);
 // A value as an SQL literal: numbers (and BIT values) bare, binary as hex, everything else quoted for the connection.
 QString sqlLiteral(const Connection& connection, const FieldInfo& field, const FieldValue& value);
 
-// The condition that finds the row: "`key` = value and ...".
-QString rowCondition(const Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row);
+// "`column` = value" that holds only for the value's exact bytes: a text column is compared once
+// more under the connection's binary collation, so that neither the column's collation (case,
+// accents, trailing blanks) nor its character set lets it find another row; NULL is "is null".
+QString exactMatch(const Connection& connection, const FieldInfo& field, const FieldValue& value);
+// "`column` in (...)" with the same exactness, for values of one column.
+QString exactMatchAny(const Connection& connection, const FieldInfo& field, const QStringList& literals);
+
+// Per TIMESTAMP column that finds a row, its instant in seconds since the epoch (with its
+// fractions): the text a session shows is one text for the two instants of a repeated hour.
+using RowInstants = std::vector<std::pair<QString, QByteArray>>;
+
+// The condition that finds the row: "`key` = value and ...", a TIMESTAMP key with an instant by
+// that instant.
+QString rowCondition(const Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row,
+                     const RowInstants& instants = {});
 
 // Writes the changed columns; the row is found by its values before the change.
 void updateRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& original,
-               const std::vector<std::pair<int, FieldValue>>& changes);
-void deleteRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row);
+               const std::vector<std::pair<int, FieldValue>>& changes, const RowInstants& instants = {});
+void deleteRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row,
+               const RowInstants& instants = {});
 
 // Sets one column of every row of the base table in a single statement; fails unless exactly
 // expectedRows rows were found.

@@ -62,8 +62,7 @@ void EngineRig::showTable(const QString& tabela)
     build(tabela);
     RecordingProgress progress;
     ComparisonResult result = compare(tabela, ComparisonDirection::Both, progress);
-    servers.local.gridRows.adopt(std::move(result.local), snapshotSelectSql(tabela));
-    servers.central.gridRows.adopt(std::move(result.central), snapshotSelectSql(tabela));
+    showOnGrids(servers, result, tabela);
 }
 
 QStringList sortedValues(const ResultSet& rows, int column)
