@@ -157,6 +157,9 @@ TEST(Config, TheReadmeExampleReadsAsItsCommentsSay)
         {"FilialMatriz", "CodLogica", "12"},
         {"ws", "servidor", "https://login.example:8443"},
         {"comparacao", "estrategia", "automatica"},
+        {"tls", "local", "desligado"},
+        {"tls", "central", "exigir"},
+        {"tls", "ca", "autoridades/matriz.pem"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(config.read(QLatin1String(e.section), QLatin1String(e.key), QStringLiteral("?")), QLatin1String(e.value))

@@ -8,6 +8,9 @@
 #include "Utils.h"
 #include "Worker.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <atomic>
@@ -19,6 +22,10 @@
 namespace {
 
 const QString Ip = QStringLiteral("ip");
+const QString Tls = QStringLiteral("tls");
+const QString Ca = QStringLiteral("ca");
+// The client library's CR_SSL_CONNECTION_ERROR: the TLS handshake failed.
+constexpr unsigned TlsHandshakeError = 2026;
 const QString FilialMatriz = QStringLiteral("FilialMatriz");
 const QString Senha = QStringLiteral("senha");
 const QString Database = QStringLiteral("database");
@@ -41,7 +48,8 @@ QString databasePassword(const ProgramConfig& config)
 }
 
 // Sets the parameters in the order the connection holder takes them, so that a password that
-// cannot be deciphered leaves the host and database unset, as they were never reached.
+// cannot be deciphered, or a [tls] setting that is not valid, leaves the host and database unset,
+// as they were never reached.
 void configure(Connection& connection, const ProgramConfig& config, const QString& hostKey, int timeoutSeconds)
 {
     ConnectionParams params;
@@ -50,9 +58,47 @@ void configure(Connection& connection, const ProgramConfig& config, const QStrin
     params.user = QStringLiteral("root");
     connection.setParams(params);
     params.password = databasePassword(config);
+    const TlsSetting tls = tlsSetting(config, hostKey);
+    params.tlsRequired = tls.required;
+    params.tlsAuthorities = tls.authorities;
     params.database = config.read(Ip, Database, QStringLiteral("ERRO"));
     params.host = config.read(Ip, hostKey, QStringLiteral("0.0.0.0"));
     connection.setParams(params);
+}
+
+// A failed TLS handshake said in the technician's words: a certificate that is not trusted (by
+// the authorities, or for this address), or a server that offers no TLS. The library's own text
+// follows in parentheses. Other errors pass unchanged.
+DbError explainedTlsFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
+                            const ProgramConfig& config)
+{
+    if (!params.tlsRequired || error.errorNumber() != TlsHandshakeError)
+        return error;
+    const QString server = QStringLiteral("servidor %1 (%2)").arg(serverKey, params.host);
+    const QString detail = error.message();
+    const auto mentions = [&detail](const char* text) { return detail.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    const QString nothingSent = QStringLiteral("A conexão foi recusada e nenhum comando foi enviado ao servidor.");
+    QString message;
+    if (mentions("does not support")) {
+        message = QStringLiteral("O %1 não aceita conexões criptografadas (TLS), que a %2 exige. %3")
+                      .arg(server, config.whereIs(Tls, serverKey), nothingSent);
+    } else if (mentions("Validation of SSL server certificate")) {
+        // The library checks the name or address only once the authorities have vouched for the
+        // certificate.
+        message = QStringLiteral("O certificado do %1 não é confiável: não foi emitido para o endereço %2. %3")
+                      .arg(server, params.host, nothingSent);
+    } else if (mentions("certificate") || mentions("issuer")) {
+        const QString authorities =
+            params.tlsAuthorities.isEmpty()
+                ? QStringLiteral("do sistema (a %1 está vazia)").arg(config.whereIs(Tls, Ca))
+                : QStringLiteral("do arquivo %1 (%2)")
+                      .arg(QDir::toNativeSeparators(params.tlsAuthorities), config.whereIs(Tls, Ca));
+        message = QStringLiteral("O certificado do %1 não é confiável: não foi assinado por nenhuma autoridade %2. %3")
+                      .arg(server, authorities, nothingSent);
+    } else {
+        message = QStringLiteral("A conexão criptografada (TLS) com o %1 falhou. %2").arg(server, nothingSent);
+    }
+    return DbError(message + QStringLiteral(" (") + detail + QLatin1Char(')'), error.errorNumber(), error.sql());
 }
 
 // A failed connection's error, followed by what the configuration file lacks for it: a default
@@ -94,8 +140,13 @@ bool connectCentralOnce(ServerSide& side, const ProgramConfig& config, const Cen
         awaitKeepingWindowAlive(done);
     if (!attempt->done)
         return false;
-    if (attempt->failure)
-        std::rethrow_exception(attempt->failure);
+    if (attempt->failure) {
+        try {
+            std::rethrow_exception(attempt->failure);
+        } catch (const DbError& error) {
+            throw explainedTlsFailure(error, attempt->connection.params(), QStringLiteral("central"), config);
+        }
+    }
     side.db = std::move(attempt->connection);
     if (!side.db.isOpen())
         throw DbError(QStringLiteral("Erro ao conectar no servidor central."));
@@ -121,10 +172,11 @@ void connectLocal(ServerPair& servers, const ProgramConfig& config)
     servers.codFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
     try {
         db.open();
-    } catch (const DbError& error) {
+    } catch (const DbError& failure) {
+        const DbError error = explainedTlsFailure(failure, db.params(), QStringLiteral("local"), config);
         throw DbError(withConfigurationProblem(error.message(), config, QStringLiteral("local")), error.errorNumber(),
                       error.sql())
-            .fromServer(error.server(), error.connectionLost());
+            .fromServer(failure.server(), failure.connectionLost());
     }
     if (!db.isOpen())
         throw DbError(QStringLiteral("Erro ao conectar no servidor local."));
@@ -163,6 +215,43 @@ void connectCentral(ServerSide& side, const ProgramConfig& config, const Central
     }
     throw DbError(QStringLiteral("Erro ao conectar no servidor central após 4 tentativas. Verifique sua conexão.") +
                   QStringLiteral("\r\nDetalhes: ") + lastError);
+}
+
+TlsSetting tlsSetting(const ProgramConfig& config, const QString& serverKey)
+{
+    const QString value = config.read(Tls, serverKey, {});
+    const QString mode = value.toLower();
+    if (mode.isEmpty() || mode == QLatin1String("desligado"))
+        return {};
+    if (mode != QLatin1String("exigir"))
+        throw ProgramError(QStringLiteral("O valor \"%1\" da %2 não é válido: use desligado ou exigir.")
+                               .arg(value, config.whereIs(Tls, serverKey)));
+    const QString named = config.read(Tls, Ca, {});
+    if (named.isEmpty())
+        return {true, {}};
+    const QString path = QFileInfo(config.filePath()).absoluteDir().absoluteFilePath(named);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ProgramError(QStringLiteral("O arquivo de autoridades %1 (%2) não pode ser lido: %3.")
+                               .arg(QDir::toNativeSeparators(path), config.whereIs(Tls, Ca), file.errorString()));
+    // Authorities no larger than a system's bundle of them; the library reads the file itself.
+    if (!file.read(4 * 1024 * 1024).contains("-----BEGIN CERTIFICATE-----"))
+        throw ProgramError(QStringLiteral("O arquivo %1 (%2) não contém nenhum certificado de autoridade no formato PEM.")
+                               .arg(QDir::toNativeSeparators(path), config.whereIs(Tls, Ca)));
+    return {true, path};
+}
+
+SessionEncryption sessionEncryption(Connection& db)
+{
+    const ResultSet rows =
+        db.query(QStringLiteral("show session status where Variable_name in ('Ssl_version', 'Ssl_cipher')"));
+    SessionEncryption encryption;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QString name = rows.text(row, QStringLiteral("Variable_name")).toLower();
+        (name == QLatin1String("ssl_cipher") ? encryption.cipher : encryption.version) =
+            rows.text(row, QStringLiteral("Value"));
+    }
+    return encryption;
 }
 
 ServerHeader readServerHeader(const ProgramConfig& config)

@@ -6,9 +6,31 @@
 #include <chrono>
 #include <functional>
 
+class Connection;
 class ProgramConfig;
 class ServerPair;
 class ServerSide;
+
+// Section [tls]: per server (keys "local" and "central") "desligado", the default, leaves the
+// connection as the client library makes it; "exigir" requires TLS with the server's certificate
+// and host name or address checked against the authorities of the PEM file named by key "ca"
+// (absolute, or relative to the folder of the configuration file, which is the program's), or
+// the system's when "ca" is empty. Any other value, or a "ca" that names no readable PEM file of
+// certificates, fails naming the key and the file.
+struct TlsSetting {
+    bool required = false;
+    QString authorities;  // absolute path; empty: the system's
+};
+TlsSetting tlsSetting(const ProgramConfig& config, const QString& serverKey);
+
+// Whether a session's traffic is encrypted, as its server says, e.g. "TLSv1.3" and
+// "TLS_AES_256_GCM_SHA384"; an empty version when it is in the clear.
+struct SessionEncryption {
+    QString version;
+    QString cipher;
+    bool encrypted() const { return !cipher.isEmpty(); }
+};
+SessionEncryption sessionEncryption(Connection& db);
 
 // One attempt; fails with the deciphering or client library error. When the configuration file
 // lacks a key the connection reads, the error says so, naming the file and its folder.

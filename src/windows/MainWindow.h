@@ -127,6 +127,9 @@ public:
     QLabel* centralAddressLabel;
     QLabel* centralDatabaseLabel;
     QLabel* centralVersionLabel;
+    // Whether each server's session is encrypted, as the server says once connected.
+    QLabel* localEncryptionLabel = nullptr;
+    QLabel* centralEncryptionLabel = nullptr;
     QLabel* tableLabel;
     QLabel* countsLabel;  // the table's counts and its place in the run
     QToolButton* priorButton;
@@ -188,6 +191,7 @@ private:
     QWidget* buildFooter();
     void buildMenu();
     void showVersions();
+    void showEncryption();
     // Rows: pairs followed, the current row described, the counts.
     void followRows();
     Side describedSide() const;

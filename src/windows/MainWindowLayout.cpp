@@ -7,6 +7,8 @@
 #include "Marking.h"
 #include "MarkedRowPainter.h"
 #include "ProgressPanel.h"
+#include "ServerConnections.h"
+#include "ServerSide.h"
 
 #include <QAction>
 #include <QFrame>
@@ -58,18 +60,20 @@ QFrame* swatch(const QColor& color, QWidget* parent)
     return box;
 }
 
-// One "Servidor ..." block: a bold title and three caption/value rows.
-QWidget* serverBlock(const QString& title, QLabel* ip, QLabel* database, QLabel* version, QWidget* parent)
+// One "Servidor ..." block: a bold title and four caption/value rows.
+QWidget* serverBlock(const QString& title, QLabel* ip, QLabel* database, QLabel* version, QLabel* encryption,
+                     QWidget* parent)
 {
     auto* block = new QWidget(parent);
     auto* grid = new QGridLayout(block);
     grid->setContentsMargins(4, 0, 4, 0);
     grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(1);
+    grid->setVerticalSpacing(0);
     grid->addWidget(boldLabel(title, block), 0, 0, 1, 2);
     const std::pair<QString, QLabel*> rows[] = {{QStringLiteral("Conexão:"), ip},
                                                 {QStringLiteral("Banco de Dados:"), database},
-                                                {QStringLiteral("Versão:"), version}};
+                                                {QStringLiteral("Versão:"), version},
+                                                {QStringLiteral("Criptografia:"), encryption}};
     int row = 1;
     for (const auto& [caption, value] : rows) {
         grid->addWidget(new QLabel(caption, block), row, 0);
@@ -81,7 +85,7 @@ QWidget* serverBlock(const QString& title, QLabel* ip, QLabel* database, QLabel*
         grid->addWidget(value, row++, 1);
     }
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(4, 1);
+    grid->setRowStretch(5, 1);
     return block;
 }
 
@@ -155,15 +159,40 @@ QWidget* MainWindow::buildHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
-    row->addWidget(serverBlock(QStringLiteral("Servidor Local"), localAddressLabel, localDatabaseLabel, localVersionLabel, header), 3);
+    localEncryptionLabel = new QLabel(header);
+    localEncryptionLabel->setObjectName(QStringLiteral("lblCriptografiaLocal"));
+    centralEncryptionLabel = new QLabel(header);
+    centralEncryptionLabel->setObjectName(QStringLiteral("lblCriptografiaCentral"));
+    row->addWidget(serverBlock(QStringLiteral("Servidor Local"), localAddressLabel, localDatabaseLabel, localVersionLabel,
+                               localEncryptionLabel, header),
+                   3);
     row->addWidget(rule(QFrame::VLine, header));
-    row->addWidget(
-        serverBlock(QStringLiteral("Servidor Central"), centralAddressLabel, centralDatabaseLabel, centralVersionLabel, header), 3);
+    row->addWidget(serverBlock(QStringLiteral("Servidor Central"), centralAddressLabel, centralDatabaseLabel,
+                               centralVersionLabel, centralEncryptionLabel, header),
+                   3);
     row->addWidget(rule(QFrame::VLine, header));
     row->addWidget(buildLegend(header), 5);
     row->addWidget(rule(QFrame::VLine, header));
     row->addWidget(buildLinks(header), 2);
     return header;
+}
+
+void MainWindow::showEncryption()
+{
+    for (Side side : {Side::Local, Side::Central}) {
+        QLabel* label = side == Side::Local ? localEncryptionLabel : centralEncryptionLabel;
+        label->clear();
+        label->setToolTip({});
+        if (!servers_[side].db.isOpen())
+            continue;
+        const SessionEncryption encryption = sessionEncryption(servers_[side].db);
+        label->setText(encryption.encrypted() ? encryption.version : QStringLiteral("nenhuma"));
+        label->setStyleSheet(encryption.encrypted() ? QStringLiteral("color: #006000;") : QStringLiteral("color: #a00000;"));
+        label->setToolTip(encryption.encrypted()
+                              ? QStringLiteral("Conexão criptografada (%1, %2).").arg(encryption.version, encryption.cipher)
+                              : QStringLiteral("A conexão não é criptografada: a senha e os registros passam pela rede "
+                                               "como texto. Veja a seção [tls] do sistema_quv.ini."));
+    }
 }
 
 QWidget* MainWindow::buildLegend(QWidget* parent)
