@@ -95,6 +95,7 @@ void MainWindow::formCreate()
 
     status.say(QStringLiteral("Lendo as versões dos servidores..."));
     runCommand([this] { showVersions(); });
+    runCommand([this] { showEncryption(); });
 }
 
 void MainWindow::showVersions()
