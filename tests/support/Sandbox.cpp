@@ -63,6 +63,15 @@ ServerProcess::ServerProcess(const QString& host) : host_(host)
     throw std::runtime_error("no sandbox server listens on " + host.toStdString());
 }
 
+#ifdef Q_OS_WIN
+// The servers are processes of the Linux host; the Windows build of the tests, under Wine, cannot
+// signal them (scripts/windows-test leaves out the tests that need it).
+void ServerProcess::freeze() { throw std::runtime_error("a Windows test cannot freeze the sandbox servers"); }
+
+void ServerProcess::thaw() { throw std::runtime_error("a Windows test cannot thaw the sandbox servers"); }
+
+void ServerProcess::restart(bool) { throw std::runtime_error("a Windows test cannot restart the sandbox servers"); }
+#else
 void ServerProcess::freeze() { ::kill(static_cast<pid_t>(pid_), SIGSTOP); }
 
 void ServerProcess::thaw() { ::kill(static_cast<pid_t>(pid_), SIGCONT); }
@@ -99,6 +108,7 @@ void ServerProcess::restart(bool killed)
         }
     }
 }
+#endif
 
 void killSession(const QString& host, unsigned long threadId)
 {
