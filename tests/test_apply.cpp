@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 
@@ -640,4 +642,119 @@ TEST_F(ApplyTest, BatchesThatDoNotDivideTheRowsRewriteAndCountEveryRow)
     EXPECT_EQ(rig.servers.local.db.query(QStringLiteral("select count(*) from lote where lojas_leram = 'C'")).field(0, 0).bytes(),
               "7");
     EXPECT_EQ(fileBytes(settings.statementLogPath).count("\r\n"), 7);
+}
+
+TEST_F(ApplyTest, AStopEndsALockWaitAtOnceAndTheRowStaysAsItWas)
+{
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+    mark(rig.servers.local.gridRows, {"1", "2"});
+    // Another session holds the first row: the update's statement waits for its lock.
+    Connection holder = rig.db.connectLocal();
+    holder.exec(QStringLiteral("begin"));
+    holder.exec(QStringLiteral("select * from receber where receber_id = 1 for update"));
+    Connection monitor = rig.db.connectLocal();
+    std::atomic<bool> stop{false};
+    settings.stopRequested = &stop;
+    QTimer poll;
+    QElapsedTimer waiting;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const ResultSet waits = monitor.query(
+            QStringLiteral("select count(*) from information_schema.innodb_trx where trx_state = 'LOCK WAIT'"));
+        if (stop || waits.field(0, 0).bytes() == "0")
+            return;
+        // What the window's Esc does during an update.
+        waiting.start();
+        stop = true;
+        rig.servers.local.cancelRunning();
+        rig.servers.central.cancelRunning();
+    });
+    poll.start(20);
+    const ApplyResult result = apply();
+    poll.stop();
+    ASSERT_TRUE(stop);
+    // Far from the server's lock wait time-out (50 s).
+    EXPECT_LT(waiting.elapsed(), 5000);
+    holder.exec(QStringLiteral("rollback"));
+    for (Side side : {Side::Local, Side::Central})
+        rig.servers[side].db.clearCancel();
+    EXPECT_EQ(result.rewritten, 0);
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("A atualização foi interrompida.\r\n"
+                                                              "Servidor local: 0 registro(s) reescrito(s) antes da interrupção.")))
+        << messages.texts()[0].toStdString();
+    // The session is usable again and writes for good.
+    EXPECT_EQ(rig.servers.local.db.query(QStringLiteral("select @@autocommit")).field(0, 0).bytes(), "1");
+}
+
+TEST_F(ApplyTest, ALinkLostMidBatchLeavesThoseStatementsUnknownAndSaysWhere)
+{
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-31 00:00:00', ''), (4, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (5, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5"});
+    // The server ends the session while the fourth statement runs: the first batch (1 to 3) was
+    // answered, the second (4 and 5) was sent and never answered.
+    const unsigned long session = rig.servers.local.db.threadId();
+    rig.db.execLocal(QStringLiteral(
+        "create trigger corta before update on receber for each row"
+        " begin if new.receber_id = 4 then set @x = sleep(5); end if; end"));
+    Connection killer = rig.db.connectLocal();
+    QTimer poll;
+    bool killed = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const ResultSet sleeping = killer.query(QStringLiteral(
+            "select count(*) from information_schema.processlist where id = %1 and state = 'User sleep'").arg(session));
+        if (killed || sleeping.field(0, 0).bytes() == "0")
+            return;
+        killed = true;
+        killer.exec(QStringLiteral("kill connection %1").arg(session));
+    });
+    poll.start(20);
+    settings.statementsPerRoundTrip = 3;
+    const QString error = applyError();
+    poll.stop();
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("A atualização foi interrompida.\r\n"
+                       "Servidor local: 3 registro(s) reescrito(s) antes da interrupção.\r\n"
+                       "A conexão com o servidor local caiu antes da resposta aos comandos das linhas 4 a 5 do registro "
+                       "de comandos: não é possível saber quais deles foram executados. A próxima verificação mostra o "
+                       "que ainda diverge.\r\n"
+                       "Servidor central: a passagem não foi executada; nada foi enviado a ele.\r\n"
+                       "Os comandos enviados estão em \"%1\".")
+            .arg(QDir::toNativeSeparators(settings.statementLogPath))))
+        << error.toStdString();
+    EXPECT_EQ(fileBytes(settings.statementLogPath).count("\r\n"), 5);
+}
+
+TEST_F(ApplyTest, AnUpdateThatSendsNothingNamesNoLogAndEveryEarlierLogIsKept)
+{
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', '')"), QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+    // Three updates in a row: each log it replaces is kept, the oldest furthest back.
+    for (const char* run : {"first", "second", "third"}) {
+        SCOPED_TRACE(run);
+        mark(rig.servers.local.gridRows, {"1"});
+        EXPECT_EQ(apply().rewritten, 1);
+        rig.showTable(QStringLiteral("RECEBER"));
+    }
+    const QByteArray statement = fileBytes(settings.statementLogPath);
+    EXPECT_EQ(fileBytes(StatementLog::previousPath(settings.statementLogPath)), statement);
+    EXPECT_EQ(fileBytes(StatementLog::previousPath(settings.statementLogPath, 2)), statement);
+    EXPECT_EQ(StatementLog::previousPath(QStringLiteral("/x/listadivergencia.txt"), 2),
+              QStringLiteral("/x/listadivergencia.anterior.2.txt"));
+    EXPECT_FALSE(QFile::exists(StatementLog::previousPath(settings.statementLogPath, 3)));
+
+    // An update stopped before its first statement says that it wrote no log, and leaves the last one.
+    mark(rig.servers.local.gridRows, {"1"});
+    std::atomic<bool> stop{true};
+    settings.stopRequested = &stop;
+    messages.clear();
+    apply();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].endsWith(QStringLiteral("Nenhum comando foi enviado; o registro de comandos não foi gravado.")))
+        << messages.texts()[0].toStdString();
+    EXPECT_EQ(fileBytes(settings.statementLogPath), statement);
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -188,14 +189,49 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
               QStringLiteral("A atualização foi interrompida.\r\n"
                              "Servidor local: 6 registro(s) reescrito(s); a passagem terminou.\r\n"
                              "Servidor central: %1 registro(s) reescrito(s) antes da interrupção.\r\n"
-                             "Os comandos enviados estão em \"%2\".\r\n"
-                             "A conexão com o servidor central (%3) foi perdida; o próximo comando conecta de novo.\r\n"
+                             "A conexão com o servidor central caiu antes da resposta ao comando da linha %2 do registro de "
+                             "comandos: não é possível saber se ele foi executado. A próxima verificação mostra o que ainda "
+                             "diverge.\r\n"
+                             "Os comandos enviados estão em \"%3\".\r\n"
+                             "A conexão com o servidor central (%4) foi perdida; o próximo comando conecta de novo.\r\n"
                              "Detalhes: Lost connection to server during query")
                   .arg(centralRewritten)
+                  .arg(6 + centralRewritten + 1)
                   .arg(QDir::toNativeSeparators(settings.statementLogPath), sandbox::centralHost()));
     // The log names every statement sent, the one in flight included.
     QFile log(settings.statementLogPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("\r\n"), 6 + centralRewritten + 1);
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(ResilienceTest, TheWorkTablesOutliveASessionTheServerEnded)
+{
+    // The technician chose a table and a filter, then the server ended the session (a KILL,
+    // its wait_timeout): the next statement finds both in the new session.
+    Connection& local = rig.servers.local.db;
+    ASSERT_TRUE(writeTableList(local, {QStringLiteral("PROD"), QStringLiteral("OUTRA")}));
+    removeFromTableList(local, QStringLiteral("OUTRA"));
+    createFiltersTable(local);
+    insertFilterField(local, QStringLiteral("PROD"), QStringLiteral("id"), QStringLiteral("int(11)"));
+    saveFilterField(local, QStringLiteral("PROD"),
+                    {QStringLiteral("id"), QStringLiteral("AND"), QStringLiteral("Maior (>)"), QStringLiteral("1"), {},
+                     QStringLiteral("S")});
+    const std::uint64_t before = local.sessionNumber();
+    sandbox::killSession(sandbox::localHost(), local.threadId());
+    QElapsedTimer clock;
+    clock.start();
+    while (!local.closedWhileIdle() && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(readTableList(local), QStringList{QStringLiteral("PROD")});
+    EXPECT_EQ(local.sessionNumber(), before + 1);
+    EXPECT_EQ(readActiveFilterRows(local, QStringLiteral("PROD")).rowCount(), 1);
+    // A run over them works as before.
+    session.openTableList();
+    session.buildAllSnapshots({});
+    RecordingProgress progress;
+    session.compareCurrentTable(progress);
+    // The filter (id > 1) holds: local 2 and 3, central 2 and 4.
+    EXPECT_EQ(rig.servers.local.gridRows.recordCount(), 2);
+    EXPECT_EQ(rig.servers.central.gridRows.recordCount(), 2);
 }

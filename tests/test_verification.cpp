@@ -674,17 +674,15 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
     ASSERT_EQ(shownRows(window.centralGrid), BetaCentral);
     messages.clear();
 
-    // The central server ends the program's session (an administrator's KILL, a restart).
+    // The central server ends the program's session (an administrator's KILL, a restart): the
+    // next command is told once, naming the server, and does not act on the run that went.
     sandbox::killSession(sandbox::centralHost(), servers.central.db.threadId());
     QTest::keyClick(&window, Qt::Key_F6);
     const QString central = QStringLiteral("servidor central (%1)").arg(sandbox::centralHost());
-    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(messages.texts()[0].startsWith(
-        QStringLiteral("A conexão com o %1 foi perdida; o próximo comando conecta de novo.\r\nDetalhes: ").arg(central)));
-    EXPECT_EQ(messages.texts()[1],
-              QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
-                             "Faça a verificação novamente.")
-                  .arg(central));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
+                                         "Faça a verificação novamente.")
+                              .arg(central)});
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
     EXPECT_EQ(window.tableLabel->text(), NoTableYet);
@@ -948,4 +946,42 @@ TEST_F(VerificationTest, RowsRewrittenByF3AreShownAsSentUntilTheNextRun)
     run({{QStringLiteral("BETA")}, 2});
     EXPECT_EQ(sentSigns(window.localGrid), (QStringList{"≠", "+"}));
     EXPECT_TRUE(window.updateStatusLabel->text().isEmpty());
+}
+
+TEST_F(VerificationTest, SessionsEndedWhileIdleCostTheNextRunAndItsUpdateNothing)
+{
+    servers.codFisica = QStringLiteral("12");
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    struct Case {
+        const char* fault;
+        std::function<void()> cause;
+    };
+    const Case cases[] = {
+        {"both sessions killed", [&] {
+             sandbox::killSession(sandbox::localHost(), servers.local.db.threadId());
+             sandbox::killSession(sandbox::centralHost(), servers.central.db.threadId());
+         }},
+        {"the central server restarted", [] { sandbox::ServerProcess(sandbox::centralHost()).restart(); }},
+        {"the sessions' wait_timeout passed", [&] {
+             for (Side side : {Side::Local, Side::Central})
+                 servers[side].db.exec(QStringLiteral("set session wait_timeout = 1"));
+             QTest::qWait(2500);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        // No run on screen: the last one was given up at the filters.
+        run({{QStringLiteral("BETA")}, 2, true});
+        messages.clear();
+        c.cause();
+        run({{QStringLiteral("BETA")}, 2});
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(shownRows(window.centralGrid), BetaCentral);
+        window.localGrid->setFocus();
+        clickRow(window.localGrid, 1);
+        QTest::keyClick(window.localGrid, Qt::Key_F9);
+        QTest::keyClick(&window, Qt::Key_F3);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
+    }
 }

@@ -24,6 +24,8 @@ void DivergenceSession::openTableList()
 
 void DivergenceSession::abandonRun()
 {
+    for (Side side : {Side::Local, Side::Central})
+        servers_[side].db.setHoldsRunTables(false);
     tables_.clear();
     counts_.clear();
     sent_.clear();
@@ -52,6 +54,8 @@ void DivergenceSession::buildAllSnapshots(const WhileWaiting& whileWaiting, Prog
     // The snapshots live in the sessions they are built in: a lost one is replaced first.
     onBothServers(servers_, [](ServerSide&, Connection& db) { db.reopenIfLost(); }, whileWaiting);
     rememberSessions();
+    for (Side side : {Side::Local, Side::Central})
+        servers_[side].db.setHoldsRunTables(true);
     for (const QString& tabela : tables_)
         snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting, progress);
     current_ = 0;
@@ -164,4 +168,10 @@ QString DivergenceSession::lostServer() const
             return db.serverText();
     }
     return {};
+}
+
+void DivergenceSession::noticeEndedSessions()
+{
+    for (Side side : {Side::Local, Side::Central})
+        servers_[side].db.closedWhileIdle();
 }

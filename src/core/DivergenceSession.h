@@ -74,6 +74,9 @@ public:
     // The server ("servidor central (host)") whose session, and with it the run's temporary tables,
     // was lost since the run began; empty while the run's tables are all there, or no run is open.
     QString lostServer() const;
+    // Asks both connections, without a round trip, whether their server ended the session while
+    // it sat idle (only while no work runs on them).
+    void noticeEndedSessions();
 
 private:
     ComparisonResult compareTable(const QString& tabela, ProgressSink& progress);

@@ -105,6 +105,8 @@ public:
     ~StatementByStatement()
     {
         try {
+            // A stop that killed the statement in flight must not keep the transaction open.
+            db_.clearCancel();
             db_.exec(QStringLiteral("rollback"));
             db_.exec(QStringLiteral("set autocommit = 1"));
         } catch (const DbError&) {
@@ -221,6 +223,19 @@ public:
                 break;
             case PassState::Started:
                 lines << QStringLiteral("Servidor %1: %2 registro(s) reescrito(s) antes da interrupção.").arg(server).arg(rewritten);
+                if (const LogLines& unknown = unknown_[index(side)]; unknown.first > 0)
+                    lines << (unknown.first == unknown.last
+                                  ? QStringLiteral("A conexão com o servidor %1 caiu antes da resposta ao comando da linha %2 do "
+                                                   "registro de comandos: não é possível saber se ele foi executado.")
+                                        .arg(server)
+                                        .arg(unknown.first)
+                                  : QStringLiteral("A conexão com o servidor %1 caiu antes da resposta aos comandos das linhas "
+                                                   "%2 a %3 do registro de comandos: não é possível saber quais deles foram "
+                                                   "executados.")
+                                        .arg(server)
+                                        .arg(unknown.first)
+                                        .arg(unknown.last)) +
+                                 QStringLiteral(" A próxima verificação mostra o que ainda diverge.");
                 if (unrun_[index(side)] > 0)
                     lines << QStringLiteral("Os últimos %1 comando(s) do registro foram enviados ao servidor %2 no mesmo lote "
                                             "do que falhou e não foram executados.")
@@ -232,7 +247,10 @@ public:
                 break;
             }
         }
-        lines << QStringLiteral("Os comandos enviados estão em \"%1\".").arg(QDir::toNativeSeparators(log_.path()));
+        // Only this update's log is named: an update that sent nothing left the last one alone.
+        lines << (log_.started()
+                      ? QStringLiteral("Os comandos enviados estão em \"%1\".").arg(QDir::toNativeSeparators(log_.path()))
+                      : QStringLiteral("Nenhum comando foi enviado; o registro de comandos não foi gravado."));
         return lines.join(QStringLiteral("\r\n"));
     }
 
@@ -334,6 +352,7 @@ private:
     {
         if (pending.statements.isEmpty())
             return;
+        const int firstLine = log_.lines() + 1;
         for (const QString& statement : pending.statements)
             log_.append(statement);
         int answered = 0;
@@ -342,8 +361,13 @@ private:
                 count(pass, rows, pending.rows[static_cast<std::size_t>(index)], pairing, found);
                 answered = index + 1;
             });
-        } catch (const DbError&) {
-            unrun_[index(pass.side)] = static_cast<int>(pending.statements.size()) - answered - 1;
+        } catch (const DbError& error) {
+            // A refused statement ends the batch there; a lost connection leaves every statement
+            // not yet answered unknown: it may have run before the answer was lost.
+            if (error.connectionLost())
+                unknown_[index(pass.side)] = {firstLine + answered, log_.lines()};
+            else
+                unrun_[index(pass.side)] = static_cast<int>(pending.statements.size()) - answered - 1;
             throw;
         }
         pending.clear();
@@ -385,7 +409,14 @@ private:
                  const std::vector<int>& pairing, std::optional<StatementByStatement>& statements)
     {
         log_.append(statement);
-        const std::uint64_t found = servers_[pass.side].db.exec(statement);
+        std::uint64_t found = 0;
+        try {
+            found = servers_[pass.side].db.exec(statement);
+        } catch (const DbError& error) {
+            if (error.connectionLost())
+                unknown_[index(pass.side)] = {log_.lines(), log_.lines()};
+            throw;
+        }
         if (found > 1 && statements)
             statements->rollback();
         else if (statements)
@@ -481,6 +512,12 @@ private:
     std::optional<QString> localCode_;
     std::array<PassState, 2> passes_{PassState::NotRun, PassState::NotRun};
     std::array<int, 2> unrun_{};  // per side: statements of a failed batch after the failing one
+    // Per side: the log's lines whose statements were sent but never answered (first 0: none).
+    struct LogLines {
+        int first = 0;
+        int last = 0;
+    };
+    std::array<LogLines, 2> unknown_{};
     OtherDates otherDates_;  // of the pass in progress, RECEBER only
     UpdatePreview* preview_;  // set: statements are collected, none is sent
     std::vector<bool> sentMarked_;  // of the pass in progress: per marked row, rewritten
@@ -501,24 +538,35 @@ void writeReport(const QString& path, const QStringList& lines)
 
 StatementLog::StatementLog(QString path) : path_(std::move(path)) {}
 
-QString StatementLog::previousPath(const QString& path)
+QString StatementLog::previousPath(const QString& path, int n)
 {
     const QFileInfo log(path);
     const QString suffix = log.suffix();
     return log.dir().filePath(log.completeBaseName() + QStringLiteral(".anterior") +
+                              (n > 1 ? QStringLiteral(".%1").arg(n) : QString()) +
                               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+}
+
+void StatementLog::keepEarlierLogs() const
+{
+    int oldest = 0;
+    while (QFile::exists(previousPath(path_, oldest + 1)))
+        ++oldest;
+    // From the oldest on, each moves one place back; then the log becomes the last one.
+    for (int n = oldest; n >= 0; --n) {
+        const QString from = n == 0 ? path_ : previousPath(path_, n);
+        const QString to = previousPath(path_, n + 1);
+        if (!QFile::rename(from, to))
+            fail(QStringLiteral("Não foi possível guardar o registro de comandos anterior como \"%1\"; o comando não "
+                                "foi enviado")
+                     .arg(QDir::toNativeSeparators(to)));
+    }
 }
 
 void StatementLog::append(const QString& statement)
 {
-    if (!started_ && QFile::exists(path_)) {
-        const QString previous = previousPath(path_);
-        QFile::remove(previous);
-        if (!QFile::rename(path_, previous))
-            fail(QStringLiteral("Não foi possível guardar o registro de comandos anterior como \"%1\"; o comando não "
-                                "foi enviado")
-                     .arg(QDir::toNativeSeparators(previous)));
-    }
+    if (!started_ && QFile::exists(path_))
+        keepEarlierLogs();
     QFile file(path_);
     const QIODevice::OpenMode mode = started_ ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
     const QByteArray line = statement.toLocal8Bit() + "\r\n";
@@ -526,6 +574,7 @@ void StatementLog::append(const QString& statement)
         fail(QStringLiteral("Não foi possível gravar o registro de comandos \"%1\": %2; o comando não foi enviado")
                  .arg(QDir::toNativeSeparators(path_), file.errorString()));
     started_ = true;
+    ++lines_;
 }
 
 QString defaultStatementLogPath() { return statementLogFile().path; }

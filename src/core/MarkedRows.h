@@ -21,18 +21,26 @@ class ServerPair;
 
 // The log of the statements of one run: replaced at the run's first statement, then each
 // statement is appended (CR LF) and flushed before it is sent. A run that sends nothing leaves it.
-// The log it replaces is kept beside it ("<name>.anterior.<ext>"), so that retrying an update
-// that stopped half-way never loses the record of what that one sent.
+// Every log it replaces is kept beside it: the last as "<name>.anterior.<ext>", the ones before as
+// "<name>.anterior.2.<ext>", "<name>.anterior.3.<ext>", ... (the higher, the older), so that retrying
+// an update that stopped half-way never loses the record of what any earlier one sent.
 class StatementLog {
 public:
     explicit StatementLog(QString path);
     void append(const QString& statement);
     const QString& path() const { return path_; }
-    static QString previousPath(const QString& path);
+    // Whether this run wrote the log, and how many lines (statements) it holds.
+    bool started() const { return started_; }
+    int lines() const { return lines_; }
+    // The n-th earlier log (1: the last one).
+    static QString previousPath(const QString& path, int n = 1);
 
 private:
+    void keepEarlierLogs() const;
+
     QString path_;
     bool started_ = false;
+    int lines_ = 0;
 };
 
 // "c:\listadivergencia.txt" on Windows; beside the executable elsewhere.

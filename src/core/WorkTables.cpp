@@ -3,6 +3,14 @@
 #include "Connection.h"
 #include "ResultSet.h"
 
+namespace {
+
+// The work tables live only in the local session: their statements are kept, for a new session.
+const QString TablesGroup = QStringLiteral("tmp_tabelas");
+const QString FiltersGroup = QStringLiteral("tmp_filtros");
+
+}  // namespace
+
 QString createTablesTableSql()
 {
     return QStringLiteral("create temporary table tmp_tabelas(tabela varchar(64), pkey varchar(64))");
@@ -21,11 +29,12 @@ QString createFiltersTableSql()
 
 bool writeTableList(Connection& local, const QStringList& names)
 {
-    local.exec(QStringLiteral("drop temporary table if exists tmp_tabelas"));
-    local.exec(createTablesTableSql());
+    local.execForSession(TablesGroup, QStringLiteral("drop temporary table if exists tmp_tabelas"), true);
+    local.execForSession(TablesGroup, createTablesTableSql());
     // Names come from the server's data: quoted as values, never spliced into the statement.
     for (const QString& name : names)
-        local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(") + local.quoteText(name) + QLatin1Char(')'));
+        local.execForSession(TablesGroup, QStringLiteral("insert into tmp_tabelas(tabela) values(") + local.quoteText(name) +
+                                              QLatin1Char(')'));
     return !readTableList(local).isEmpty();
 }
 
@@ -40,18 +49,18 @@ QStringList readTableList(Connection& local)
 
 void removeFromTableList(Connection& local, const QString& tabela)
 {
-    local.exec(QStringLiteral("delete from tmp_tabelas where tabela = %1").arg(local.quoteText(tabela)));
+    local.execForSession(TablesGroup, QStringLiteral("delete from tmp_tabelas where tabela = %1").arg(local.quoteText(tabela)));
 }
 
 void createFiltersTable(Connection& local)
 {
-    local.exec(QStringLiteral("drop temporary table if exists tmp_filtros"));
-    local.exec(createFiltersTableSql());
+    local.execForSession(FiltersGroup, QStringLiteral("drop temporary table if exists tmp_filtros"), true);
+    local.execForSession(FiltersGroup, createFiltersTableSql());
 }
 
 void insertFilterField(Connection& local, const QString& tabela, const QString& campo, const QString& tipo)
 {
-    local.exec(QStringLiteral("insert into tmp_filtros(tabela,campo,tipo) values(%1,%2,%3)")
+    local.execForSession(FiltersGroup, QStringLiteral("insert into tmp_filtros(tabela,campo,tipo) values(%1,%2,%3)")
                    .arg(local.quoteText(tabela), local.quoteText(campo), local.quoteText(tipo)));
 }
 
@@ -63,7 +72,7 @@ ResultSet readFilterRows(Connection& local, const QString& tabela)
 
 void saveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field)
 {
-    local.exec(QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
+    local.execForSession(FiltersGroup, QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
                               "valor2 = %4, marcado = %5 where campo = %6 and tabela = %7")
                    .arg(local.quoteText(field.comparativo), local.quoteText(field.conectivo),
                         local.quoteText(field.valor1), local.quoteText(field.valor2), local.quoteText(field.marcado),

@@ -8,7 +8,12 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -136,6 +141,8 @@ Connection::Connection(Connection&& other) noexcept
       socket_(std::exchange(other.socket_, std::make_shared<Socket>())),
       sessionNumber_(other.sessionNumber_.load()),
       lost_(other.lost_.load()),
+      sessionStatements_(std::move(other.sessionStatements_)),
+      holdsRunTables_(other.holdsRunTables_),
       handle_(std::exchange(other.handle_, nullptr)),
       threadId_(other.threadId_.exchange(0)),
       noBackslashEscapes_(other.noBackslashEscapes_.load()),
@@ -153,6 +160,8 @@ Connection& Connection::operator=(Connection&& other) noexcept
         socket_ = std::exchange(other.socket_, std::make_shared<Socket>());
         sessionNumber_ = other.sessionNumber_.load();
         lost_ = other.lost_.load();
+        sessionStatements_ = std::move(other.sessionStatements_);
+        holdsRunTables_ = other.holdsRunTables_;
         handle_ = std::exchange(other.handle_, nullptr);
         threadId_ = other.threadId_.exchange(0);
         noBackslashEscapes_ = other.noBackslashEscapes_.load();
@@ -197,6 +206,7 @@ void Connection::open(const ConnectionParams& params)
 void Connection::open()
 {
     close();
+    sessionStatements_.clear();
     const ConnectionParams params = this->params();
     try {
         handle_ = connectWith(params, params.connectTimeoutSeconds);
@@ -219,8 +229,46 @@ void Connection::neutraliseSessionModes() { exec(QString::fromLatin1(neutralisin
 
 void Connection::reopenIfLost()
 {
-    if (lost_)
-        open();
+    if (!lost_)
+        return;
+    // The work tables that lived in the lost session are made again in the new one.
+    const auto kept = sessionStatements_;
+    open();
+    sessionStatements_ = kept;
+    holdsRunTables_ = false;
+    for (const auto& statement : kept)
+        exec(statement.second);
+}
+
+bool Connection::closedWhileIdle(bool mayAsk)
+{
+    if (!handle_ || lost_)
+        return lost_;
+    const auto fd = mysql_get_socket(handle_);
+#ifdef _WIN32
+    WSAPOLLFD watch{fd, POLLRDNORM, 0};
+    const int ready = WSAPoll(&watch, 1, 0);
+#else
+    pollfd watch{static_cast<int>(fd), POLLIN, 0};
+    const int ready = ::poll(&watch, 1, 0);
+#endif
+    if (ready <= 0)
+        return false;
+    // An idle session gets bytes only when the server ends it (its goodbye, or the end of the
+    // stream); over TLS they may also be the protocol's own, which only the server can tell apart.
+    char byte = 0;
+    const bool ended = ::recv(fd, &byte, 1, MSG_PEEK) <= 0 || !mysql_get_ssl_cipher(handle_);
+    if (ended || (mayAsk && mysql_ping(handle_) != 0 && losesConnection(mysql_errno(handle_))))
+        lost_ = true;
+    return lost_;
+}
+
+void Connection::execForSession(const QString& group, const QString& sql, bool restarts)
+{
+    exec(sql);
+    if (restarts)
+        std::erase_if(sessionStatements_, [&](const auto& kept) { return kept.first == group; });
+    sessionStatements_.emplace_back(group, sql);
 }
 
 void Connection::close()
@@ -240,7 +288,13 @@ st_mysql* Connection::begin(const QString& sql, const QString& errorSql)
         throw DbError(QStringLiteral("Não conectado ao servidor"), CR_CONNECTION_ERROR, sql);
     if (cancelRequested_)
         throw DbError::cancellation(sql);
-    // The last session was lost: this statement runs in a new one, with the same settings.
+    // The last session was lost, or the server ended it since: this statement runs in a new one,
+    // with the same settings and work tables.
+    // Reported once, as a lost connection; the statement after it opens a new session.
+    if (!lost_ && closedWhileIdle(true) && holdsRunTables_) {
+        holdsRunTables_ = false;
+        throw DbError(QStringLiteral("O servidor encerrou a sessão"), CR_SERVER_GONE_ERROR, sql).fromServer(serverText(), true);
+    }
     reopenIfLost();
     const QByteArray bytes = sql.toUtf8();
     if (mysql_real_query(handle_, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
@@ -348,7 +402,11 @@ void Connection::cancelRunning()
         // The server does not answer: the connection is given up, and its statement ends now.
         const std::lock_guard lock(socket->mutex);
         if (socket->fd >= 0 && socket->stop == stop)
+#ifdef _WIN32
+            ::shutdown(static_cast<SOCKET>(socket->fd), SD_BOTH);
+#else
             ::shutdown(socket->fd, SHUT_RDWR);
+#endif
     }).detach();
 }
 

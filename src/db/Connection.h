@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 struct st_mysql;
 class ResultSet;
@@ -61,6 +63,18 @@ public:
     // The last statement lost the connection; the next one opens a new session first.
     bool lost() const { return lost_; }
     void reopenIfLost();
+    // Whether the server ended the session while it sat idle (a KILL, its wait_timeout, a
+    // restart), told by the socket alone, without a round trip; such a session counts as lost.
+    // Only between statements. mayAsk lets it ask the server where the socket cannot tell (TLS).
+    bool closedWhileIdle(bool mayAsk = false);
+    // Runs a statement that builds a temporary work table of the session (group: that table) and
+    // keeps it: the session that replaces a lost one runs the kept statements again, in order, so
+    // what lives only in the session survives. restarts forgets the group's earlier statements.
+    void execForSession(const QString& group, const QString& sql, bool restarts = false);
+    // While set, the session holds tables of a run that no new session could have again (the
+    // snapshots): a session the server ended is then reported as lost to the statement that needs
+    // it, never replaced behind its back. A new session clears it.
+    void setHoldsRunTables(bool holds) { holdsRunTables_ = holds; }
 
     // Takes the modes that change literals or values out of the session's sql_mode again (every
     // session starts without them; a statement of the session may have set them since).
@@ -119,6 +133,8 @@ private:
     std::shared_ptr<Socket> socket_ = std::make_shared<Socket>();
     std::atomic<std::uint64_t> sessionNumber_{0};
     mutable std::atomic<bool> lost_{false};
+    std::vector<std::pair<QString, QString>> sessionStatements_;  // group, statement
+    bool holdsRunTables_ = false;
     st_mysql* handle_ = nullptr;
     std::atomic<unsigned long> threadId_{0};
     std::atomic<bool> noBackslashEscapes_{false};

@@ -240,22 +240,36 @@ void MainWindow::runStoppable(const std::function<void()>& work)
 
 void MainWindow::runWindowCommand(const std::function<void()>& command)
 {
-    forgetLostRun();
-    runCommand(command);
+    // A session the server ended while the window sat idle is found before the command uses it:
+    // without a run on screen the command's first statement opens a new one without a word.
+    if (!busy_)
+        session_->noticeEndedSessions();
+    // With a run on screen the technician is told once, and the command, made for that run, ends.
+    if (forgetLostRun())
+        return;
+    try {
+        command();
+    } catch (const std::exception& error) {
+        // A run lost on the way is told once; what failed with it is its consequence.
+        if (!forgetLostRun())
+            showGeneralError(error);
+        return;
+    }
     forgetLostRun();
 }
 
-void MainWindow::forgetLostRun()
+bool MainWindow::forgetLostRun()
 {
     const QString server = session_->lostServer();
     if (server.isEmpty())
-        return;
+        return false;
     detachGrids();
     session_->forgetRows();
     abandonRun();
     showError(QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
                              "Faça a verificação novamente.")
                   .arg(server));
+    return true;
 }
 
 void MainWindow::abandonRun()
@@ -284,10 +298,11 @@ void MainWindow::cancelRunningWork()
 {
     if (!busy_)
         return;
+    // An update stops before its next statement, and the statement in flight (a lock wait, a
+    // server that does not answer) is stopped too, as a run's is.
     if (updating_)
         stopUpdate_ = true;
-    else
-        session_->cancel();
+    session_->cancel();
 }
 
 bool MainWindow::updateAllowed()

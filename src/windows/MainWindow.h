@@ -209,7 +209,8 @@ private:
     // Runs one command of the window; a run whose server session was lost is forgotten before
     // and after it, so no command acts on the rows of a lost snapshot.
     void runWindowCommand(const std::function<void()>& command);
-    void forgetLostRun();
+    // Tells of a run on screen whose session was lost, and forgets it; true when there was one.
+    bool forgetLostRun();
     void setBusy(bool busy);
     void stepTable(int step);
     // No list to step through and no rows to apply: after a run cancelled or stopped half-way.
