@@ -699,18 +699,23 @@ TEST_F(EngineTest, EachListedRowKnowsItsCategoryAndDifferingColumns)
         }
         return lines;
     };
-    for (const auto& [strategyName, strategy] : Strategies) {
-        SCOPED_TRACE(strategyName);
-        rig.strategy = strategy;
-        rig.build(QStringLiteral("PORQUE"));
-        RecordingProgress progress;
-        const ComparisonResult result = compare(QStringLiteral("PORQUE"), ComparisonDirection::Both, progress);
-        EXPECT_EQ(describe(result, Side::Local),
-                  (QStringList{"1: only", "3: [nome] <-> 3", "4: [nome,preco] <-> 4", "5: [obs] <-> 5"}));
-        EXPECT_EQ(describe(result, Side::Central),
-                  (QStringList{"3: [nome] <-> 3", "4: [nome,preco] <-> 4", "5: [obs] <-> 5", "6: only"}));
-        EXPECT_EQ(result.differences.counts(), (DifferenceCounts{1, 1, 3}));
-    }
+    // Both strategies' descriptions of the table's rows, and its counts.
+    const auto expectDescribed = [&](const QString& tabela, const QStringList& local, const QStringList& central,
+                                     const DifferenceCounts& counts) {
+        for (const auto& [strategyName, strategy] : Strategies) {
+            SCOPED_TRACE(strategyName);
+            rig.strategy = strategy;
+            rig.build(tabela);
+            RecordingProgress progress;
+            const ComparisonResult result = compare(tabela, ComparisonDirection::Both, progress);
+            EXPECT_EQ(describe(result, Side::Local), local);
+            EXPECT_EQ(describe(result, Side::Central), central);
+            EXPECT_EQ(result.differences.counts(), counts);
+        }
+    };
+    expectDescribed(QStringLiteral("PORQUE"),
+                    {"1: only", "3: [nome] <-> 3", "4: [nome,preco] <-> 4", "5: [obs] <-> 5"},
+                    {"3: [nome] <-> 3", "4: [nome,preco] <-> 4", "5: [obs] <-> 5", "6: only"}, {1, 1, 3});
 
     // The marker in the middle: the last column is an ordinary one, and a difference in it is named.
     const QString lastColumn = QStringLiteral(
@@ -719,13 +724,5 @@ TEST_F(EngineTest, EachListedRowKnowsItsCategoryAndDifferingColumns)
     db.execLocal(lastColumn.arg(QLatin1String("x"), QLatin1String("b")));
     db.execCentral(lastColumn.arg(QLatin1String("y"), QLatin1String("c")));
     filterAll(QStringLiteral("PORFIM"), QStringLiteral("id"));
-    for (const auto& [strategyName, strategy] : Strategies) {
-        SCOPED_TRACE(strategyName);
-        rig.strategy = strategy;
-        rig.build(QStringLiteral("PORFIM"));
-        RecordingProgress progress;
-        const ComparisonResult result = compare(QStringLiteral("PORFIM"), ComparisonDirection::Both, progress);
-        EXPECT_EQ(describe(result, Side::Local), QStringList{QStringLiteral("1: [obs] <-> 1")});
-        EXPECT_EQ(describe(result, Side::Central), QStringList{QStringLiteral("1: [obs] <-> 1")});
-    }
+    expectDescribed(QStringLiteral("PORFIM"), {"1: [obs] <-> 1"}, {"1: [obs] <-> 1"}, {0, 0, 1});
 }
