@@ -235,3 +235,38 @@ TEST_F(ResilienceTest, TheWorkTablesOutliveASessionTheServerEnded)
     EXPECT_EQ(rig.servers.local.gridRows.recordCount(), 2);
     EXPECT_EQ(rig.servers.central.gridRows.recordCount(), 2);
 }
+
+TEST_F(ResilienceTest, AStopAbandonsConnectingToAFrozenServerAtOnce)
+{
+    ASSERT_EQ(run(), (std::pair<int, int>{2, 2}));
+    // The central session is lost, and the server stops answering before the next run.
+    sandbox::killSession(sandbox::centralHost(), rig.servers.central.db.threadId());
+    sandbox::ServerProcess central(sandbox::centralHost());
+    central.freeze();
+    // Whatever happens below, the server answers again for the tests after this one.
+    const std::shared_ptr<void> thaw(nullptr, [&](void*) { central.thaw(); });
+    session.forgetRows();
+    session.abandonRun();
+    QElapsedTimer sinceCancel;
+    int polls = 0;
+    try {
+        chooseProd();
+        // The run connects to the central server again first; it waits for an answer.
+        session.buildAllSnapshots([&] {
+            if (polls++ == 5) {
+                session.cancel();
+                sinceCancel.start();
+            }
+        });
+        ADD_FAILURE() << "connecting to a frozen server ended by itself";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.cancelled()) << error.message().toStdString() << " after " << polls;
+        EXPECT_EQ(error.server(), serverText(Side::Central));
+    }
+    ASSERT_TRUE(sinceCancel.isValid());
+    // Far from the central connect time-out.
+    EXPECT_LT(sinceCancel.elapsed(), 2000);
+    central.thaw();
+    session.clearRunCancel();
+    EXPECT_EQ(run(), (std::pair<int, int>{2, 2}));
+}

@@ -51,8 +51,16 @@ bool DivergenceSession::moveTable(int step)
 
 void DivergenceSession::buildAllSnapshots(const WhileWaiting& whileWaiting, ProgressSink* progress)
 {
-    // The snapshots live in the sessions they are built in: a lost one is replaced first.
-    onBothServers(servers_, [](ServerSide&, Connection& db) { db.reopenIfLost(); }, whileWaiting);
+    // The snapshots live in the sessions they are built in: a lost one, or one the server ended
+    // since, is replaced first; the last run's tables go with it.
+    onBothServers(
+        servers_,
+        [](ServerSide&, Connection& db) {
+            db.setHoldsRunTables(false);
+            db.closedWhileIdle(true);
+            db.reopenIfLost();
+        },
+        whileWaiting);
     rememberSessions();
     for (Side side : {Side::Local, Side::Central})
         servers_[side].db.setHoldsRunTables(true);

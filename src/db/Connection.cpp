@@ -90,7 +90,46 @@ QString noPadBinaryCollation(const QString& serverVersion)
     return QStringLiteral("utf8mb4_bin");
 }
 
-MYSQL* connectWith(const ConnectionParams& params, int connectTimeoutSeconds)
+// Waits for what a non-blocking call needs (the socket ready, or its time-out), in slices short
+// enough that a stop is seen within a tenth of a second; the events that happened, 0 on a stop.
+int awaitConnectStep(MYSQL* mysql, int status, const std::atomic<bool>& stop)
+{
+    short events = 0;
+    if (status & MYSQL_WAIT_READ)
+        events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE)
+        events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT)
+        events |= POLLPRI;
+    const bool timed = (status & MYSQL_WAIT_TIMEOUT) != 0;
+    long long left = timed ? static_cast<long long>(mysql_get_timeout_value_ms(mysql)) : -1;
+    for (;;) {
+        if (stop)
+            return 0;
+        const int slice = timed ? static_cast<int>(std::min<long long>(left, 100)) : 100;
+#ifdef _WIN32
+        WSAPOLLFD watch{mysql_get_socket(mysql), events, 0};
+        const int ready = WSAPoll(&watch, 1, slice);
+#else
+        pollfd watch{static_cast<int>(mysql_get_socket(mysql)), events, 0};
+        const int ready = ::poll(&watch, 1, slice);
+#endif
+        if (ready > 0) {
+            int happened = 0;
+            if (watch.revents & (POLLIN | POLLHUP | POLLERR))
+                happened |= MYSQL_WAIT_READ;
+            if (watch.revents & POLLOUT)
+                happened |= MYSQL_WAIT_WRITE;
+            if (watch.revents & POLLPRI)
+                happened |= MYSQL_WAIT_EXCEPT;
+            return happened ? happened : status;
+        }
+        if (timed && (left -= slice) <= 0)
+            return MYSQL_WAIT_TIMEOUT;
+    }
+}
+
+MYSQL* connectWith(const ConnectionParams& params, int connectTimeoutSeconds, const std::atomic<bool>* stop = nullptr)
 {
     MYSQL* mysql = mysql_init(nullptr);
     if (!mysql)
@@ -119,9 +158,26 @@ MYSQL* connectWith(const ConnectionParams& params, int connectTimeoutSeconds)
     const QByteArray database = params.database.toUtf8();
     // Found rows, not changed rows: a write that matches its row is done even when the row
     // already held the values.
-    if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
-                            database.isEmpty() ? nullptr : database.constData(), params.port, nullptr,
-                            CLIENT_FOUND_ROWS)) {
+    const char* const schema = database.isEmpty() ? nullptr : database.constData();
+    MYSQL* connected = nullptr;
+    if (!stop) {
+        connected = mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(), schema,
+                                       params.port, nullptr, CLIENT_FOUND_ROWS);
+    } else {
+        // Step by step, so that a stop abandons a server that does not answer at once.
+        mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, 0);
+        int status = mysql_real_connect_start(&connected, mysql, host.constData(), user.constData(),
+                                              password.constData(), schema, params.port, nullptr, CLIENT_FOUND_ROWS);
+        while (status) {
+            const int happened = awaitConnectStep(mysql, status, *stop);
+            if (happened == 0) {
+                mysql_close(mysql);
+                throw DbError::cancellation();
+            }
+            status = mysql_real_connect_cont(&connected, mysql, happened);
+        }
+    }
+    if (!connected) {
         const DbError error(QString::fromUtf8(mysql_error(mysql)), mysql_errno(mysql));
         mysql_close(mysql);
         throw error;
@@ -209,9 +265,10 @@ void Connection::open()
     sessionStatements_.clear();
     const ConnectionParams params = this->params();
     try {
-        handle_ = connectWith(params, params.connectTimeoutSeconds);
+        handle_ = connectWith(params, params.connectTimeoutSeconds, &cancelRequested_);
     } catch (DbError& error) {
-        throw error.fromServer(serverText(), lost_);
+        // A stop while connecting leaves the session to be made again by the next statement.
+        throw error.fromServer(serverText(), lost_ || error.cancelled());
     }
     {
         const std::lock_guard lock(socket_->mutex);
@@ -233,7 +290,12 @@ void Connection::reopenIfLost()
         return;
     // The work tables that lived in the lost session are made again in the new one.
     const auto kept = sessionStatements_;
-    open();
+    try {
+        open();
+    } catch (const DbError&) {
+        sessionStatements_ = kept;  // for the attempt after this one
+        throw;
+    }
     sessionStatements_ = kept;
     holdsRunTables_ = false;
     for (const auto& statement : kept)
