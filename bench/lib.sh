@@ -77,9 +77,10 @@ fill_both() {
   for pid in "${pids[@]}"; do wait "$pid"; done
 }
 
-# make_central_differ DATABASE: bench/produto_divergence_central.sql on the central copy.
+# make_central_differ DATABASE [SCRIPT]: SCRIPT (bench/produto_divergence_central.sql unless
+# given) on the central copy.
 make_central_differ() {
-  { printf 'USE %s;\n' "$1"; cat bench/produto_divergence_central.sql; } | client "$central_ip"
+  { printf 'USE %s;\n' "$1"; cat "${2:-bench/produto_divergence_central.sql}"; } | client "$central_ip"
 }
 
 now_ns() { date +%s%N; }

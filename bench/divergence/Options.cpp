@@ -35,6 +35,10 @@ bool readOptions(int argc, char** argv, Options& options)
             (arg == "--profile" ? options.profileChild : options.applyChild) = true;
             continue;
         }
+        if (arg == "--all-differ") {
+            options.allDiffer = true;
+            continue;
+        }
         if (const auto skip = skipFlag(options, arg)) {
             *skip = true;
             continue;
@@ -78,7 +82,9 @@ const char* const UsageArguments =
     "          [--table T] [--key K] [--repeats R] [--pt-timeout SECONDS] [--output-dir DIR]\n"
     "          [--strategy streaming|server|server:F/N/R|automatic[,...]] [--repeat-budget SECONDS]\n"
     "          [--link-stats FILE --link-pid PID] [--no-pt] [--no-floor] [--no-profile] [--no-reads] [--no-apply]\n"
+    "          [--all-differ]\n"
     "(password from MYSQL_PWD; the option file is for pt-table-sync; --link-stats and --link-pid name the\n"
-    "slow-link relay in front of the central server, whose counters are read around each measured part)";
+    "slow-link relay in front of the central server, whose counters are read around each measured part;\n"
+    "--all-differ reports against the targets of a table where every row differs)";
 
 }  // namespace bench::divergence

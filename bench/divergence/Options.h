@@ -32,6 +32,8 @@ struct Options : bench::TableOptions {
     bool skipProfile = false;
     bool skipReads = false;
     bool skipApply = false;
+    // The central copy differs in every row: the report shows that case's targets.
+    bool allDiffer = false;
     // The slow-link relay's counters file and process, when the central server is behind it.
     std::string linkStats;
     pid_t linkPid = 0;

@@ -74,7 +74,7 @@ void printEngineRows(const std::vector<SizeResult>& results, const Options& opti
     for (std::size_t s = 0; s < static_cast<std::size_t>(options.strategies.size()); ++s) {
         const auto of = [s](const SizeResult& r) -> const EngineSeries& { return r.engines.at(s); };
         printRowOver(results, strategyCaption(options, s, "(b) engine: snapshots + compare", ": snapshots + compare").c_str(),
-                     [&](const SizeResult& r) { return of(r).total.text(); });
+                     [&](const SizeResult& r) { return of(r).total.text(); }, options.allDiffer ? "<= 15" : "");
         printRowOver(results, "    buildAllSnapshots", [&](const SizeResult& r) { return of(r).snapshots.text(); });
         printRowOver(results, "    compareCurrentTable", [&](const SizeResult& r) { return of(r).compare.text(); });
         if (options.strategies != QStringList{QStringLiteral("streaming")})
@@ -87,7 +87,7 @@ void printRatioRows(const std::vector<SizeResult>& results, const Options& optio
     if (!options.skipFloor) {
         printStrategyRows(results, options, "(b) / (a), medians", " / (a), medians", [](const SizeResult& r, const EngineSeries& e) {
             return ratio(e.total.median(), r.floor.median());
-        }, "<= 1.50");
+        }, options.allDiffer ? "" : "<= 1.50");
         printStrategyRows(results, options, "(b) / (a), run by run", " / (a), run by run", ratiosRunByRun);
     }
     if (!options.skipPt)
@@ -114,7 +114,7 @@ void printMachineRows(const std::vector<SizeResult>& results, const Options& opt
                      [&](const SizeResult& r) {
                          const Series& peak = of(r).peakMiB;
                          return format("%.1f (%.1f-%.1f)", peak.median(), peak.min(), peak.max());
-                     }, "<= 150");
+                     }, options.allDiffer ? "<= 381 (400 MB)" : "<= 150");
         printRowOver(results, "    of which before the run",
                      [&](const SizeResult& r) { return format("%.1f", of(r).startMiB.median()); });
     }
