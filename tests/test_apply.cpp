@@ -109,7 +109,7 @@ TEST(LojasLeram, EveryBoundaryOfTheMapping)
         EXPECT_THROW(branchNumber(QString::fromLatin1(bad)), std::runtime_error) << bad;
 }
 
-TEST_F(ApplyTest, TheWorkedExampleStatementsAndTheirLog)
+TEST_F(ApplyTest, AMarkedRowOfEachServerAndTheLogOfWhatWasSent)
 {
     createReceber(QStringLiteral("(15, 12, 10, '2026-12-02 10:00:00', '*')"),
                   QStringLiteral("(15, 12, 20, '2026-12-01 10:00:00', 'C')"));

@@ -8,7 +8,7 @@
 
 namespace {
 
-// The worked examples below were made with this key; a build may set its own key (see the last test).
+// The known answers below were made with this key; a build may set its own key (see the last test).
 const QString Key = QStringLiteral("MXT");
 
 QString decipher(const QString& text) { return cipherText(QStringLiteral("D"), text, Key); }

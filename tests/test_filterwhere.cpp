@@ -106,13 +106,19 @@ TEST_F(FilterWhereTest, TypedWildcardsAreLiteralAndValuesAreQuotedForTheirServer
     EXPECT_EQ(filterWhereText(rows, side.db), QStringLiteral("`t`  = \"a\\b\"\"\""));
 }
 
-TEST_F(FilterWhereTest, WorkedExampleJoinsRowsWithoutTheFirstConnective)
+TEST_F(FilterWhereTest, RowsJoinWithoutTheFirstConnective)
 {
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("codigo"), QStringLiteral("AND"), QStringLiteral("Maior (>)"),
               QStringLiteral("100"));
     addFilter(QStringLiteral("PRODUTO"), QStringLiteral("nome"), QStringLiteral("OR"), QStringLiteral("Iniciando Com"),
               QStringLiteral("CA"));
-    EXPECT_EQ(buildFilterWhere(side, QStringLiteral("PRODUTO")), QStringLiteral("`codigo`  > \"100\" OR `nome`  like \"CA%\""));
+    // The first row's connective is dropped, the second's joins: codigo > 100 OR nome like 'CA%'.
+    db.execLocal(QStringLiteral("create table produto (codigo int, nome varchar(10));\n"
+                                "insert into produto values (50, 'CASA'), (150, 'BOLA'), (60, 'BOLA'), (200, 'CARRO')"));
+    const QString where = buildFilterWhere(side, QStringLiteral("PRODUTO"));
+    EXPECT_TRUE(where.startsWith(QStringLiteral("`codigo`"))) << where.toStdString();
+    EXPECT_EQ(countWhere(QStringLiteral("produto"), where), 3);
+    EXPECT_EQ(countWhere(QStringLiteral("produto"), QStringLiteral("not (%1)").arg(where)), 1);
 }
 
 TEST_F(FilterWhereTest, IncompleteOrInactiveRowsAreSkipped)

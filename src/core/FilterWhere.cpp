@@ -20,7 +20,7 @@ QString valueList(const std::function<QString(const QString&)>& quote, const QSt
 }
 
 // The typed text is literal: LIKE's wildcards and the escape character are escaped, and the
-// escape character is named only when needed, so plain values read as before.
+// escape character is named only when needed, so a plain value keeps its plain pattern.
 constexpr QChar LikeEscape = QLatin1Char('!');
 
 QString likeCondition(const Connection& c, const QString& prefix, const QString& typed, const QString& suffix)

@@ -345,7 +345,7 @@ private:
     }
 
     // Logs every statement of the batch, then sends it; each statement's found rows are counted
-    // as today's single statements are. A failing statement ends the pass: the server ran none
+    // as single statements are. A failing statement ends the pass: the server ran none
     // after it, and the report says how many of the log's last statements those are.
     void send(const Pass& pass, StatementBatches& batches, PendingBatch& pending, const ResultSet& rows,
               const std::vector<int>& pairing)

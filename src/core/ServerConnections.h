@@ -60,7 +60,7 @@ struct CentralRetryPolicy {
 // error, or, when cancelled, with a cancelled DbError.
 void connectCentral(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
 
-// The six header texts that come from the configuration file (empty defaults).
+// The header texts that come from the configuration file (empty defaults).
 struct ServerHeader {
     QString ipLocal, ipCentral, database;
 };

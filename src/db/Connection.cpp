@@ -99,8 +99,11 @@ int awaitConnectStep(MYSQL* mysql, int status, const std::atomic<bool>& stop)
         events |= POLLIN;
     if (status & MYSQL_WAIT_WRITE)
         events |= POLLOUT;
+#ifndef _WIN32
+    // Windows' poll refuses to watch for urgent data.
     if (status & MYSQL_WAIT_EXCEPT)
         events |= POLLPRI;
+#endif
     const bool timed = (status & MYSQL_WAIT_TIMEOUT) != 0;
     long long left = timed ? static_cast<long long>(mysql_get_timeout_value_ms(mysql)) : -1;
     for (;;) {

@@ -33,9 +33,9 @@ public:
     Connection db;
     Query gridRows{db};  // the rows the side's grid shows
 
-    // Runs one statement on the connection (ExecLocal).
+    // Runs one statement on the connection.
     void exec(const QString& sql);
-    // Opens a new result set on the connection; the caller owns it (OpenLocal).
+    // Opens a new result set on the connection; the caller owns it.
     std::unique_ptr<Query> open(const QString& sql);
 
     // Runs work(Connection&) on the side's worker. The window's thread must not use the
