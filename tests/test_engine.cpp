@@ -304,6 +304,31 @@ TEST_F(EngineTest, ManyEqualRowsRebuildTheSnapshotAndFewAreDeleted)
     EXPECT_EQ(servers.local.db.exec(QStringLiteral("update tmp_div_GRANDE set tmp_marcado = 'S' where k1 = 700 and k2 = 'k0'")), 1u);
 }
 
+TEST_F(EngineTest, ASnapshotOfMostlyDivergentRowsHoldsNoEqualRowAndNothingOutsideTheFilter)
+{
+    // 40 rows a side under a two-column key; 4 equal pairs (one of them outside the filter), the
+    // rest differ; rows with k1 <= 5 are outside the filter on both servers.
+    db.execLocal(QStringLiteral("create table maioria (k1 int, k2 varchar(8), v int, primary key (k1, k2));\n"
+                                "insert into maioria select seq, concat('k', seq % 3), seq from seq_1_to_40"));
+    db.execCentral(QStringLiteral("create table maioria (k1 int, k2 varchar(8), v int, primary key (k1, k2));\n"
+                                  "insert into maioria select seq, concat('k', seq % 3), "
+                                  "if(seq in (2, 9, 20, 40), seq, -seq) from seq_1_to_40"));
+    rig.addFilter(QStringLiteral("MAIORIA"), QStringLiteral("k1"), QStringLiteral("Maior (>)"), QStringLiteral("5"));
+    QStringList divergent;
+    for (int k1 = 6; k1 <= 39; ++k1)
+        if (k1 != 9 && k1 != 20)
+            divergent << QString::number(k1);
+    for (const auto& [strategyName, strategy] : Strategies) {
+        SCOPED_TRACE(strategyName);
+        rig.strategy = strategy;
+        const SnapshotRows built = rig.build(QStringLiteral("MAIORIA"));
+        EXPECT_EQ(built.local, 32u);
+        EXPECT_EQ(built.central, 32u);
+        for (Side side : {Side::Local, Side::Central})
+            EXPECT_EQ(snapshotKeys(side, QStringLiteral("MAIORIA"), QStringLiteral("k1")), divergent);
+    }
+}
+
 TEST_F(EngineTest, BothServersReadForTheirSnapshotsAtOnce)
 {
     const QString sql = QStringLiteral("create table trava (id int primary key, v int);\ninsert into trava values (1, %1)");
@@ -527,6 +552,12 @@ const SchemaCase SchemaCases[] = {
      "rename table %1 to vista_dados;\ncreate view %1 as select * from vista_dados;\n"
      "insert into vista_dados values (1, 1), (2, 2)",
      {"2"}, {"2"}, nullptr, "", "", "id", "Não é nulo", "x", "vista"},
+    {"most rows differ: a two-column key, one equal row, the filter leaving rows out",
+     "b varchar(5), a int, v int, primary key (a, b)", "b varchar(5), a int, v int, primary key (a, b)",
+     "insert into %1 select concat('b', seq), seq % 4, seq from seq_1_to_12",
+     "insert into %1 select concat('b', seq), seq % 4, if(seq in (3, 8), seq, -seq) from seq_1_to_12",
+     {"b1", "b10", "b11", "b2", "b5", "b6", "b7", "b9"}, {"b1", "b10", "b11", "b2", "b5", "b6", "b7", "b9"}, nullptr,
+     "", "", "a", "Maior (>)", "0"},
     {"a table name of 64 characters", "id int primary key, v int", "id int primary key, v int",
      "insert into %1 values (1, 1), (2, 1)", "insert into %1 values (1, 2), (2, 1)", {"1"}, {"1"}, nullptr, "", "",
      "id", "Não é nulo", "x", "produto_com_um_nome_muito_longo_que_ocupa_os_sessenta_e_quatro_c"},

@@ -40,16 +40,32 @@ std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QSt
                                             const SnapshotInputs& inputs, const TableColumns& columns,
                                             const QString& where, const SideDigests& digests)
 {
-    const QStringList batches = keyBatches(db, digests.keys, digests.equal, false);
     const QString filtered = QStringLiteral("(") + where + QStringLiteral(") and ");
+    const auto create = [&](const QString& condition) {
+        return db.exec(createSnapshotSql(tabela, inputs.keyColumns, condition, inputs.keyPrefixes, columns));
+    };
     try {
-        std::uint64_t rows = db.exec(createSnapshotSql(
-            tabela, inputs.keyColumns,
-            filtered + (batches.isEmpty() ? QStringLiteral("false") : QLatin1Char('(') + batches.first() + QLatin1Char(')')),
-            inputs.keyPrefixes, columns));
-        for (qsizetype i = 1; i < batches.size(); ++i)
-            rows += db.exec(insertIntoSnapshotSql(tabela, filtered + QLatin1Char('(') + batches[i] + QLatin1Char(')'), columns));
-        return rows;
+        const auto rows = static_cast<std::uint64_t>(digests.keys.rowCount());
+        if (digests.wholeRead && rows > 0 && digests.equalCount <= rows - digests.equalCount) {
+            // Most rows differ: the filter copies them in one statement, and the few equal ones
+            // are taken out by key, rather than naming every divergent key.
+            std::uint64_t copied = create(where);
+            const QString snapshot = Connection::quoteName(snapshotName(tabela));
+            forKeyBatches(db, digests.keys, digests.equal, true, [&](const QString& condition) {
+                copied -= db.exec(QStringLiteral("delete from ") + snapshot + QStringLiteral(" where ") + condition);
+            });
+            return copied;
+        }
+        std::uint64_t copied = 0;
+        bool created = false;
+        forKeyBatches(db, digests.keys, digests.equal, false, [&](const QString& condition) {
+            const QString picked = filtered + QLatin1Char('(') + condition + QLatin1Char(')');
+            copied += created ? db.exec(insertIntoSnapshotSql(tabela, picked, columns)) : create(picked);
+            created = true;
+        });
+        if (!created)
+            copied = create(filtered + QStringLiteral("false"));
+        return copied;
     } catch (const DbError& error) {
         // The server's table is keyed otherwise (or not at all) and holds two rows for one local key.
         if (!isDuplicateKey(error))
@@ -79,9 +95,10 @@ void removeEqualRows(Connection& db, const QString& tabela, const SideDigests& d
     const QString rebuilt = Connection::quoteName(rebuildName(tabela));
     db.exec(QStringLiteral("drop temporary table if exists ") + rebuilt);
     db.exec(QStringLiteral("create temporary table ") + rebuilt + QStringLiteral(" like ") + snapshot);
-    for (const QString& condition : keyBatches(db, digests.keys, digests.equal, false))
+    forKeyBatches(db, digests.keys, digests.equal, false, [&](const QString& condition) {
         db.exec(QStringLiteral("insert into ") + rebuilt + QStringLiteral(" select * from ") + snapshot +
                 QStringLiteral(" where ") + condition);
+    });
     db.exec(QStringLiteral("drop temporary table ") + snapshot);
     db.exec(QStringLiteral("alter table ") + rebuilt + QStringLiteral(" rename to ") + snapshot);
 }
@@ -162,30 +179,36 @@ ComparisonResult DigestComparison::compare(ServerPair& servers, const Comparison
     progress.showProgress(comparisonCaption(walkLocal), walkedRows);
     progress.setProgress(0);
     ReadCounters read;
-    const ColumnPlan plan = planColumns(shapesOf(servers, snapshot, {}), request.tabela, request.keyColumns);
+    // What "select * from" the snapshot gives: the grids' columns.
+    const std::array<Shape, 2> shapes = shapesOf(servers, snapshot, {});
+    const ColumnPlan plan = planColumns(shapes, request.tabela, request.keyColumns);
     // Read in key order with each column's digest, so that the rows left line up with the grids'
     // and each pair's differing columns are known without reading the rows again.
-    const BothDigests digests = digestBoth(
+    BothDigests digests = digestBoth(
         servers, request.tabela, snapshot, {}, plan, read,
         [&] { progress.setProgress(static_cast<int>(read.rows[walkLocal ? 0 : 1].load(std::memory_order_relaxed))); },
-        RowDetail::ColumnsInKeyOrder);
+        RowDetail::ColumnsInKeyOrder, {counts[0], counts[1]});
     progress.setProgress(walkedRows);
 
     ComparisonResult result;
     result.equalPairs = digests[0]->equalCount;
-    auto grids = onBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
+    onBothServers(servers, [&](ServerSide& side, Connection& db) {
         const std::size_t index = indexOf(side.side());
-        {
-            const UtcSession utc(db, plan.zoneSwitch[index]);
-            removeEqualRows(db, request.tabela, *digests[index]);
-        }
+        const UtcSession utc(db, plan.zoneSwitch[index]);
+        removeEqualRows(db, request.tabela, *digests[index]);
+        digests[index]->keys = {};
+    });
+    // Why each row is listed is settled before the grids are read, so that a table where every
+    // row differs never holds its digests and both grids at once.
+    result.differences = pairDivergentRows(*digests[0], *digests[1], plan, shapes);
+    digests = {};
+    auto grids = onBothServers<std::shared_ptr<ResultSet>>(servers, [&](ServerSide& side, Connection& db) {
         // The grid shows TIMESTAMP values in the session's own zone again, FLOAT values exactly.
-        return std::make_shared<ResultSet>(readExactly(db, snapshot, keyOrder(plan, index)));
+        return std::make_shared<ResultSet>(readExactly(db, snapshot, keyOrder(plan, indexOf(side.side()))));
     });
     result.instants = onBothServers<ResultSet>(servers, [&](ServerSide& side, Connection& db) {
         return keyInstants(db, snapshot, plan, indexOf(side.side()));
     });
-    result.differences = pairDivergentRows(*digests[0], *digests[1], plan, {grids[0]->fields(), grids[1]->fields()});
     // Rows that do not line up with the grids' get nothing said of them rather than another's words.
     if (result.differences.rowCount(Side::Local) != grids[0]->rowCount() ||
         result.differences.rowCount(Side::Central) != grids[1]->rowCount())

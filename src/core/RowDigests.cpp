@@ -1,5 +1,6 @@
 #include "RowDigests.h"
 
+#include "Marking.h"
 #include "ProgramError.h"
 #include "UtcSession.h"
 
@@ -25,7 +26,8 @@ QString keyText(const std::vector<FieldInfo>& fields, const std::vector<FieldRef
 
 // Runs on the side's worker: one streamed pass over the rows of a table or snapshot.
 SideDigests digestRows(Connection& db, Side side, const QString& tabela, const QString& from, const QString& where,
-                       const ColumnPlan& plan, std::atomic<std::uint64_t>& rowsRead, RowDetail detail)
+                       const ColumnPlan& plan, std::atomic<std::uint64_t>& rowsRead, RowDetail detail,
+                       std::uint64_t expectedRows)
 {
     const std::size_t index = indexOf(side);
     QString sql = QStringLiteral("select ") + exactSelectList(plan.fields[index]) + QStringLiteral(" from ") + from;
@@ -35,6 +37,15 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
     if (keepColumns)
         sql += keyOrder(plan, index);
     SideDigests digests;
+    digests.wholeRead = true;
+    const std::vector<int> described = keepColumns ? describedColumns(plan) : std::vector<int>();
+    // A hint only: a list that outgrows it grows as usual.
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(expectedRows, UINT32_MAX));
+    digests.entries.reserve(expected);
+    if (keepColumns) {
+        digests.keyDigests.reserve(expected);
+        digests.columnDigests.reserve(expected * described.size());
+    }
     ResultStream stream(db, sql);
     const Shape& read = stream.fields();
     Shape keyFields;
@@ -75,8 +86,8 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
             for (int position : plan.keyPositions)
                 keyBytes += columnBytes(static_cast<std::size_t>(position));
             digests.keyDigests.push_back(XXH3_128bits(keyBytes.data(), keyBytes.size()));
-            for (std::size_t column = 0; column < columnEnds.size(); ++column) {
-                const std::string_view bytes = columnBytes(column);
+            for (int column : described) {
+                const std::string_view bytes = columnBytes(static_cast<std::size_t>(column));
                 digests.columnDigests.push_back(XXH3_64bits(bytes.data(), bytes.size()));
             }
         }
@@ -95,6 +106,15 @@ SideDigests digestRows(Connection& db, Side side, const QString& tabela, const Q
 }
 
 }  // namespace
+
+std::vector<int> describedColumns(const ColumnPlan& plan)
+{
+    std::vector<int> columns;
+    for (int column = 0; column < plan.names.size(); ++column)
+        if (!isWorkColumn(plan.names[column]))
+            columns.push_back(column);
+    return columns;
+}
 
 ProgramError nullKeyError(const QString& tabela, Side side, const QString& column)
 {
@@ -146,7 +166,8 @@ QString keyOrder(const ColumnPlan& plan, std::size_t side)
 
 BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString& from,
                        const std::array<QString, 2>& where, const ColumnPlan& plan,
-                       ReadCounters& read, const WhileWaiting& whileWaiting, RowDetail detail)
+                       ReadCounters& read, const WhileWaiting& whileWaiting, RowDetail detail,
+                       const std::array<std::uint64_t, 2>& expectedRows)
 {
     BothDigests digests = onBothServers<std::shared_ptr<SideDigests>>(
         servers,
@@ -154,7 +175,8 @@ BothDigests digestBoth(ServerPair& servers, const QString& tabela, const QString
             const std::size_t index = indexOf(side.side());
             const UtcSession utc(db, plan.zoneSwitch[index]);
             auto digested = std::make_shared<SideDigests>(
-                digestRows(db, side.side(), tabela, from, where[index], plan, read.rows[index], detail));
+                digestRows(db, side.side(), tabela, from, where[index], plan, read.rows[index], detail,
+                           expectedRows[index]));
             read.finished[index] = true;
             return digested;
         },
