@@ -1,15 +1,10 @@
 #include "RowPairing.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace comparison {
 
 namespace {
-
-bool keyLess(const XXH128_hash_t& a, const XXH128_hash_t& b)
-{
-    return a.high64 != b.high64 ? a.high64 < b.high64 : a.low64 < b.low64;
-}
 
 // The digest rows that are left in the snapshot, in order: the grid's rows.
 std::vector<std::uint32_t> divergentRows(const SideDigests& digests)
@@ -38,23 +33,33 @@ TableDifferences pairDivergentRows(const SideDigests& local, const SideDigests& 
         for (int column : columns)
             gridColumn[side].push_back(findColumn(gridFields[side], plan.fields[side][static_cast<std::size_t>(column)].name));
 
-    // The central grid's rows by their key's digest; among equal digests the first row comes first.
-    std::vector<std::uint32_t> centralByKey(rows[1].size());
-    for (std::size_t at = 0; at < centralByKey.size(); ++at)
-        centralByKey[at] = static_cast<std::uint32_t>(at);
+    // The central grid's rows by their key's digest, in a table of row numbers (open addressing,
+    // at most half full); among equal digests the first row is kept.
+    constexpr std::uint32_t Empty = UINT32_MAX;
+    std::size_t tableSize = 2;
+    while (tableSize < 2 * rows[1].size())
+        tableSize *= 2;
+    std::vector<std::uint32_t> centralByKey(tableSize, Empty);
     const auto centralKey = [&](std::uint32_t at) -> const XXH128_hash_t& { return central.keyDigests[rows[1][at]]; };
-    std::stable_sort(centralByKey.begin(), centralByKey.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return keyLess(centralKey(a), centralKey(b)); });
+    // The slot holding the key, or the empty slot where it would go.
+    const auto slotOf = [&](const XXH128_hash_t& key) {
+        std::size_t slot = static_cast<std::size_t>(key.low64) & (tableSize - 1);
+        while (centralByKey[slot] != Empty && XXH128_isEqual(centralKey(centralByKey[slot]), key) == 0)
+            slot = (slot + 1) & (tableSize - 1);
+        return slot;
+    };
+    for (std::uint32_t at = 0; at < rows[1].size(); ++at) {
+        const std::size_t slot = slotOf(centralKey(at));
+        if (centralByKey[slot] == Empty)
+            centralByKey[slot] = at;
+    }
 
     const std::size_t width = columns.size();
     for (std::size_t at = 0; at < rows[0].size(); ++at) {
         const std::uint32_t localRow = rows[0][at];
-        const XXH128_hash_t& key = local.keyDigests[localRow];
-        const auto found = std::lower_bound(centralByKey.begin(), centralByKey.end(), key,
-                                            [&](std::uint32_t c, const XXH128_hash_t& k) { return keyLess(centralKey(c), k); });
-        if (found == centralByKey.end() || XXH128_isEqual(centralKey(*found), key) == 0)
+        const std::uint32_t centralAt = centralByKey[slotOf(local.keyDigests[localRow])];
+        if (centralAt == Empty)
             continue;
-        const std::uint32_t centralAt = *found;
         const std::uint32_t centralRow = rows[1][centralAt];
         RowDifference& mine = described[0][at];
         RowDifference& theirs = described[1][centralAt];
