@@ -1,4 +1,5 @@
 #include "FilterWhere.h"
+#include "ProgramError.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
 #include "WorkTables.h"
@@ -67,7 +68,7 @@ TEST_F(FilterWhereTest, EveryCaptionGivesItsCondition)
     }
     EXPECT_EQ(comparisonSql(side.db, BetweenCaption, QStringLiteral("1"), {}),
               QStringLiteral(" between (\"1\") and (\"\")"));
-    EXPECT_THROW(comparisonSql(side.db, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), DbError);
+    EXPECT_THROW(comparisonSql(side.db, QStringLiteral("igual (=)"), QStringLiteral("1"), {}), ProgramError);
 }
 
 TEST_F(FilterWhereTest, ValueListsAreCutAtCommasTrimmedAndEmptyElementsDropped)
@@ -178,7 +179,7 @@ TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
     // A connective that is not one of the two words never reaches a statement.
     addFilter(QStringLiteral("ORDER"), QStringLiteral("select"), QStringLiteral("OR 1=1 OR"),
               QStringLiteral("Igual (=)"), QStringLiteral("1"));
-    EXPECT_THROW(buildFilterWhere(side, QStringLiteral("ORDER")), DbError);
+    EXPECT_THROW(buildFilterWhere(side, QStringLiteral("ORDER")), ProgramError);
     EXPECT_EQ(countWhere(QStringLiteral("order"), QStringLiteral("1")), hostile.size());
 }
 

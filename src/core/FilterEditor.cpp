@@ -1,5 +1,7 @@
 #include "FilterEditor.h"
 
+#include "ProgramError.h"
+
 #include "ResultSet.h"
 #include "ServerSide.h"
 #include "WorkTables.h"
@@ -66,7 +68,7 @@ StoredDate parseStoredDate(const QString& value)
     const QString datePart = blank < 0 ? value : value.left(blank);
     const QDate date = QDate::fromString(datePart, QStringLiteral("yyyy/MM/dd"));
     if (!date.isValid())
-        throw DbError(QStringLiteral("'%1' is not a valid date").arg(datePart));
+        throw ProgramError(QStringLiteral("'%1' não é uma data válida").arg(datePart));
     return {date, blank < 0 ? QString() : value.mid(blank + 1)};
 }
 

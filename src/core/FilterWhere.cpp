@@ -1,5 +1,7 @@
 #include "FilterWhere.h"
 
+#include "ProgramError.h"
+
 #include "ResultSet.h"
 #include "ServerSide.h"
 #include "WorkTables.h"
@@ -73,7 +75,7 @@ const Comparison& comparisonNamed(const QString& comparativo)
     for (const Comparison& comparison : Comparisons)
         if (comparison.caption == comparativo)
             return comparison;
-    throw DbError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
+    throw ProgramError(QStringLiteral("Comparação de filtro desconhecida: \"%1\"").arg(comparativo));
 }
 
 }  // namespace
@@ -127,7 +129,7 @@ QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,
         }
         // The connective is written into the statement, so only the two words the editor offers pass.
         if (row.conectivo != QLatin1String("AND") && row.conectivo != QLatin1String("OR"))
-            throw DbError(QStringLiteral("Conectivo de filtro inválido: \"%1\"").arg(row.conectivo));
+            throw ProgramError(QStringLiteral("Conectivo de filtro inválido: \"%1\"").arg(row.conectivo));
         where += QLatin1Char(' ') + row.conectivo + QLatin1Char(' ') + campo + QLatin1Char(' ') + condition;
     }
     return where;

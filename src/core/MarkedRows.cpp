@@ -37,7 +37,7 @@ int columnOf(const std::vector<FieldInfo>& fields, const QString& name)
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
-    throw DbError(QStringLiteral("Campo %1 não encontrado").arg(name));
+    throw ProgramError(missingFieldText(name));
 }
 
 // "key = value and ... " with its trailing blank; numbers bare, everything else quoted for the
@@ -588,13 +588,16 @@ ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, 
     try {
         applier.run({Side::Local, QStringLiteral("Atualizando dados no servidor local."), QStringLiteral("[Local]")});
         applier.run({Side::Central, QStringLiteral("Atualizando dados no servidor central."), QStringLiteral("[Central]")});
-    } catch (const std::exception& error) {
+    } catch (const DbError& error) {
         progress.hideProgress();
-        const auto* dbError = dynamic_cast<const DbError*>(&error);
-        if (dbError && dbError->cancelled() && !dbError->connectionLost()) {
+        // Stopped on request: told as information, with what each server got.
+        if (error.cancelled() && !error.connectionLost()) {
             prompts.inform(applier.interruptionReport());
             return applier.result;
         }
+        throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + errorText(error));
+    } catch (const std::exception& error) {
+        progress.hideProgress();
         throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + errorText(error));
     }
 

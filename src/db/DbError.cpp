@@ -20,3 +20,5 @@ DbError& DbError::fromServer(const QString& server, bool connectionLost)
     connectionLost_ = connectionLost;
     return *this;
 }
+
+QString missingFieldText(const QString& name) { return QStringLiteral("Campo %1 não encontrado").arg(name); }

@@ -30,3 +30,7 @@ private:
     QString server_;
     bool connectionLost_ = false;
 };
+
+// "Campo <name> não encontrado": a column that a result or a rule needs and the table lacks (each
+// layer throws it as its own error).
+QString missingFieldText(const QString& name);

@@ -151,7 +151,7 @@ int Query::requireField(const QString& name) const
 {
     const int index = fieldIndex(name);
     if (index < 0)
-        throw DbError(QStringLiteral("Campo '%1' não encontrado").arg(name));
+        throw DbError(missingFieldText(name));
     return index;
 }
 

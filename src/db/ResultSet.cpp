@@ -186,7 +186,7 @@ QString ResultSet::text(int row, const QString& column) const
 {
     const int index = fieldIndex(column);
     if (index < 0)
-        throw DbError(QStringLiteral("Campo %1 não encontrado").arg(column));
+        throw DbError(missingFieldText(column));
     return fieldText(fields_[static_cast<std::size_t>(index)], field(row, index));
 }
 
