@@ -129,10 +129,11 @@ TEST(ProgramFiles, OnlyTheProgramCarriesTheProjectsVersion)
         QString expected;
     };
 #ifdef Q_OS_WIN
-    // Read from each file's version resource: the program has one made from the project's version.
+    // Read from each file's version resource: the program has one made from the project's version,
+    // and so does this test (a window it opens shows the program's caption).
     const Case cases[] = {
         {"the program", program, QStringLiteral(TESSIVAR_PROJECT_VERSION)},
-        {"this test, without a resource", QString(), QString()},
+        {"this test", QString(), QStringLiteral(TESSIVAR_PROJECT_VERSION)},
         {"a text file", textFile, QString()},
         {"a missing file", dir.filePath(QStringLiteral("missing.exe")), QString()},
     };

@@ -21,6 +21,13 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
+// MinGW runs a thread's thread_local destructors after its emulated TLS storage is freed, so the
+// PCRE2 JIT stack QRegularExpression keeps per thread crashes a worker thread as it ends. Without
+// the JIT there is no such stack; the expressions here are small. Set before any expression runs.
+[[maybe_unused]] const bool regularExpressionJitOff = qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
+
 // Creating a file is what the log needs (it also renames the previous one in that folder), so that is
 // what is tried: permission bits say nothing of Windows' access lists, nor of a root user.
 bool takesNewFiles(const QString& folder)
