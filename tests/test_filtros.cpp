@@ -206,7 +206,7 @@ TEST_F(FilterEditorTest, NullComparisonsStoreZeroAtOnce)
     markField(QStringLiteral("xyz"));
     clickField(QStringLiteral("xyz"));
     window->comparisonCombo->setCurrentIndex(window->comparisonCombo->findText(IsNullCaption));
-    window->comparisonChanged();
+    window->showComparisonValues();
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).valor1, QStringLiteral("0"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).comparativo, QString());
     window->fieldGrid->setFocus();

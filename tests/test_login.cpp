@@ -85,7 +85,7 @@ protected:
     void expectStillOpen()
     {
         EXPECT_TRUE(login->isVisible());
-        EXPECT_EQ(login->Tag(), 0);
+        EXPECT_FALSE(login->loggedIn());
     }
 
     void expectAttention(const QString& text)
@@ -187,7 +187,7 @@ TEST_F(LoginTest, CodeEnterPasswordEnterEnterLogsIn)
     ASSERT_EQ(stub.requestCount(), 1);
     EXPECT_EQ(stub.lastRequest()->employeeId, QStringLiteral("1234"));
     EXPECT_EQ(stub.lastRequest()->password, QStringLiteral(" segredo ")) << "sent with its blanks";
-    EXPECT_EQ(login->Tag(), 1);
+    EXPECT_TRUE(login->loggedIn());
     EXPECT_EQ(login->result(), QDialog::Accepted);
     EXPECT_FALSE(login->isVisible());
     EXPECT_TRUE(messages.messages().isEmpty());
@@ -252,7 +252,7 @@ TEST_F(LoginTest, TheAnswerDecidesTheOutcome)
         } else {
             EXPECT_TRUE(messages.messages().isEmpty());
         }
-        EXPECT_EQ(login->Tag(), c.success ? 1 : 0);
+        EXPECT_EQ(login->loggedIn(), c.success);
         EXPECT_EQ(login->isVisible(), !c.success);
         // The fields stay as they were for another try.
         EXPECT_EQ(login->loginEdit->text(), c.code);
@@ -270,7 +270,7 @@ TEST_F(LoginTest, EscCancelsFromAnyControl)
         EXPECT_TRUE(login->cancelled());
         EXPECT_EQ(login->result(), QDialog::Rejected);
         EXPECT_FALSE(login->isVisible());
-        EXPECT_EQ(login->Tag(), 0);
+        EXPECT_FALSE(login->loggedIn());
     }
     EXPECT_EQ(stub.requestCount(), 0);
 }
@@ -281,7 +281,7 @@ TEST_F(LoginTest, TheCloseBoxIsNotACancel)
     EXPECT_FALSE(login->cancelled());
     EXPECT_EQ(login->result(), QDialog::Rejected);
     EXPECT_FALSE(login->isVisible());
-    EXPECT_EQ(login->Tag(), 0);
+    EXPECT_FALSE(login->loggedIn());
 }
 
 // Acts from the window's own loop, while the OK click waits for the service: once ready() holds, or
@@ -346,7 +346,7 @@ TEST_F(LoginTest, AWaitShowsItsSecondsAndAddressAndEscOrCancelarGiveItUp)
 
         stub.setAnswerDelay(std::chrono::milliseconds(0));
         press(Qt::Key_Return);
-        EXPECT_EQ(login->Tag(), 1);
+        EXPECT_TRUE(login->loggedIn());
         EXPECT_FALSE(login->isVisible());
     }
 }
@@ -360,7 +360,7 @@ TEST_F(LoginTest, TheCloseBoxWhileWaitingGivesUpTheCallAndCloses)
     EXPECT_EQ(stub.answerCount(), 0);
     EXPECT_FALSE(login->isVisible());
     EXPECT_FALSE(login->cancelled());
-    EXPECT_EQ(login->Tag(), 0);
+    EXPECT_FALSE(login->loggedIn());
     EXPECT_TRUE(messages.messages().isEmpty());
 }
 
@@ -476,7 +476,7 @@ TEST_F(LoginTest, AFailedAttemptCanBeRepeated)
     stub.setMode(StubLoginService::Mode::Normal);
     press(Qt::Key_Return);
     EXPECT_EQ(stub.requestCount(), 2);
-    EXPECT_EQ(login->Tag(), 1);
+    EXPECT_TRUE(login->loggedIn());
     EXPECT_FALSE(login->isVisible());
 }
 

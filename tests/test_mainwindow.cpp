@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     messages.answerNext(false);
     press(Qt::Key_Escape);
     messages.answerNext(false);
-    window.stopUpdateButton->click();
+    window.closeButton->click();
     EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Deseja realmente fechar?")));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(bufferMarks(local.gridRows), QString(12, 'N'));

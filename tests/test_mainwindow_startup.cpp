@@ -27,7 +27,7 @@ protected:
     {
         file = std::make_unique<ConfigFile>(config);
         auto window = std::make_unique<MainWindow>(servers, ProgramConfig(file->path()), MainWindowSettings::withRetryPause(1ms));
-        window->formCreate();
+        window->startUp();
         return window;
     }
 

@@ -301,7 +301,7 @@ TEST_F(TlsTest, TheMainWindowShowsWhichConnectionIsEncrypted)
     ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority(),
                                 QStringLiteral("central=desligado")}));
     MainWindow window(servers, ProgramConfig(file.path()), MainWindowSettings::withRetryPause(1ms));
-    window.formCreate();
+    window.startUp();
     EXPECT_EQ(messages.texts(), QStringList());
     // What each server says of its session.
     const SessionEncryption local = sessionEncryption(servers.local.db);

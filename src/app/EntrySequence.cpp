@@ -10,11 +10,11 @@ EntryOutcome runEntrySequence(ServerPair& servers, const ProgramConfig& config,
 {
     auto login = std::make_unique<LoginWindow>(config);
     login->exec();
-    if (login->Tag() != 1)
+    if (!login->loggedIn())
         return EntryOutcome::LoginAbandoned;
 
     auto main = std::make_unique<MainWindow>(servers, config, settings);
-    main->formCreate();
+    main->startUp();
     // The login window is gone before the main window shows.
     login.reset();
     if (main->terminationRequested())

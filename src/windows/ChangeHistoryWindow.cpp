@@ -216,7 +216,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QSt
 
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
-        return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
+        return event->type() == QEvent::KeyPress && runKeyCommand(static_cast<QKeyEvent*>(event));
     });
 }
 
@@ -232,10 +232,10 @@ void ChangeHistoryWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised window is not a new opening.
     if (!event->spontaneous())
-        formShow();
+        prepareNotes();
 }
 
-void ChangeHistoryWindow::formShow()
+void ChangeHistoryWindow::prepareNotes()
 {
     runCommand([this] {
         notesPath_ = QDir(notesDirectory_).filePath(notesFileName());
@@ -315,17 +315,15 @@ void ChangeHistoryWindow::deleteNotes()
         QFile::remove(notesPath_);
 }
 
-void ChangeHistoryWindow::formClose() { deleteNotes(); }
-
 void ChangeHistoryWindow::closeClicked() { done(QDialog::Rejected); }
 
 void ChangeHistoryWindow::done(int result)
 {
-    formClose();
+    deleteNotes();
     QDialog::done(result);
 }
 
-bool ChangeHistoryWindow::formKeyDown(QKeyEvent* event)
+bool ChangeHistoryWindow::runKeyCommand(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_Escape)
         return false;

@@ -30,16 +30,15 @@ public:
     ~ChangeHistoryWindow() override;
 
     // Runs when the window is shown: writes the notes file, rebuilds the work tables and lists them.
-    void formShow();
+    void prepareNotes();
     void extractNotes();
     void loadNotes();
     // Fills notesText with the change lines of the header query's current row.
     void showDetails(Query& headers);
     void deleteNotes();
-    void formClose();
     void closeClicked();
     // Returns true when the key was one of the window's commands.
-    bool formKeyDown(QKeyEvent* event);
+    bool runKeyCommand(QKeyEvent* event);
 
     QString notesPath() const { return notesPath_; }
     // The open header result set behind the grid; none before the window is prepared.

@@ -49,7 +49,7 @@ DirectionWindow::DirectionWindow(QWidget* parent)
     connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { okClicked(); }); });
 
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
-        return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
+        return event->type() == QEvent::KeyPress && runKeyCommand(static_cast<QKeyEvent*>(event));
     });
 }
 
@@ -67,7 +67,7 @@ void DirectionWindow::okClicked()
     accept();
 }
 
-bool DirectionWindow::formKeyDown(QKeyEvent* event)
+bool DirectionWindow::runKeyCommand(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3) {
         okClicked();

@@ -18,7 +18,7 @@ public:
     int selectedDirection() const;
     void okClicked();
     // Returns true when the key was one of the window's commands.
-    bool formKeyDown(QKeyEvent* event);
+    bool runKeyCommand(QKeyEvent* event);
 
     QGroupBox* directionGroup;
     QRadioButton* items[3];

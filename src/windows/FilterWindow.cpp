@@ -53,17 +53,17 @@ FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
 
     connect(tableGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (scrollAttached_) {
-            runCommand([this] { tableChanged(); });
+            runCommand([this] { loadTableFields(); });
             fieldsFresh_ = true;
         }
     });
     // A click on another table has just reloaded its fields through the row change.
     connect(tableGrid, &QTableView::clicked, this, [this] {
         if (!std::exchange(fieldsFresh_, false))
-            runCommand([this] { tableChanged(); });
+            runCommand([this] { loadTableFields(); });
     });
-    connect(fieldGrid, &QTableView::clicked, this, [this] { runCommand([this] { fieldClicked(); }); });
-    connect(comparisonCombo, &QComboBox::activated, this, [this] { runCommand([this] { comparisonChanged(); }); });
+    connect(fieldGrid, &QTableView::clicked, this, [this] { runCommand([this] { showFieldEditors(); }); });
+    connect(comparisonCombo, &QComboBox::activated, this, [this] { runCommand([this] { showComparisonValues(); }); });
     connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { acceptFilters(); }); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { cancelFilters(); });
 
@@ -72,7 +72,6 @@ FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    formCreate();
     // The window sees every key, and its editors' focus changes, before its controls.
     new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
 }
@@ -81,21 +80,16 @@ FilterWindow::~FilterWindow() = default;
 
 // --- opening ---------------------------------------------------------------------------------------
 
-void FilterWindow::formCreate()
-{
-    scrollAttached_ = false;
-}
-
 void FilterWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        runCommand([this] { formShow(); });
+        runCommand([this] { loadTables(); });
     }
 }
 
-void FilterWindow::formShow()
+void FilterWindow::loadTables()
 {
     tableListModel->setNames(loadFilterTables(local_));
     createFilterRows(local_, tableListModel->names());
@@ -123,13 +117,13 @@ FieldFilter* FilterWindow::currentField()
     return row >= 0 && row < static_cast<int>(fieldFilters.size()) ? &fieldFilters[static_cast<std::size_t>(row)] : nullptr;
 }
 
-void FilterWindow::tableChanged()
+void FilterWindow::loadTableFields()
 {
     clearFields();
     loadFieldFilters(currentTable());
     // The editors show the table's current field, as a click on it would, never the last table's.
     if (currentField())
-        fieldClicked();
+        showFieldEditors();
     else
         clearEditors();
 }
@@ -188,7 +182,7 @@ void FilterWindow::showField()
     }
 }
 
-void FilterWindow::fieldClicked()
+void FilterWindow::showFieldEditors()
 {
     const FieldFilter* field = currentField();
     if (!field)
@@ -203,7 +197,7 @@ void FilterWindow::fieldClicked()
         selectItem(connectiveCombo, QStringLiteral("AND"));
         selectItem(comparisonCombo, field->comparativo);
     }
-    comparisonChanged();
+    showComparisonValues();
 }
 
 void FilterWindow::showValueEditors(bool second, bool visible, bool dateField)
@@ -216,7 +210,7 @@ void FilterWindow::showValueEditors(bool second, bool visible, bool dateField)
         editor->setVisible(visible && dateField);
 }
 
-void FilterWindow::comparisonChanged()
+void FilterWindow::showComparisonValues()
 {
     const FieldFilter* field = currentField();
     const bool dateField = field && field->isDateField();
@@ -225,7 +219,7 @@ void FilterWindow::comparisonChanged()
     const QString comparison = comparisonCombo->currentText();
     if (comparison == IsNullCaption || comparison == IsNotNullCaption) {
         value1Edit->setText(QStringLiteral("0"));
-        value1Left();
+        storeValue1();
     }
 }
 
@@ -240,32 +234,32 @@ void FilterWindow::storeEdit(const std::function<void(FieldFilter&)>& edit)
     saveFieldFilter(local_, *field, currentTable());
 }
 
-void FilterWindow::connectiveLeft()
+void FilterWindow::storeConnective()
 {
     storeEdit([this](FieldFilter& f) { f.conectivo = connectiveCombo->currentText(); });
 }
 
-void FilterWindow::comparisonLeft()
+void FilterWindow::storeComparison()
 {
     storeEdit([this](FieldFilter& f) { f.comparativo = comparisonCombo->currentText(); });
 }
 
-void FilterWindow::value1Left()
+void FilterWindow::storeValue1()
 {
     storeEdit([this](FieldFilter& f) { f.valor1 = value1Edit->text(); });
 }
 
-void FilterWindow::value2Left()
+void FilterWindow::storeValue2()
 {
     storeEdit([this](FieldFilter& f) { f.valor2 = value2Edit->text(); });
 }
 
-void FilterWindow::date1Left()
+void FilterWindow::storeDate1()
 {
     storeEdit([this](FieldFilter& f) { f.valor1 = storedDateValue(date1Edit->date(), hour1Edit->displayText()); });
 }
 
-void FilterWindow::date2Left()
+void FilterWindow::storeDate2()
 {
     storeEdit([this](FieldFilter& f) { f.valor2 = storedDateValue(date2Edit->date(), hour2Edit->displayText()); });
 }
@@ -286,7 +280,7 @@ void FilterWindow::toggleField()
 void FilterWindow::acceptFilters()
 {
     if (date1Edit->isVisible())
-        date1Left();
+        storeDate1();
     if (blockOk_)
         return;
     okButton->setFocus();
@@ -333,10 +327,10 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         const std::pair<QWidget*, void (FilterWindow::*)()> exits[] = {
-            {connectiveCombo, &FilterWindow::connectiveLeft}, {comparisonCombo, &FilterWindow::comparisonLeft},
-            {value1Edit, &FilterWindow::value1Left},     {value2Edit, &FilterWindow::value2Left},
-            {date1Edit, &FilterWindow::date1Left},                   {hour1Edit, &FilterWindow::date1Left},
-            {date2Edit, &FilterWindow::date2Left},                 {hour2Edit, &FilterWindow::date2Left}};
+            {connectiveCombo, &FilterWindow::storeConnective}, {comparisonCombo, &FilterWindow::storeComparison},
+            {value1Edit, &FilterWindow::storeValue1},     {value2Edit, &FilterWindow::storeValue2},
+            {date1Edit, &FilterWindow::storeDate1},                   {hour1Edit, &FilterWindow::storeDate1},
+            {date2Edit, &FilterWindow::storeDate2},                 {hour2Edit, &FilterWindow::storeDate2}};
         for (const auto& [editor, exit] : exits)
             if (watched == editor)
                 runCommand([this, exit] { (this->*exit)(); });
@@ -344,10 +338,10 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
     // A button's accelerator is taken before its key-down is seen, so "O" blocks OK already here.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_O)
         blockOk_ = true;
-    return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
+    return event->type() == QEvent::KeyPress && runKeyCommand(static_cast<QKeyEvent*>(event));
 }
 
-bool FilterWindow::formKeyDown(QKeyEvent* event)
+bool FilterWindow::runKeyCommand(QKeyEvent* event)
 {
     blockOk_ = event->key() == Qt::Key_O;
     switch (event->key()) {

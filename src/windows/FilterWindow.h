@@ -39,18 +39,17 @@ public:
     int currentFieldRow() const;
     TypeAheadSearch& typeAhead() const { return *typeAheadSearch; }
 
-    // Handlers, named after their control and event.
-    void formCreate();
-    void formShow();
-    void tableChanged();
-    void fieldClicked();
-    void comparisonChanged();
-    void connectiveLeft();
-    void comparisonLeft();
-    void value1Left();
-    void value2Left();
-    void date1Left();
-    void date2Left();
+    // Handlers of the window's controls.
+    void loadTables();
+    void loadTableFields();
+    void showFieldEditors();
+    void showComparisonValues();
+    void storeConnective();
+    void storeComparison();
+    void storeValue1();
+    void storeValue2();
+    void storeDate1();
+    void storeDate2();
     void acceptFilters();
     void cancelFilters();
     void toggleField();
@@ -91,7 +90,7 @@ private:
                        int number, int top, const QString& initialTime);
     void buildFooter();
     bool previewEvent(QWidget* watched, QEvent* event);
-    bool formKeyDown(QKeyEvent* event);
+    bool runKeyCommand(QKeyEvent* event);
     // Sets one column of the current field row and stores the row, only when it is marked.
     void storeEdit(const std::function<void(FieldFilter&)>& edit);
     FieldFilter* currentField();

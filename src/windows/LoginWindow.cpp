@@ -95,8 +95,8 @@ LoginWindow::LoginWindow(const ProgramConfig& config, QWidget* parent)
     setTabOrder(loginEdit, passwordEdit);
     setTabOrder(passwordEdit, okButton);
     setTabOrder(okButton, cancelButton);
-    connect(okButton, &QPushButton::clicked, this, &LoginWindow::acceptLogin);
-    connect(cancelButton, &QPushButton::clicked, this, &LoginWindow::cancelLogin);
+    connect(okButton, &QPushButton::clicked, this, &LoginWindow::okClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &LoginWindow::cancelClicked);
 
     centerOnScreen(*this);
 }
@@ -152,28 +152,28 @@ void LoginWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised window is not a new showing.
     if (!event->spontaneous())
-        formShow();
+        startEntry();
 }
 
-void LoginWindow::formShow()
+void LoginWindow::startEntry()
 {
     codeBanner->show();
     loginEdit->setFocus();
 }
 
-void LoginWindow::loginEntered()
+void LoginWindow::showCodeBanner()
 {
     codeBanner->show();
     passwordBanner->hide();
 }
 
-void LoginWindow::passwordEntered()
+void LoginWindow::showPasswordBanner()
 {
     codeBanner->hide();
     passwordBanner->show();
 }
 
-bool LoginWindow::editLoginKeyPress(const QKeyEvent& event)
+bool LoginWindow::enterMovesToPassword(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
@@ -181,7 +181,7 @@ bool LoginWindow::editLoginKeyPress(const QKeyEvent& event)
     return true;
 }
 
-bool LoginWindow::editSenhaKeyPress(const QKeyEvent& event)
+bool LoginWindow::enterMovesToOk(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
@@ -194,15 +194,15 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         if (watched == loginEdit)
-            loginEntered();
+            showCodeBanner();
         else if (watched == passwordEdit)
-            passwordEntered();
+            showPasswordBanner();
     } else if (event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (watched == loginEdit)
-            return editLoginKeyPress(key);
+            return enterMovesToPassword(key);
         if (watched == passwordEdit)
-            return editSenhaKeyPress(key);
+            return enterMovesToOk(key);
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -217,12 +217,12 @@ void LoginWindow::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void LoginWindow::acceptLogin()
+void LoginWindow::okClicked()
 {
     runCommand([this] { checkLogin(); });
 }
 
-void LoginWindow::cancelLogin()
+void LoginWindow::cancelClicked()
 {
     // While the service is asked, Cancelar gives up the call and the window stays for another try.
     if (callInFlight_) {
@@ -266,7 +266,7 @@ void LoginWindow::checkLogin()
         showAttention(answer);
         break;
     case LoginAnswer::Success:
-        tag_ = 1;
+        loggedIn_ = true;
         accept();
         break;
     case LoginAnswer::Ignored:

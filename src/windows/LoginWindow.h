@@ -19,19 +19,19 @@ class LoginWindow : public QDialog {
 public:
     explicit LoginWindow(const ProgramConfig& config, QWidget* parent = nullptr);
 
-    // 0 until a login succeeds, then 1.
-    int Tag() const { return tag_; }
+    // False until a login succeeds.
+    bool loggedIn() const { return loggedIn_; }
     // Left through cancelButton or Esc; the close box leaves this false.
     bool cancelled() const { return cancelled_; }
 
-    void formShow();
-    void loginEntered();
-    void passwordEntered();
+    void startEntry();
+    void showCodeBanner();
+    void showPasswordBanner();
     // Return true when the key was used and must not reach the field.
-    bool editLoginKeyPress(const QKeyEvent& event);
-    bool editSenhaKeyPress(const QKeyEvent& event);
-    void acceptLogin();
-    void cancelLogin();
+    bool enterMovesToPassword(const QKeyEvent& event);
+    bool enterMovesToOk(const QKeyEvent& event);
+    void okClicked();
+    void cancelClicked();
     // The service has been asked and not yet answered.
     bool isWaiting() const { return callInFlight_ != nullptr; }
 
@@ -66,7 +66,7 @@ private:
     void showAttention(const QString& text);
 
     ProgramConfig config_;
-    int tag_ = 0;
+    bool loggedIn_ = false;
     bool cancelled_ = false;
     LoginCallWatch* callInFlight_ = nullptr;
 };

@@ -54,7 +54,7 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
     localGrid->setFocus();
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
-        return event->type() == QEvent::KeyPress && formKeyDown(static_cast<QKeyEvent*>(event));
+        return event->type() == QEvent::KeyPress && runKeyCommand(static_cast<QKeyEvent*>(event));
     });
 }
 
@@ -70,7 +70,7 @@ DataGrid* MainWindow::grid(Side side) const { return side == Side::Local ? local
 
 // --- start-up ----------------------------------------------------------------------------------
 
-void MainWindow::formCreate()
+void MainWindow::startUp()
 {
     setWindowTitle(windowTitle() + QStringLiteral(" - Versão:  ") + fileVersionText());
 
@@ -301,7 +301,7 @@ void MainWindow::cancelRunningWork()
     // An update stops before its next statement, and the statement in flight (a lock wait, a
     // server that does not answer) is stopped too, as a run's is.
     if (updating_)
-        stopUpdate_ = true;
+        updateStopRequested_ = true;
     session_->cancel();
 }
 
@@ -342,7 +342,7 @@ ApplySettings MainWindow::applySettings()
         if (!openTextViewer(path))
             showReportWindow(path);
     };
-    settings.stopRequested = &stopUpdate_;
+    settings.stopRequested = &updateStopRequested_;
     settings.reportDateFormat = dateFormat_;
     return settings;
 }
@@ -352,7 +352,7 @@ void MainWindow::applyMarkedRows()
     if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
         return;
     const ApplySettings settings = applySettings();
-    stopUpdate_ = false;
+    updateStopRequested_ = false;
     updating_ = true;
     setBusy(true);
     const auto done = [this] {
@@ -373,7 +373,7 @@ void MainWindow::applyMarkedRows()
 
 void MainWindow::showBranchData() { showInfo(branchDataText(local_, central_, config_)); }
 
-void MainWindow::stopUpdate()
+void MainWindow::confirmClose()
 {
     if (askConfirmation(QStringLiteral("Deseja realmente fechar?")))
         accept();

@@ -58,7 +58,7 @@ public:
     ~MainWindow() override;
 
     // Start-up: caption, both connections, versions. Run once after construction.
-    void formCreate();
+    void startUp();
     // Set when start-up failed: the window must close as soon as it would start.
     bool terminationRequested() const { return terminationRequested_; }
 
@@ -92,7 +92,8 @@ public:
     void updateCommand();
     void applyMarkedRows();
     void showBranchData();
-    void stopUpdate();
+    // Esc and "Fechar": asks, then closes the window.
+    void confirmClose();
     void toggleCentralMark();
     void toggleLocalMark();
     void markAllCentral(const QString& value);
@@ -165,7 +166,7 @@ public:
     QLabel* localKeysLegend;
     QLabel* otherKeysLegend;
     QPushButton* updateButton;
-    QPushButton* stopUpdateButton;
+    QPushButton* closeButton;
     ProgressPanel* progressPanel;
 
 signals:
@@ -174,7 +175,7 @@ signals:
 
 protected:
     // Returns true when the key was one of the window's commands.
-    bool formKeyDown(QKeyEvent* event);
+    bool runKeyCommand(QKeyEvent* event);
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -227,7 +228,7 @@ private:
     bool followingPair_ = false;
     // The update command is the work in progress: a stop ends it after the statement in flight.
     bool updating_ = false;
-    std::atomic<bool> stopUpdate_{false};
+    std::atomic<bool> updateStopRequested_{false};
     // How the grids and the held-back report show dates: the filter editor's form from its first
     // opening on.
     QString dateFormat_ = QStringLiteral("yyyy/MM/dd");

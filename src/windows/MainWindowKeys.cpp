@@ -24,7 +24,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-bool MainWindow::formKeyDown(QKeyEvent* event)
+bool MainWindow::runKeyCommand(QKeyEvent* event)
 {
     if (busy_) {
         // While a run works only Esc counts: it stops the run, like the panel's "Cancelar".
@@ -40,7 +40,7 @@ bool MainWindow::formKeyDown(QKeyEvent* event)
         (localGrid->hasFocus() ? centralGrid : localGrid)->setFocus();
         return true;
     case Qt::Key_Escape:
-        runWindowCommand([this] { stopUpdate(); });
+        runWindowCommand([this] { confirmClose(); });
         return true;
     case Qt::Key_F1:
     case Qt::Key_F8:

@@ -299,16 +299,16 @@ QWidget* MainWindow::buildFooter()
     buttons->setContentsMargins(2, 4, 2, 4);
     updateButton = new QPushButton(QStringLiteral("&Atualizar (F3)"), footer);
     updateButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    stopUpdateButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), footer);
-    stopUpdateButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    for (QPushButton* button : {updateButton, stopUpdateButton}) {
+    closeButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), footer);
+    closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    for (QPushButton* button : {updateButton, closeButton}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(120);
         buttons->addWidget(button);
     }
     row->addLayout(buttons);
     connect(updateButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { updateCommand(); }); });
-    connect(stopUpdateButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { stopUpdate(); }); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { confirmClose(); }); });
     return footer;
 }
 

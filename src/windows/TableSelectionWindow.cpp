@@ -127,7 +127,7 @@ TableSelectionWindow::TableSelectionWindow(ServerSide& local, QWidget* parent)
     tableGrid->setShowGrid(false);
     tableGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     delegate_ = new GridRowDelegate(
-        tableGrid, [this](int row, CellCanvas& canvas) { gridTabelasDrawColumnCell(row, canvas); });
+        tableGrid, [this](int row, CellCanvas& canvas) { paintRow(row, canvas); });
     tableGrid->setItemDelegate(delegate_);
 
     const int footerTop = CaptionHeight + GridHeight + 9;
@@ -160,10 +160,10 @@ void TableSelectionWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Restoring a minimised window must not list again and lose the marks.
     if (!event->spontaneous())
-        runCommand([this] { formShow(); });
+        runCommand([this] { loadTableList(); });
 }
 
-void TableSelectionWindow::formShow()
+void TableSelectionWindow::loadTableList()
 {
     tableListing.setSql(tableListingSql());
     model_->beginReload();
@@ -190,13 +190,13 @@ void TableSelectionWindow::moveToRow(int row)
     tableGrid->scrollTo(index);
 }
 
-void TableSelectionWindow::gridTabelasDrawColumnCell(int row, CellCanvas& canvas) const
+void TableSelectionWindow::paintRow(int row, CellCanvas& canvas) const
 {
     if (marks_.isMarked(row))
         MarkedRowPainter::paintMarked(canvas);
 }
 
-bool TableSelectionWindow::gridTabelasKeyDown(QKeyEvent* event)
+bool TableSelectionWindow::toggleMarkKey(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_F5)
         return false;
@@ -208,7 +208,7 @@ bool TableSelectionWindow::gridTabelasKeyDown(QKeyEvent* event)
     return true;
 }
 
-bool TableSelectionWindow::gridTabelasKeyPress(QKeyEvent* event)
+bool TableSelectionWindow::searchKey(QKeyEvent* event)
 {
     if (!typedSearchCharacter(event))
         return false;
@@ -220,7 +220,7 @@ bool TableSelectionWindow::gridTabelasKeyPress(QKeyEvent* event)
 
 void TableSelectionWindow::typeAheadTimedOut() { search_.type(QString(), {}); }
 
-bool TableSelectionWindow::formKeyDown(QKeyEvent* event)
+bool TableSelectionWindow::runKeyCommand(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F3) {
         confirm();
@@ -230,7 +230,7 @@ bool TableSelectionWindow::formKeyDown(QKeyEvent* event)
     return event->key() == Qt::Key_F4 && commandModifiers(event) == Qt::AltModifier;
 }
 
-bool TableSelectionWindow::formKeyPress(QKeyEvent* event)
+bool TableSelectionWindow::swallowTypedKey(QKeyEvent* event)
 {
     if (event->text().isEmpty() || typedSearchCharacter(event))
         return false;
@@ -299,6 +299,6 @@ bool TableSelectionWindow::previewEvent(QWidget* widget, QEvent* event)
     }
     // Key handlers first, then the typed character, the window before the grid.
     const bool inGrid = widget == tableGrid;
-    return formKeyDown(key) || (inGrid && gridTabelasKeyDown(key)) || formKeyPress(key) ||
-           (inGrid && gridTabelasKeyPress(key));
+    return runKeyCommand(key) || (inGrid && toggleMarkKey(key)) || swallowTypedKey(key) ||
+           (inGrid && searchKey(key));
 }

@@ -26,17 +26,17 @@ public:
     ~TableSelectionWindow() override;
 
     // Lists the tables (all unmarked), sets up the grid's single column and focuses the grid.
-    void formShow();
+    void loadTableList();
     // The window's key map, seen before its controls; true when the key was consumed.
-    bool formKeyDown(QKeyEvent* event);
+    bool runKeyCommand(QKeyEvent* event);
     // Lets only letters and "_" through as typed characters; true when the key was swallowed.
-    bool formKeyPress(QKeyEvent* event);
+    bool swallowTypedKey(QKeyEvent* event);
     // F5 toggles the current row's mark.
-    bool gridTabelasKeyDown(QKeyEvent* event);
+    bool toggleMarkKey(QKeyEvent* event);
     // Letters and "_" typed in the grid feed the type-ahead search.
-    bool gridTabelasKeyPress(QKeyEvent* event);
+    bool searchKey(QKeyEvent* event);
     // The marked step of the row colours.
-    void gridTabelasDrawColumnCell(int row, CellCanvas& canvas) const;
+    void paintRow(int row, CellCanvas& canvas) const;
     // Writes the marked tables into "tmp_tabelas" and closes with OK; errors propagate.
     void filtersClicked();
     // Ends the type-ahead search.
