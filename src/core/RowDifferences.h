@@ -4,13 +4,19 @@
 
 #include "ServerSide.h"
 
+#include <QVarLengthArray>
+
 #include <array>
+#include <cstdint>
 #include <vector>
 
 struct RowDifference {
     int counterpart = -1;  // the row of the same key in the other side's grid; -1: on this server only
-    std::vector<int> columns;  // this side's grid columns whose value differs from the counterpart's
-    bool sent = false;         // the update command rewrote its "lojas_leram" in this run
+    // This side's grid columns whose value differs from the counterpart's. A row seldom differs in
+    // more than a few: they stand in the row itself, so a million listed rows need no million
+    // allocations (a table has at most 4,096 columns).
+    QVarLengthArray<std::uint16_t, 4> columns;
+    bool sent = false;  // the update command rewrote its "lojas_leram" in this run
     bool paired() const { return counterpart >= 0; }
 };
 
