@@ -5,7 +5,6 @@
 #include "Utils.h"
 #include "WindowPlacement.h"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -15,7 +14,7 @@
 #include <algorithm>
 
 DirectionWindow::DirectionWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+    : OkOnlyDialog(parent)
 {
     setObjectName(QStringLiteral("FTipoComunicacao"));
     setWindowTitle(QStringLiteral("Tipo de comunicação"));
@@ -61,11 +60,7 @@ int DirectionWindow::selectedDirection() const
     return 0;
 }
 
-void DirectionWindow::okClicked()
-{
-    accepting_ = true;
-    accept();
-}
+void DirectionWindow::okClicked() { closeThroughOk(); }
 
 bool DirectionWindow::runKeyCommand(QKeyEvent* event)
 {
@@ -79,24 +74,7 @@ bool DirectionWindow::runKeyCommand(QKeyEvent* event)
 
 void DirectionWindow::done(int result)
 {
-    // Only OK ends the window; every other way of closing is refused without a word.
-    if (accepting_ && result == QDialog::Accepted)
-        QDialog::done(result);
-}
-
-void DirectionWindow::closeEvent(QCloseEvent* event)
-{
-    if (!accepting_)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void DirectionWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // Not even the program ends this window otherwise: a run needs its direction.
+    if (closingThroughOk() && result == QDialog::Accepted)
+        OkOnlyDialog::done(result);
 }

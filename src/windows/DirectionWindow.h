@@ -2,14 +2,14 @@
 // The direction window of a verification run: which side is walked when the snapshots are compared.
 // Its OK (F3) is the only way out.
 
-#include <QDialog>
+#include "OkOnlyDialog.h"
 
 class QGroupBox;
 class QKeyEvent;
 class QPushButton;
 class QRadioButton;
 
-class DirectionWindow : public QDialog {
+class DirectionWindow : public OkOnlyDialog {
     Q_OBJECT
 public:
     explicit DirectionWindow(QWidget* parent = nullptr);
@@ -25,11 +25,4 @@ public:
     QPushButton* okButton;
 
     void done(int result) override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    bool accepting_ = false;
 };

@@ -8,7 +8,6 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -100,7 +99,7 @@ private:
 }  // namespace
 
 TableSelectionWindow::TableSelectionWindow(ServerSide& local, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : OkOnlyDialog(parent),
       tableListing(local.db),
       local_(local)
 {
@@ -157,7 +156,7 @@ TableSelectionWindow::~TableSelectionWindow()
 
 void TableSelectionWindow::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    OkOnlyDialog::showEvent(event);
     // Restoring a minimised window must not list again and lose the marks.
     if (!event->spontaneous())
         runCommand([this] { loadTableList(); });
@@ -263,27 +262,7 @@ void TableSelectionWindow::filtersClicked()
         moveToRow(0);
         return;
     }
-    accepting_ = true;
-    accept();
-}
-
-void TableSelectionWindow::closeEvent(QCloseEvent* event)
-{
-    if (!accepting_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TableSelectionWindow::keyPressEvent(QKeyEvent* event)
-{
-    // Esc would reject the window; confirming is the only way out.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    closeThroughOk();
 }
 
 bool TableSelectionWindow::previewEvent(QWidget* widget, QEvent* event)

@@ -7,9 +7,8 @@
 #include "TypeAhead.h"
 #include "MarkedRowPainter.h"
 
-#include <QDialog>
+#include "OkOnlyDialog.h"
 
-class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -19,7 +18,7 @@ class QTimer;
 class ServerSide;
 class TableMarksModel;
 
-class TableSelectionWindow : public QDialog {
+class TableSelectionWindow : public OkOnlyDialog {
     Q_OBJECT
 public:
     explicit TableSelectionWindow(ServerSide& local, QWidget* parent = nullptr);
@@ -55,8 +54,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool previewEvent(QWidget* widget, QEvent* event);
 
 private:
@@ -68,5 +65,4 @@ private:
     TableMarksModel* model_;
     GridRowDelegate* delegate_;
     TypeAheadSearch search_;
-    bool accepting_ = false;
 };
