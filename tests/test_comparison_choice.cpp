@@ -14,17 +14,20 @@ TEST(ComparisonChoice, TheSettingForcesAStrategyAndAnUnknownValueIsNamed)
 {
     const struct {
         QByteArray file;
-        ComparisonMode mode;
+        const char* forced;  // the strategy's benchmark name; none: automatic
     } cases[] = {
-        {"[ip]\r\nlocal=x\r\n", ComparisonMode::Automatic},
-        {"[comparacao]\r\nestrategia=\r\n", ComparisonMode::Automatic},
-        {"[Comparacao]\r\nEstrategia=Automatica\r\n", ComparisonMode::Automatic},
-        {"[comparacao]\r\nestrategia=programa\r\n", ComparisonMode::Streaming},
-        {"[comparacao]\r\nestrategia=SERVIDORES\r\n", ComparisonMode::ServerDigests},
+        {"[ip]\r\nlocal=x\r\n", nullptr},
+        {"[comparacao]\r\nestrategia=\r\n", nullptr},
+        {"[Comparacao]\r\nEstrategia=Automatica\r\n", nullptr},
+        {"[comparacao]\r\nestrategia=programa\r\n", "streaming"},
+        {"[comparacao]\r\nestrategia=SERVIDORES\r\n", "server"},
     };
     for (const auto& c : cases) {
         ConfigFile file(c.file);
-        EXPECT_EQ(comparisonModeFrom(ProgramConfig(file.path())), c.mode) << c.file.toStdString();
+        const ComparisonMode mode = comparisonModeFrom(ProgramConfig(file.path()));
+        EXPECT_EQ(QString::fromLatin1(mode.forced ? mode.forced->benchName : "automatic"),
+                  QString::fromLatin1(c.forced ? c.forced : "automatic"))
+            << c.file.toStdString();
     }
     ConfigFile file(QByteArray("[comparacao]\r\nestrategia=rapida\r\n"));
     try {
@@ -37,6 +40,15 @@ TEST(ComparisonChoice, TheSettingForcesAStrategyAndAnUnknownValueIsNamed)
         EXPECT_TRUE(text.contains(QStringLiteral("automatica, programa ou servidores"))) << error.what();
     }
 }
+
+namespace {
+
+bool serverDigestsChosen(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)
+{
+    return QString::fromLatin1(chosenStrategy(links, tables).benchName) == QLatin1String("server");
+}
+
+}  // namespace
 
 TEST(ComparisonChoice, TheServersDigestWhenTheTableWouldTakeLongerToCrossTheLink)
 {
@@ -87,7 +99,7 @@ TEST(ComparisonChoice, TheAutomaticChoiceStreamsOverAFastLink)
         EXPECT_LT(link.roundTripSeconds, 0.5);
         EXPECT_GT(link.bytesPerSecond, 10e6);
     }
-    rig.strategy = [] { return makeComparison(ComparisonMode::Automatic); };
+    rig.strategy = [] { return makeComparison(); };
     RecordingProgress progress;
     rig.build(QStringLiteral("ESCOLHA"), ComparisonDirection::Both, {}, &progress);
     // The streaming strategy's panel: rows read, without the servers' digest passes.

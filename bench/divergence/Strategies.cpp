@@ -11,11 +11,15 @@ namespace bench::divergence {
 
 namespace {
 
+// The program's strategies by their benchmark names, and "automatic".
 const std::map<QString, ComparisonMode>& modes()
 {
-    static const std::map<QString, ComparisonMode> byName{{QStringLiteral("streaming"), ComparisonMode::Streaming},
-                                                          {QStringLiteral("server"), ComparisonMode::ServerDigests},
-                                                          {QStringLiteral("automatic"), ComparisonMode::Automatic}};
+    static const std::map<QString, ComparisonMode> byName = [] {
+        std::map<QString, ComparisonMode> names{{QStringLiteral("automatic"), ComparisonMode{}}};
+        for (const StrategyEntry& entry : comparisonStrategies())
+            names.emplace(QString::fromLatin1(entry.benchName), ComparisonMode{&entry});
+        return names;
+    }();
     return byName;
 }
 

@@ -4,9 +4,9 @@
 #include "Config.h"
 #include "DigestComparison.h"
 #include "ProgramError.h"
-#include "ServerDigestComparison.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace {
@@ -42,6 +42,24 @@ TableEstimate tableEstimate(Connection& db, const QString& tabela)
     return {number(0), number(1)};
 }
 
+std::optional<double> streamingEstimate(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)
+{
+    if (std::max(tables[0].rows, tables[1].rows) > StreamingRowsLimit)
+        return std::nullopt;
+    return streamingSeconds(links, tables);
+}
+
+std::optional<double> serverDigestEstimate(const std::array<LinkEstimate, 2>& links,
+                                           const std::array<TableEstimate, 2>& tables)
+{
+    return serverDigestSeconds(links, tables);
+}
+
+const StrategyEntry Strategies[] = {
+    {"programa", "streaming", makeDigestComparison, streamingEstimate},
+    {"servidores", "server", makeServerDigestComparison, serverDigestEstimate},
+};
+
 // Picks, table by table, the strategy the links and the statistics say is quicker. The links are
 // measured once per connection: a connection made again is measured again.
 class AutomaticComparison : public comparison::DigestComparison {
@@ -52,9 +70,7 @@ public:
         const std::array<LinkEstimate, 2> links = linksOf(servers, whileWaiting);
         const std::array<TableEstimate, 2> tables = onBothServers<TableEstimate>(
             servers, [&](ServerSide&, Connection& db) { return tableEstimate(db, tabela); }, whileWaiting);
-        if (serverDigestsChosen(links, tables))
-            return serverDigests_.buildSnapshots(servers, tabela, direction, whileWaiting, progress);
-        return DigestComparison::buildSnapshots(servers, tabela, direction, whileWaiting, progress);
+        return strategyOf(chosenStrategy(links, tables)).buildSnapshots(servers, tabela, direction, whileWaiting, progress);
     }
 
 private:
@@ -76,35 +92,44 @@ private:
             whileWaiting);
     }
 
-    comparison::ServerDigestComparison serverDigests_;
+    // One of each strategy, made when first chosen.
+    ComparisonStrategy& strategyOf(const StrategyEntry& entry)
+    {
+        std::unique_ptr<ComparisonStrategy>& strategy = strategies_[&entry];
+        if (!strategy)
+            strategy = entry.make();
+        return *strategy;
+    }
+
+    std::map<const StrategyEntry*, std::unique_ptr<ComparisonStrategy>> strategies_;
     std::array<std::optional<Measured>, 2> measured_;
 };
 
 }  // namespace
 
+std::span<const StrategyEntry> comparisonStrategies() { return Strategies; }
+
 ComparisonMode comparisonModeFrom(const ProgramConfig& config)
 {
     const QString value = config.read(Section, Key, QString()).toLower();
     if (value.isEmpty() || value == QLatin1String("automatica"))
-        return ComparisonMode::Automatic;
-    if (value == QLatin1String("programa"))
-        return ComparisonMode::Streaming;
-    if (value == QLatin1String("servidores"))
-        return ComparisonMode::ServerDigests;
-    throw ProgramError(QStringLiteral("O valor \"%1\" da %2 não é válido: use automatica, programa ou servidores.")
-                           .arg(config.read(Section, Key, QString()), config.whereIs(Section, Key)));
+        return {};
+    QStringList words{QStringLiteral("automatica")};
+    for (const StrategyEntry& entry : Strategies) {
+        if (value == QLatin1String(entry.configWord))
+            return {&entry};
+        words << QLatin1String(entry.configWord);
+    }
+    const QString last = words.takeLast();
+    throw ProgramError(QStringLiteral("O valor \"%1\" da %2 não é válido: use %3 ou %4.")
+                           .arg(config.read(Section, Key, QString()), config.whereIs(Section, Key),
+                                words.join(QStringLiteral(", ")), last));
 }
 
 std::unique_ptr<ComparisonStrategy> makeComparison(ComparisonMode mode)
 {
-    switch (mode) {
-    case ComparisonMode::Streaming:
-        return makeDigestComparison();
-    case ComparisonMode::ServerDigests:
-        return makeServerDigestComparison();
-    case ComparisonMode::Automatic:
-        break;
-    }
+    if (mode.forced)
+        return mode.forced->make();
     return std::make_unique<AutomaticComparison>();
 }
 
@@ -126,9 +151,17 @@ double serverDigestSeconds(const std::array<LinkEstimate, 2>& links, const std::
     return seconds + ServerDigestPassesSeconds;
 }
 
-bool serverDigestsChosen(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)
+const StrategyEntry& chosenStrategy(const std::array<LinkEstimate, 2>& links, const std::array<TableEstimate, 2>& tables)
 {
-    if (std::max(tables[0].rows, tables[1].rows) > StreamingRowsLimit)
-        return true;
-    return serverDigestSeconds(links, tables) < streamingSeconds(links, tables);
+    const StrategyEntry* quickest = nullptr;
+    double quickestSeconds = 0;
+    for (const StrategyEntry& entry : Strategies) {
+        const std::optional<double> seconds = entry.estimatedSeconds(links, tables);
+        if (seconds && (!quickest || *seconds < quickestSeconds)) {
+            quickest = &entry;
+            quickestSeconds = *seconds;
+        }
+    }
+    // Every table can be digested by the servers, so one always qualifies.
+    return quickest ? *quickest : Strategies[std::size(Strategies) - 1];
 }
