@@ -101,7 +101,7 @@ TEST(ComparisonChoice, TheAutomaticChoiceStreamsOverAFastLink)
     }
     rig.strategy = [] { return makeComparison(); };
     RecordingProgress progress;
-    rig.build(QStringLiteral("ESCOLHA"), ComparisonDirection::Both, {}, &progress);
+    rig.build(QStringLiteral("ESCOLHA"), {}, &progress);
     // The streaming strategy's panel: rows read, without the servers' digest passes.
     EXPECT_EQ(progress.captions, QStringList{QStringLiteral("Obtendo dados...")});
     RecordingProgress comparing;

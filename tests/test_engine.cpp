@@ -172,7 +172,7 @@ TEST_F(EngineTest, EveryComparisonRuleOnce)
     servers.central.db.exec(QStringLiteral("set time_zone = '+03:00'"));
 
     filterAll(QStringLiteral("CASOS"), QStringLiteral("id"));
-    rig.build(QStringLiteral("CASOS"), ComparisonDirection::LocalToCentral);
+    rig.build(QStringLiteral("CASOS"));
     RecordingProgress progress;
     const ComparisonResult result = compare(QStringLiteral("CASOS"), ComparisonDirection::LocalToCentral, progress);
 
@@ -225,7 +225,7 @@ TEST_F(EngineTest, KeysMatchExactlyAndBadColumnsAreNamed)
 
     const auto failure = [&](const QString& table, ComparisonDirection direction) {
         try {
-            rig.build(table, direction);
+            rig.build(table);
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }
@@ -263,7 +263,7 @@ TEST_F(EngineTest, DirectionsGiveTheSameListsWithTheirOwnCaptions)
         {ComparisonDirection::Both, {toCentral, toLocal}, {4, 4}},
     };
     for (const Expected& e : directions) {
-        EXPECT_EQ(rig.build(QStringLiteral("PROD"), e.direction).local, 4u);
+        EXPECT_EQ(rig.build(QStringLiteral("PROD")).local, 4u);
         RecordingProgress progress;
         const ComparisonResult result = compare(QStringLiteral("PROD"), e.direction, progress);
         EXPECT_EQ(sortedValues(result.local), (QStringList{"1", "10", "2", "20"}));
@@ -354,7 +354,7 @@ TEST_F(EngineTest, BothServersReadForTheirSnapshotsAtOnce)
     };
     bool sawBoth = false;
     int polls = 0;
-    rig.build(QStringLiteral("TRAVA"), ComparisonDirection::Both, [&] {
+    rig.build(QStringLiteral("TRAVA"), [&] {
         if (!sawBoth && (waiting(0) && waiting(1)))
             sawBoth = true;
         if (sawBoth || ++polls > 100) {
@@ -607,7 +607,7 @@ TEST_F(EngineTest, EverySchemaCaseListsTheSameRowsInEveryDirection)
                 SCOPED_TRACE(static_cast<int>(direction));
                 rig.strategy = strategy;
                 try {
-                    rig.build(tabela, direction);
+                    rig.build(tabela);
                     RecordingProgress progress;
                     const ComparisonResult result = compare(tabela, direction, progress);
                     EXPECT_EQ(c.error, nullptr) << "no error";
@@ -642,7 +642,7 @@ TEST_F(EngineTest, TheReadingGaugeFollowsTheRowsRead)
                                   "analyze table contagem"));
     filterAll(QStringLiteral("CONTAGEM"), QStringLiteral("id"));
     RecordingProgress progress;
-    rig.build(QStringLiteral("CONTAGEM"), ComparisonDirection::Both, {}, &progress);
+    rig.build(QStringLiteral("CONTAGEM"), {}, &progress);
     EXPECT_EQ(progress.captions, QStringList{QStringLiteral("Obtendo dados...")});
     // Against the servers' estimate, which the statistics put near the 50,000 rows.
     ASSERT_FALSE(progress.maxima.isEmpty());
@@ -677,7 +677,7 @@ TEST_F(EngineTest, AServerThatSendsNothingIsNamedInThePanelUntilItSpeaks)
     filterAll(QStringLiteral("QUIETO"), QStringLiteral("id"));
     Connection locker = db.connectCentral();
     LockingProgress progress(locker);
-    rig.build(QStringLiteral("QUIETO"), ComparisonDirection::Both, [&] {
+    rig.build(QStringLiteral("QUIETO"), [&] {
         if (progress.captions.size() > 1)
             locker.exec(QStringLiteral("unlock tables"));
     }, &progress);

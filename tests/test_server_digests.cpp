@@ -20,7 +20,7 @@ protected:
     // Builds and compares the table as a run does; the grids' keys, sorted.
     std::pair<QStringList, QStringList> divergentKeys(const QString& tabela, RecordingProgress& progress)
     {
-        rig.build(tabela, ComparisonDirection::Both, {}, &progress);
+        rig.build(tabela, {}, &progress);
         RecordingProgress comparing;
         const ComparisonResult result = rig.compare(tabela, ComparisonDirection::Both, comparing);
         return {sortedValues(result.local), sortedValues(result.central)};
@@ -110,7 +110,7 @@ TEST_F(ServerDigestsTest, AStopMidWayEndsBothServersWorkAndLeavesThemUsable)
     waiting.start();
     bool stopped = false;
     try {
-        rig.build(QStringLiteral("PARADO"), ComparisonDirection::Both, [&] {
+        rig.build(QStringLiteral("PARADO"), [&] {
             if (!stopped && waiting.elapsed() > 300) {
                 stopped = true;
                 for (Side side : {Side::Local, Side::Central})

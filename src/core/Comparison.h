@@ -44,16 +44,20 @@ struct ComparisonResult {
     std::array<ResultSet, 2> instants;
 };
 
+// How a table's divergent rows are found: a strategy builds the table's snapshots on both servers,
+// with the local key and the run's filter, and may leave out of both the pairs it already found
+// equal. The progress, when given, follows its reads. What comes after (compareSnapshots) is the
+// same for every strategy.
 class ComparisonStrategy {
 public:
     virtual ~ComparisonStrategy() = default;
-    // Builds the table's snapshot on both servers, with the local key and the run's filter. A
-    // strategy may leave out of both snapshots the pairs it already found equal. The progress,
-    // when given, follows the rows read against the servers' estimate of the table's rows.
-    virtual SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
-                                        const WhileWaiting& whileWaiting, ProgressSink* progress = nullptr) = 0;
-    virtual ComparisonResult compare(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress) = 0;
+    virtual SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting,
+                                        ProgressSink* progress = nullptr) = 0;
 };
+
+// Compares the table's two snapshots exactly, removes the equal pairs from both and reads what is
+// left for the grids, with why each row is listed.
+ComparisonResult compareSnapshots(ServerPair& servers, const ComparisonRequest& request, ProgressSink& progress);
 
 // The default: rows streamed from both servers at once, each reduced to its key and a 128-bit
 // digest of its canonical values. The snapshots are built from the divergent keys only, so no

@@ -2,7 +2,7 @@
 
 #include "ColumnPlan.h"
 #include "Config.h"
-#include "DigestComparison.h"
+#include "RowDigests.h"
 #include "ProgramError.h"
 
 #include <algorithm>
@@ -62,15 +62,15 @@ const StrategyEntry Strategies[] = {
 
 // Picks, table by table, the strategy the links and the statistics say is quicker. The links are
 // measured once per connection: a connection made again is measured again.
-class AutomaticComparison : public comparison::DigestComparison {
+class AutomaticComparison : public ComparisonStrategy {
 public:
-    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection direction,
-                                const WhileWaiting& whileWaiting, ProgressSink* progress) override
+    SnapshotRows buildSnapshots(ServerPair& servers, const QString& tabela, const WhileWaiting& whileWaiting,
+                                ProgressSink* progress) override
     {
         const std::array<LinkEstimate, 2> links = linksOf(servers, whileWaiting);
         const std::array<TableEstimate, 2> tables = onBothServers<TableEstimate>(
             servers, [&](ServerSide&, Connection& db) { return tableEstimate(db, tabela); }, whileWaiting);
-        return strategyOf(chosenStrategy(links, tables)).buildSnapshots(servers, tabela, direction, whileWaiting, progress);
+        return strategyOf(chosenStrategy(links, tables)).buildSnapshots(servers, tabela, whileWaiting, progress);
     }
 
 private:

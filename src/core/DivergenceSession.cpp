@@ -65,7 +65,7 @@ void DivergenceSession::buildAllSnapshots(const WhileWaiting& whileWaiting, Prog
     for (Side side : {Side::Local, Side::Central})
         servers_[side].db.setHoldsRunTables(true);
     for (const QString& tabela : tables_)
-        snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, direction, whileWaiting, progress);
+        snapshotRows_[tabela] = strategy_->buildSnapshots(servers_, tabela, whileWaiting, progress);
     current_ = 0;
 }
 
@@ -79,7 +79,7 @@ ComparisonResult DivergenceSession::compareTable(const QString& tabela, Progress
         request.localRows = counts->local;
         request.centralRows = counts->central;
     }
-    ComparisonResult result = strategy_->compare(servers_, request, progress);
+    ComparisonResult result = compareSnapshots(servers_, request, progress);
     // Later comparisons of this table start from what is left.
     snapshotRows_[tabela] = {static_cast<std::uint64_t>(result.local.rowCount()),
                              static_cast<std::uint64_t>(result.central.rowCount())};

@@ -1,6 +1,7 @@
 #include "ServerDigestComparison.h"
 
 #include "ReadGauge.h"
+#include "SnapshotPipeline.h"
 #include "ServerDigests.h"
 #include "UtcSession.h"
 
@@ -43,7 +44,7 @@ std::uint64_t largestBucket(const std::array<Buckets, 2>& buckets, const std::ve
 
 }  // namespace
 
-SnapshotRows ServerDigestComparison::buildSnapshots(ServerPair& servers, const QString& tabela, ComparisonDirection,
+SnapshotRows ServerDigestComparison::buildSnapshots(ServerPair& servers, const QString& tabela,
                                                     const WhileWaiting& whileWaiting, ProgressSink* progress)
 {
     const TableRead table = planTableRead(servers, tabela, whileWaiting);

@@ -48,13 +48,12 @@ ComparisonResult EngineRig::compare(const QString& tabela, ComparisonDirection d
     request.tabela = tabela;
     request.direction = direction;
     request.keyColumns = primaryKeyColumns(servers.local, tabela);
-    return strategy()->compare(servers, request, progress);
+    return compareSnapshots(servers, request, progress);
 }
 
-SnapshotRows EngineRig::build(const QString& tabela, ComparisonDirection direction, const WhileWaiting& whileWaiting,
-                              ProgressSink* progress)
+SnapshotRows EngineRig::build(const QString& tabela, const WhileWaiting& whileWaiting, ProgressSink* progress)
 {
-    return strategy()->buildSnapshots(servers, tabela, direction, whileWaiting, progress);
+    return strategy()->buildSnapshots(servers, tabela, whileWaiting, progress);
 }
 
 void EngineRig::showTable(const QString& tabela)

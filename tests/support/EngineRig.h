@@ -37,8 +37,7 @@ public:
     void addFilter(const QString& tabela, const QString& column, const QString& comparativo, const QString& valor1);
     void listTables(const QStringList& names);
     // Builds the table's snapshots on both servers as a run does.
-    SnapshotRows build(const QString& tabela, ComparisonDirection direction = ComparisonDirection::Both,
-                       const WhileWaiting& whileWaiting = {}, ProgressSink* progress = nullptr);
+    SnapshotRows build(const QString& tabela, const WhileWaiting& whileWaiting = {}, ProgressSink* progress = nullptr);
     // Compares the table's snapshots, built before, as a run does.
     ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress);
     // Builds both snapshots, compares them and puts what is left in both sides' grid queries.
