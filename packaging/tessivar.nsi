@@ -48,7 +48,7 @@ Section "Uninstall"
   ; What the program writes beside itself.
   Delete "$INSTDIR\reldiv.txt"
   Delete "$INSTDIR\listadivergencia.txt"
-  Delete "$INSTDIR\listadivergencia.anterior.txt"
+  Delete "$INSTDIR\listadivergencia.anterior*.txt"
   Delete "$INSTDIR\listanews.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
