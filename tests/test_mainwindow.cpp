@@ -241,6 +241,21 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     EXPECT_EQ(messages.messages().size(), 2);
 }
 
+// The legend is written from the key table; its text on screen is the technicians' own.
+TEST_F(MainWindowTest, TheShortcutLegendReadsAsTheTechniciansKnowIt)
+{
+    EXPECT_EQ(window.generalKeysLegend->text(),
+              QStringLiteral("F2 - Configurações\r\nF3 - Atualiza Lojas Leram\r\nF4 - Alterna Foco "));
+    EXPECT_EQ(window.centralKeysLegend->text(),
+              QStringLiteral("F5 - Marca / Desmarca (Central)\r\nF6 - Marca Todos (Central)\r\nF7 - Desmarca Todos (Central)"));
+    EXPECT_EQ(window.localKeysLegend->text(),
+              QStringLiteral("F9   - Marca / Desmarca (Local)\r\nF10 - Marca Todos (Local)\r\nF11 - Desmarca Todos (Local)"));
+    EXPECT_EQ(window.otherKeysLegend->text(),
+              QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"));
+    // Inert keys are in the table but never in the legend.
+    EXPECT_TRUE(MainWindow::keysLegendText(MainWindow::KeyLegend::None).startsWith(QStringLiteral("F1 - ")));
+}
+
 TEST_F(MainWindowTest, F4SwitchesBetweenTheGridsAndTheFocusedOneIsFramed)
 {
     // The frame's left edge, halfway down, as painted.

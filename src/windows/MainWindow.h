@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class DataGrid;
 class LinkLabel;
@@ -121,6 +122,10 @@ public:
     // A text file in a window of the program (the held-back report without a desktop viewer).
     void showReportWindow(const QString& path);
 
+    // The "Atalhos" legend's columns, each written from the key table.
+    enum class KeyLegend { General, Central, Local, Other, None };
+    static QString keysLegendText(KeyLegend legend);
+
     // Header.
     QLabel* localAddressLabel;
     QLabel* localDatabaseLabel;
@@ -181,6 +186,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct KeyBinding;
+    static const std::vector<KeyBinding>& keyBindings();
+
     // tableLabel until a table is shown.
     static inline const QString NoTableCaption = QStringLiteral("-----------------------------------------");
 

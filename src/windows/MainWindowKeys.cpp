@@ -1,5 +1,6 @@
 // The main window's keys: each runs the menu item that shows it, F4 moves between the grids, Esc
-// stops the running work or closes the window.
+// stops the running work or closes the window. The footer's "Atalhos" legend is written from the
+// same table.
 #include "MainWindow.h"
 
 #include "DataGrid.h"
@@ -24,6 +25,59 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
+// Every key of the window, once: what it runs and how the "Atalhos" legend names it. The legend's
+// columns list their keys in this order.
+struct MainWindow::KeyBinding {
+    int key;
+    // A letter that counts only with Ctrl alone; function keys count with any modifiers.
+    bool ctrlLetter;
+    KeyLegend legend;
+    const char* keyName;
+    const char* caption;
+    std::function<void(MainWindow&)> run;
+};
+
+const std::vector<MainWindow::KeyBinding>& MainWindow::keyBindings()
+{
+    const auto menu = [](QAction* MainWindow::*action) {
+        return [action](MainWindow& window) { (window.*action)->trigger(); };
+    };
+    const auto nothing = [](MainWindow&) {};
+    static const std::vector<KeyBinding> bindings = {
+        {Qt::Key_F2, false, KeyLegend::General, "F2", "Configurações", menu(&MainWindow::filtersAction)},
+        {Qt::Key_F3, false, KeyLegend::General, "F3", "Atualiza Lojas Leram", menu(&MainWindow::updateAction)},
+        {Qt::Key_F4, false, KeyLegend::General, "F4", "Alterna Foco ",
+         [](MainWindow& window) {
+             (window.localGrid->hasFocus() ? window.centralGrid : window.localGrid)->setFocus();
+         }},
+        {Qt::Key_F5, false, KeyLegend::Central, "F5", "Marca / Desmarca (Central)", menu(&MainWindow::markCentralAction)},
+        {Qt::Key_F6, false, KeyLegend::Central, "F6", "Marca Todos (Central)", menu(&MainWindow::markAllCentralAction)},
+        {Qt::Key_F7, false, KeyLegend::Central, "F7", "Desmarca Todos (Central)",
+         menu(&MainWindow::unmarkAllCentralAction)},
+        {Qt::Key_F9, false, KeyLegend::Local, "F9  ", "Marca / Desmarca (Local)", menu(&MainWindow::markLocalAction)},
+        {Qt::Key_F10, false, KeyLegend::Local, "F10", "Marca Todos (Local)", menu(&MainWindow::markAllLocalAction)},
+        {Qt::Key_F11, false, KeyLegend::Local, "F11", "Desmarca Todos (Local)", menu(&MainWindow::unmarkAllLocalAction)},
+        {Qt::Key_B, true, KeyLegend::Other, "CTRL + B", "Dados Filial", menu(&MainWindow::branchDataAction)},
+        {Qt::Key_D, true, KeyLegend::Other, "CTRL + D", "Verifica Divergências", menu(&MainWindow::verifyAction)},
+        {Qt::Key_Escape, false, KeyLegend::Other, "ESC", "Fechar",
+         [](MainWindow& window) { window.runWindowCommand([&window] { window.confirmClose(); }); }},
+        // Inert keys: nothing, and no control gets them either.
+        {Qt::Key_F1, false, KeyLegend::None, "F1", "", nothing},
+        {Qt::Key_F8, false, KeyLegend::None, "F8", "", nothing},
+        {Qt::Key_F12, false, KeyLegend::None, "F12", "", nothing},
+    };
+    return bindings;
+}
+
+QString MainWindow::keysLegendText(KeyLegend legend)
+{
+    QStringList lines;
+    for (const KeyBinding& binding : keyBindings())
+        if (binding.legend == legend)
+            lines << QString::fromUtf8(binding.keyName) + QStringLiteral(" - ") + QString::fromUtf8(binding.caption);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 bool MainWindow::runKeyCommand(QKeyEvent* event)
 {
     if (busy_) {
@@ -35,38 +89,9 @@ bool MainWindow::runKeyCommand(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrlAlone = modifiers == Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_F4:
-        (localGrid->hasFocus() ? centralGrid : localGrid)->setFocus();
-        return true;
-    case Qt::Key_Escape:
-        runWindowCommand([this] { confirmClose(); });
-        return true;
-    case Qt::Key_F1:
-    case Qt::Key_F8:
-    case Qt::Key_F12:
-        // Inert keys: nothing, and no control gets them either.
-        return true;
-    default:
-        break;
-    }
-    // The other keys run the menu item that shows them; function keys with any modifiers,
-    // letters with Ctrl alone.
-    struct KeyCommand {
-        int key;
-        QAction* action;
-        bool ctrlLetter;
-    };
-    const KeyCommand commands[] = {
-        {Qt::Key_F2, filtersAction, false},           {Qt::Key_F3, updateAction, false},
-        {Qt::Key_F5, markCentralAction, false},      {Qt::Key_F6, markAllCentralAction, false},
-        {Qt::Key_F7, unmarkAllCentralAction, false}, {Qt::Key_F9, markLocalAction, false},
-        {Qt::Key_F10, markAllLocalAction, false},  {Qt::Key_F11, unmarkAllLocalAction, false},
-        {Qt::Key_B, branchDataAction, true},         {Qt::Key_D, verifyAction, true},
-    };
-    for (const KeyCommand& command : commands) {
-        if (command.key == event->key() && (!command.ctrlLetter || ctrlAlone)) {
-            command.action->trigger();
+    for (const KeyBinding& binding : keyBindings()) {
+        if (binding.key == event->key() && (!binding.ctrlLetter || ctrlAlone)) {
+            binding.run(*this);
             return true;
         }
     }

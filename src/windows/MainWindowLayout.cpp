@@ -274,15 +274,10 @@ QWidget* MainWindow::buildFooter()
     auto* legendRow = new QHBoxLayout;
     legendRow->setContentsMargins(6, 0, 6, 2);
     legendRow->setSpacing(12);
-    generalKeysLegend = new QLabel(QStringLiteral("F2 - Configurações\r\nF3 - Atualiza Lojas Leram\r\nF4 - Alterna Foco "), legends);
-    centralKeysLegend = new QLabel(
-        QStringLiteral("F5 - Marca / Desmarca (Central)\r\nF6 - Marca Todos (Central)\r\nF7 - Desmarca Todos (Central)"),
-        legends);
-    localKeysLegend = new QLabel(
-        QStringLiteral("F9   - Marca / Desmarca (Local)\r\nF10 - Marca Todos (Local)\r\nF11 - Desmarca Todos (Local)"),
-        legends);
-    otherKeysLegend = new QLabel(
-        QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"), legends);
+    generalKeysLegend = new QLabel(keysLegendText(KeyLegend::General), legends);
+    centralKeysLegend = new QLabel(keysLegendText(KeyLegend::Central), legends);
+    localKeysLegend = new QLabel(keysLegendText(KeyLegend::Local), legends);
+    otherKeysLegend = new QLabel(keysLegendText(KeyLegend::Other), legends);
     QFont small = font();
     small.setPixelSize(10);
     for (QLabel* legend : {generalKeysLegend, centralKeysLegend, localKeysLegend, otherKeysLegend}) {
