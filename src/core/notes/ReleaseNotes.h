@@ -1,4 +1,6 @@
 #pragma once
+// notes/: the release notes shipped in the program and the version records they are read into.
+//
 // The release notes: the shipped text, its file beside the program and its work tables.
 
 #include "VersionRecords.h"

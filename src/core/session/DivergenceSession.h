@@ -1,4 +1,7 @@
 #pragma once
+// session/: a verification run as the main window lives it: its tables, direction and the rows on
+// screen with why each is listed (DivergenceSession), and their export (DivergenceExport).
+//
 // What a verification run leaves behind and what table navigation moves: the run's table list
 // (read from "tmp_tabelas" when a run opens it), the comparison direction, and
 // which table's rows the two sides' grid queries hold. The grid rows are only ever those of the

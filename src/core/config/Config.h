@@ -1,4 +1,7 @@
 #pragma once
+// config/: the configuration file (Config), the stored password's cipher (Cipher) and connecting
+// to both servers with what the file says (ServerConnections).
+//
 // The program's initialisation file, read afresh at every access with profile-string semantics:
 // sections and keys case-insensitive, first occurrence wins, value trimmed, one pair of surrounding
 // quotes removed, cut at 2047 bytes; a missing file, section or key gives the caller's default.

@@ -1,4 +1,7 @@
 #pragma once
+// update/: the update command (MarkedRows: applyMarkedRows and its preview), the marks it acts on
+// (Marking) and the branch's marker code (LojasLeram).
+//
 // The update command: every marked row of the current table's grids gets its "lojas_leram"
 // rewritten on the server its grid comes from, the local rows with the branch's code and the
 // central rows with "*", so that the replication carries them across again.

@@ -1,4 +1,9 @@
 #pragma once
+// comparison/: how a table of two servers is compared. Comparison.h is the seam (a strategy builds
+// the snapshots; compareSnapshots is shared); ComparisonChoice holds the table of strategies and
+// the automatic choice; DigestComparison (streaming) and ServerDigestComparison are the strategies;
+// SnapshotPipeline, Snapshots, ColumnPlan, RowDigests, RowPairing and ValueForms are what they share.
+//
 // Comparing the two snapshots of one table: afterwards each snapshot holds only its divergent rows
 // (rows without a counterpart of the same key on the other server, and rows whose counterpart
 // differs in a column other than "lojas_leram"), and the caller gets those rows for the grids.

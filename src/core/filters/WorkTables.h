@@ -1,4 +1,7 @@
 #pragma once
+// filters/: what the technician chooses before a run: the tables (TableSelection), the per-column
+// filters (FilterEditor) and the WHERE text they make (FilterWhere), kept in the work tables here.
+//
 // The run's work tables on the local connection, and every statement on them: the chosen tables
 // ("tmp_tabelas") and the per-column filters ("tmp_filtros"). Names are as wide as the server
 // allows a name (64 characters). Each call reads or writes what it needs and leaves no cursor open.
