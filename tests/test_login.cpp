@@ -354,7 +354,8 @@ TEST_F(LoginTest, AWaitShowsItsSecondsAndAddressAndEscOrCancelarGiveItUp)
 TEST_F(LoginTest, TheCloseBoxWhileWaitingGivesUpTheCallAndCloses)
 {
     stub.setAnswerDelay(std::chrono::seconds(30));
-    whileWaiting([&] { return login->waitStatus->isVisible(); }, [&] { login->close(); });
+    // Closed once the service has the request: the call given up is one that was made.
+    whileWaiting([&] { return login->waitStatus->isVisible() && stub.requestCount() == 1; }, [&] { login->close(); });
     fillAndPressOK(QStringLiteral("1234"), QStringLiteral(" segredo "));
     EXPECT_EQ(stub.requestCount(), 1);
     EXPECT_EQ(stub.answerCount(), 0);
