@@ -62,8 +62,12 @@ MainWindow::~MainWindow()
 {
     // The children go before this object stops listening: nothing may reach them meanwhile.
     disconnect(qApp, nullptr, this, nullptr);
-    for (Side side : {Side::Local, Side::Central})
+    for (Side side : {Side::Local, Side::Central}) {
         disconnect(&servers_[side].gridRows, nullptr, this, nullptr);
+        // The grids outlive the session (children go after members): they must not read its
+        // rows' descriptions once it is gone.
+        grid(side)->setDifferences(nullptr, side, nullptr);
+    }
 }
 
 DataGrid* MainWindow::grid(Side side) const { return side == Side::Local ? localGrid : centralGrid; }
