@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -47,6 +48,33 @@ protected:
         RecordingProgress progress;
         session.compareCurrentTable(progress);
         return {rig.servers.local.gridRows.recordCount(), rig.servers.central.gridRows.recordCount()};
+    }
+
+    // A run stopped from the panel once it has waited `polls` times; the error it ended with
+    // (none: it ended by itself) and how long it took after the stop (-1: never stopped).
+    struct StoppedRun {
+        std::optional<DbError> error;
+        qint64 msAfterStop = -1;
+    };
+    StoppedRun runStoppedAfter(int polls)
+    {
+        StoppedRun stopped;
+        QElapsedTimer sinceCancel;
+        int waited = 0;
+        try {
+            chooseProd();
+            session.buildAllSnapshots([&] {
+                if (waited++ == polls) {
+                    session.cancel();
+                    sinceCancel.start();
+                }
+            });
+        } catch (const DbError& error) {
+            stopped.error = error;
+        }
+        if (sinceCancel.isValid())
+            stopped.msAfterStop = sinceCancel.elapsed();
+        return stopped;
     }
 
     QString serverText(Side side) const
@@ -110,27 +138,16 @@ TEST_F(ResilienceTest, CancelWithAFrozenServerReturnsAtOnce)
     ASSERT_EQ(run(), (std::pair<int, int>{2, 2}));
     sandbox::ServerProcess central(sandbox::centralHost());
     central.freeze();
-    QElapsedTimer sinceCancel;
-    int polls = 0;
-    try {
-        chooseProd();
-        session.buildAllSnapshots([&] {
-            if (polls++ == 2) {
-                session.cancel();
-                sinceCancel.start();
-            }
-        });
-        ADD_FAILURE() << "a run on a frozen server ended by itself";
-    } catch (const DbError& error) {
-        EXPECT_TRUE(error.cancelled());
-        // The frozen server's connection was given up, and says so.
-        EXPECT_TRUE(error.connectionLost());
-        EXPECT_EQ(error.server(), serverText(Side::Central));
-    }
+    const StoppedRun stopped = runStoppedAfter(2);
     central.thaw();
-    ASSERT_TRUE(sinceCancel.isValid());
+    ASSERT_TRUE(stopped.error) << "a run on a frozen server ended by itself";
+    EXPECT_TRUE(stopped.error->cancelled());
+    // The frozen server's connection was given up, and says so.
+    EXPECT_TRUE(stopped.error->connectionLost());
+    EXPECT_EQ(stopped.error->server(), serverText(Side::Central));
     // The stop gives the server a second to answer, then abandons its connection.
-    EXPECT_LT(sinceCancel.elapsed(), 3000);
+    ASSERT_GE(stopped.msAfterStop, 0);
+    EXPECT_LT(stopped.msAfterStop, 3000);
     session.clearRunCancel();
     EXPECT_EQ(session.lostServer(), serverText(Side::Central));
     EXPECT_EQ(run(), (std::pair<int, int>{2, 2}));
@@ -242,31 +259,18 @@ TEST_F(ResilienceTest, AStopAbandonsConnectingToAFrozenServerAtOnce)
     // The central session is lost, and the server stops answering before the next run.
     sandbox::killSession(sandbox::centralHost(), rig.servers.central.db.threadId());
     sandbox::ServerProcess central(sandbox::centralHost());
-    central.freeze();
-    // Whatever happens below, the server answers again for the tests after this one.
-    const std::shared_ptr<void> thaw(nullptr, [&](void*) { central.thaw(); });
     session.forgetRows();
     session.abandonRun();
-    QElapsedTimer sinceCancel;
-    int polls = 0;
-    try {
-        chooseProd();
-        // The run connects to the central server again first; it waits for an answer.
-        session.buildAllSnapshots([&] {
-            if (polls++ == 5) {
-                session.cancel();
-                sinceCancel.start();
-            }
-        });
-        ADD_FAILURE() << "connecting to a frozen server ended by itself";
-    } catch (const DbError& error) {
-        EXPECT_TRUE(error.cancelled()) << error.message().toStdString() << " after " << polls;
-        EXPECT_EQ(error.server(), serverText(Side::Central));
-    }
-    ASSERT_TRUE(sinceCancel.isValid());
-    // Far from the central connect time-out.
-    EXPECT_LT(sinceCancel.elapsed(), 2000);
+    central.freeze();
+    // The run connects to the central server again first; it waits for an answer.
+    const StoppedRun stopped = runStoppedAfter(5);
     central.thaw();
+    ASSERT_TRUE(stopped.error) << "connecting to a frozen server ended by itself";
+    EXPECT_TRUE(stopped.error->cancelled()) << stopped.error->message().toStdString();
+    EXPECT_EQ(stopped.error->server(), serverText(Side::Central));
+    // Far from the central connect time-out.
+    ASSERT_GE(stopped.msAfterStop, 0);
+    EXPECT_LT(stopped.msAfterStop, 2000);
     session.clearRunCancel();
     EXPECT_EQ(run(), (std::pair<int, int>{2, 2}));
 }
