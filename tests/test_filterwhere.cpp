@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 class FilterWhereTest : public testing::Test {
@@ -100,8 +102,12 @@ TEST_F(FilterWhereTest, TypedWildcardsAreLiteralAndValuesAreQuotedForTheirServer
               QStringLiteral(" like \"a!!%\" escape \"!\""));
 
     // The same rows give each server its own quoting.
-    const QList<FilterRow> rows{{QStringLiteral("t"), QStringLiteral("AND"), QStringLiteral("Igual (=)"),
-                                 QStringLiteral("a\\b\""), {}}};
+    FilterRow row;
+    row.campo = QStringLiteral("t");
+    row.conectivo = QStringLiteral("AND");
+    row.comparativo = QStringLiteral("Igual (=)");
+    row.valor1 = QStringLiteral("a\\b\"");
+    const QList<FilterRow> rows{row};
     EXPECT_EQ(filterWhereText(rows, side.db), QStringLiteral("`t`  = \"a\\\\b\\\"\""));
     side.exec(QStringLiteral("set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"));
     EXPECT_EQ(filterWhereText(rows, side.db), QStringLiteral("`t`  = \"a\\b\"\"\""));
@@ -181,6 +187,55 @@ TEST_F(FilterWhereTest, HostileValuesAndNamesStayValues)
               QStringLiteral("Igual (=)"), QStringLiteral("1"));
     EXPECT_THROW(buildFilterWhere(side, QStringLiteral("ORDER")), ProgramError);
     EXPECT_EQ(countWhere(QStringLiteral("order"), QStringLiteral("1")), hostile.size());
+}
+
+// The editor, the OK rule and a run read the same line of "tmp_filtros" as one filter row.
+TEST_F(FilterWhereTest, AFilterLineReadsBackAsTheRowWritten)
+{
+    const auto sameRow = [](const FilterRow& a, const FilterRow& b) {
+        return std::tie(a.tabela, a.campo, a.tipo, a.marcado, a.conectivo, a.comparativo, a.valor1, a.valor2) ==
+               std::tie(b.tabela, b.campo, b.tipo, b.marcado, b.conectivo, b.comparativo, b.valor1, b.valor2);
+    };
+    const QString t = QStringLiteral("PRODUTO");
+    const FilterRow cases[] = {
+        {t, QStringLiteral("preco"), QStringLiteral("decimal(10,2)"), true, QStringLiteral("OR"),
+         BetweenCaption, QStringLiteral("1.5"), QStringLiteral("9")},
+        {t, QStringLiteral("nome"), QStringLiteral("varchar(40)"), false, QStringLiteral("AND"),
+         QStringLiteral("Que Contenha"), QStringLiteral("a\"b'c\\d"), {}},
+        {t, QStringLiteral("cadastro"), QStringLiteral("datetime"), true, QStringLiteral("AND"),
+         QStringLiteral("Igual (=)"), {}, {}},
+    };
+    for (const FilterRow& written : cases) {
+        SCOPED_TRACE(written.campo.toStdString());
+        side.exec(QStringLiteral("delete from tmp_filtros"));
+        insertFilterField(side.db, t, written.campo, written.tipo);
+        insertFilterField(side.db, QStringLiteral("OUTRA"), written.campo, written.tipo);
+        const QList<FilterRow> fresh = readFilterRows(side.db, t);
+        ASSERT_EQ(fresh.size(), 1);
+        EXPECT_FALSE(fresh.front().marcado);
+        EXPECT_EQ(fresh.front().tipo, written.tipo);
+        EXPECT_EQ(fresh.front().isDateField(), written.tipo == QStringLiteral("datetime"));
+
+        saveFilterRow(side.db, written);
+        const QList<FilterRow> read = readFilterRows(side.db, t);
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_TRUE(sameRow(read.front(), written));
+        // The other table's line of the same column is left as it was.
+        EXPECT_FALSE(readFilterRows(side.db, QStringLiteral("OUTRA")).front().marcado);
+
+        const QList<FilterRow> marked = readMarkedFilterRows(side.db, t);
+        ASSERT_EQ(marked.size(), written.marcado ? 1 : 0);
+        if (written.marcado) {
+            EXPECT_EQ(marked.front().conectivo, written.conectivo);
+            EXPECT_EQ(marked.front().comparativo, written.comparativo);
+            EXPECT_EQ(marked.front().valor1, written.valor1);
+        }
+        const QList<FilterRow> active = readActiveFilterRows(side.db, t);
+        ASSERT_EQ(active.size(), written.marcado && !written.valor1.isEmpty() ? 1 : 0);
+        if (!active.isEmpty()) {
+            EXPECT_TRUE(sameRow(active.front(), written));
+        }
+    }
 }
 
 TEST_F(FilterWhereTest, MissingFilterTableIsTheServersError)

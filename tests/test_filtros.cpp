@@ -58,22 +58,41 @@ protected:
         return *window;
     }
 
+    // The window's widgets, found by their object names.
+    template <class T>
+    T* child(const QString& name) const
+    {
+        T* widget = window->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QTableView* fieldGrid() const { return child<QTableView>(QStringLiteral("fieldGrid")); }
+    QComboBox* connectiveCombo() const { return child<QComboBox>(QStringLiteral("connectiveCombo")); }
+    QComboBox* comparisonCombo() const { return child<QComboBox>(QStringLiteral("comparisonCombo")); }
+    QLineEdit* value1Edit() const { return child<QLineEdit>(QStringLiteral("value1Edit")); }
+    QLineEdit* value2Edit() const { return child<QLineEdit>(QStringLiteral("value2Edit")); }
+    QDateEdit* date1Edit() const { return child<QDateEdit>(QStringLiteral("date1Edit")); }
+    QDateEdit* date2Edit() const { return child<QDateEdit>(QStringLiteral("date2Edit")); }
+    QLineEdit* hour1Edit() const { return child<QLineEdit>(QStringLiteral("hour1Edit")); }
+    QLineEdit* hour2Edit() const { return child<QLineEdit>(QStringLiteral("hour2Edit")); }
+    QPushButton* okButton() const { return child<QPushButton>(QStringLiteral("okButton")); }
+
     // Goes to a table and a field of it the way the technician does: clicks.
     void clickTable(const QString& table)
     {
         const int row = static_cast<int>(window->tables().indexOf(table));
         ASSERT_GE(row, 0) << table.toStdString();
-        clickRow(window->tableGrid, row);
+        clickRow(window->tableGrid(), row);
     }
 
     void clickField(const QString& field)
     {
         int row = -1;
-        for (int i = 0; i < static_cast<int>(window->fields().size()); ++i)
-            if (window->fields()[static_cast<std::size_t>(i)].nome == field)
-                row = i;
+        for (qsizetype i = 0; i < window->fields().size(); ++i)
+            if (window->fields()[i].campo == field)
+                row = static_cast<int>(i);
         ASSERT_GE(row, 0) << field.toStdString();
-        clickRow(window->fieldGrid, row);
+        clickRow(fieldGrid(), row);
     }
 
     static void clickRow(QTableView* grid, int row)
@@ -85,26 +104,26 @@ protected:
     void markField(const QString& field)
     {
         clickField(field);
-        QTest::keyClick(window->fieldGrid, Qt::Key_F5);
+        QTest::keyClick(fieldGrid(), Qt::Key_F5);
     }
 
     // Fills the shown field's filter as the technician does, leaving each editor.
     void fillFilter(const QString& conectivo, const QString& caption, const QString& value)
     {
-        window->connectiveCombo->setFocus();
-        window->connectiveCombo->setCurrentIndex(window->connectiveCombo->findText(conectivo));
+        connectiveCombo()->setFocus();
+        connectiveCombo()->setCurrentIndex(connectiveCombo()->findText(conectivo));
         pickComparison(caption);
-        typeValue(window->value1Edit, value);
+        typeValue(value1Edit(), value);
     }
 
     // Picks a comparison as the technician does, then leaves the box.
     void pickComparison(const QString& caption)
     {
-        window->comparisonCombo->setFocus();
-        window->comparisonCombo->setCurrentIndex(window->comparisonCombo->findText(caption));
-        emit window->comparisonCombo->activated(window->comparisonCombo->currentIndex());
-        window->connectiveCombo->setFocus();
-        window->fieldGrid->setFocus();
+        comparisonCombo()->setFocus();
+        comparisonCombo()->setCurrentIndex(comparisonCombo()->findText(caption));
+        emit comparisonCombo()->activated(comparisonCombo()->currentIndex());
+        connectiveCombo()->setFocus();
+        fieldGrid()->setFocus();
     }
 
     void typeValue(QLineEdit* editor, const QString& text)
@@ -112,7 +131,7 @@ protected:
         editor->setFocus();
         editor->selectAll();
         QTest::keyClicks(editor, text);
-        window->fieldGrid->setFocus();
+        fieldGrid()->setFocus();
     }
 
     struct StoredFilter {
@@ -139,8 +158,8 @@ protected:
     QStringList fieldNames() const
     {
         QStringList names;
-        for (const FieldFilter& field : window->fields())
-            names << field.nome;
+        for (const FilterRow& field : window->fields())
+            names << field.campo;
         return names;
     }
 
@@ -166,7 +185,7 @@ TEST_F(FilterEditorTest, OpeningListsTablesReversedAndFieldsAscending)
     EXPECT_EQ(rows->text(0, 0) + rows->text(0, 1) + rows->text(0, 2), QStringLiteral("ALFA4N"));
     EXPECT_EQ(rows->text(1, 0) + rows->text(1, 1) + rows->text(1, 2), QStringLiteral("BETA5N"));
     EXPECT_EQ(stored(QStringLiteral("ALFA"), QStringLiteral("cadastro")).tipo, QStringLiteral("datetime"));
-    EXPECT_EQ(window->date1Edit->date(), QDate::currentDate());
+    EXPECT_EQ(date1Edit()->date(), QDate::currentDate());
     clickTable(QStringLiteral("ALFA"));
     EXPECT_EQ(fieldNames(), (QStringList{QStringLiteral("cadastro"), QStringLiteral("id"), QStringLiteral("lojas_leram"),
                                          QStringLiteral("nome")}));
@@ -179,12 +198,12 @@ TEST_F(FilterEditorTest, MarkedFieldsStoreEveryEditAtOnce)
     markField(LongName);
     EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).marcado, QStringLiteral("S"));
     clickField(LongName);
-    EXPECT_TRUE(window->value1Edit->isVisible());
-    EXPECT_FALSE(window->date1Edit->isVisible());
-    window->connectiveCombo->setFocus();
-    window->connectiveCombo->setCurrentIndex(window->connectiveCombo->findText(QStringLiteral("OR")));
+    EXPECT_TRUE(value1Edit()->isVisible());
+    EXPECT_FALSE(date1Edit()->isVisible());
+    connectiveCombo()->setFocus();
+    connectiveCombo()->setCurrentIndex(connectiveCombo()->findText(QStringLiteral("OR")));
     pickComparison(QStringLiteral("Maior (>)"));
-    typeValue(window->value1Edit, QStringLiteral("100"));
+    typeValue(value1Edit(), QStringLiteral("100"));
     const StoredFilter filter = stored(QStringLiteral("BETA"), LongName);
     EXPECT_EQ(filter.conectivo, QStringLiteral("OR"));
     EXPECT_EQ(filter.comparativo, QStringLiteral("Maior (>)"));
@@ -193,8 +212,8 @@ TEST_F(FilterEditorTest, MarkedFieldsStoreEveryEditAtOnce)
     EXPECT_EQ(buildFilterWhere(side, QStringLiteral("BETA")), QStringLiteral("`%1`  > \"100\"").arg(LongName));
 
     // Unmarking keeps the values; edits of an unmarked row are not stored.
-    QTest::keyClick(window->fieldGrid, Qt::Key_F5);
-    typeValue(window->value1Edit, QStringLiteral("999"));
+    QTest::keyClick(fieldGrid(), Qt::Key_F5);
+    typeValue(value1Edit(), QStringLiteral("999"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).marcado, QStringLiteral("N"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), LongName).valor1, QStringLiteral("100"));
 }
@@ -205,13 +224,13 @@ TEST_F(FilterEditorTest, NullComparisonsStoreZeroAtOnce)
     clickTable(QStringLiteral("BETA"));
     markField(QStringLiteral("xyz"));
     clickField(QStringLiteral("xyz"));
-    window->comparisonCombo->setCurrentIndex(window->comparisonCombo->findText(IsNullCaption));
-    window->showComparisonValues();
+    comparisonCombo()->setCurrentIndex(comparisonCombo()->findText(IsNullCaption));
+    emit comparisonCombo()->activated(comparisonCombo()->currentIndex());
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).valor1, QStringLiteral("0"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).comparativo, QString());
-    window->fieldGrid->setFocus();
-    window->comparisonCombo->setFocus();
-    window->fieldGrid->setFocus();
+    fieldGrid()->setFocus();
+    comparisonCombo()->setFocus();
+    fieldGrid()->setFocus();
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("xyz")).comparativo, IsNullCaption);
 }
 
@@ -222,33 +241,33 @@ TEST_F(FilterEditorTest, DateFieldsStoreDateAndTime)
     markField(QStringLiteral("cadastro"));
     clickField(QStringLiteral("cadastro"));
     pickComparison(BetweenCaption);
-    EXPECT_TRUE(window->date1Edit->isVisible());
-    EXPECT_TRUE(window->hour2Edit->isVisible());
-    EXPECT_FALSE(window->value1Edit->isVisible());
-    EXPECT_FALSE(window->value2Edit->isVisible());
-    window->date1Edit->setFocus();
-    window->date1Edit->setDate(QDate(2012, 7, 19));
-    window->date2Edit->setFocus();
-    window->date2Edit->setDate(QDate(2012, 7, 31));
-    window->fieldGrid->setFocus();
+    EXPECT_TRUE(date1Edit()->isVisible());
+    EXPECT_TRUE(hour2Edit()->isVisible());
+    EXPECT_FALSE(value1Edit()->isVisible());
+    EXPECT_FALSE(value2Edit()->isVisible());
+    date1Edit()->setFocus();
+    date1Edit()->setDate(QDate(2012, 7, 19));
+    date2Edit()->setFocus();
+    date2Edit()->setDate(QDate(2012, 7, 31));
+    fieldGrid()->setFocus();
     StoredFilter filter = stored(QStringLiteral("ALFA"), QStringLiteral("cadastro"));
     EXPECT_EQ(filter.valor1, QStringLiteral("2012/07/19 00:00:00"));
     EXPECT_EQ(filter.valor2, QStringLiteral("2012/07/31 23:59:59"));
 
     // A half-typed time keeps its blanks as zeros.
-    window->hour1Edit->setFocus();
-    window->hour1Edit->setCursorPosition(0);
-    window->hour1Edit->clear();
-    QTest::keyClicks(window->hour1Edit, QStringLiteral("134"));
-    window->fieldGrid->setFocus();
+    hour1Edit()->setFocus();
+    hour1Edit()->setCursorPosition(0);
+    hour1Edit()->clear();
+    QTest::keyClicks(hour1Edit(), QStringLiteral("134"));
+    fieldGrid()->setFocus();
     EXPECT_EQ(stored(QStringLiteral("ALFA"), QStringLiteral("cadastro")).valor1, QStringLiteral("2012/07/19 13:40:00"));
 
     // Showing the row again reads the stored values back into the editors.
-    window->date1Edit->setDate(QDate(2000, 1, 1));
+    date1Edit()->setDate(QDate(2000, 1, 1));
     clickField(QStringLiteral("id"));
     clickField(QStringLiteral("cadastro"));
-    EXPECT_EQ(window->date1Edit->date(), QDate(2012, 7, 19));
-    EXPECT_EQ(window->hour2Edit->text(), QStringLiteral("23:59:59"));
+    EXPECT_EQ(date1Edit()->date(), QDate(2012, 7, 19));
+    EXPECT_EQ(hour2Edit()->text(), QStringLiteral("23:59:59"));
 }
 
 TEST_F(FilterEditorTest, LegendSwatchHasTheColourOfMarkedFields)
@@ -277,13 +296,13 @@ TEST_F(FilterEditorTest, LegendSwatchHasTheColourOfMarkedFields)
     const QImage legend = swatch->grab().toImage();
     const QColor legendColour = legend.pixelColor(legend.rect().center());
 
-    QTableView* grid = window->fieldGrid;
+    QTableView* grid = fieldGrid();
     const QImage rows = grid->viewport()->grab().toImage();
     auto rowColour = [&](const QString& field) {
         int row = -1;
-        for (int i = 0; i < static_cast<int>(window->fields().size()); ++i)
-            if (window->fields()[static_cast<std::size_t>(i)].nome == field)
-                row = i;
+        for (qsizetype i = 0; i < window->fields().size(); ++i)
+            if (window->fields()[i].campo == field)
+                row = static_cast<int>(i);
         const QRect cell = grid->visualRect(grid->model()->index(row, 0));
         // Right of the name, clear of the text.
         return rows.pixelColor(cell.right() - 2, cell.top() + 1);
@@ -309,17 +328,17 @@ TEST_F(FilterEditorTest, OkNarrowsTheChosenTables)
     fillFilter(QStringLiteral("AND"), QStringLiteral("Maior (>)"), QStringLiteral("0"));
 
     clickTable(QStringLiteral("GAMA"));
-    QTest::keyClick(window->tableGrid, Qt::Key_F3);
+    QTest::keyClick(window->tableGrid(), Qt::Key_F3);
     EXPECT_EQ(messages.texts(), QStringList{NoMarkedFieldMessage});
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
 
     clickTable(QStringLiteral("BETA"));
-    QTest::keyClick(window->tableGrid, Qt::Key_F3);
+    QTest::keyClick(window->tableGrid(), Qt::Key_F3);
     EXPECT_EQ(messages.texts().last(), BlankFieldsMessage);
     EXPECT_EQ(chosenTables().size(), 3);
 
     clickTable(QStringLiteral("ALFA"));
-    QTest::keyClick(window->tableGrid, Qt::Key_F3);
+    QTest::keyClick(window->tableGrid(), Qt::Key_F3);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Ok);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(chosenTables(), QStringList{QStringLiteral("ALFA")});
@@ -333,20 +352,20 @@ TEST_F(FilterEditorTest, TypingTheLetterOBlocksAMouseConfirmButNotF3)
     markField(QStringLiteral("descricao"));
     clickField(QStringLiteral("descricao"));
     fillFilter(QStringLiteral("OR"), QStringLiteral("Que Contenha"), QStringLiteral("bar"));
-    window->value1Edit->setFocus();
-    window->value1Edit->clear();
-    QTest::keyClicks(window->value1Edit, QStringLiteral("foo"));
+    value1Edit()->setFocus();
+    value1Edit()->clear();
+    QTest::keyClicks(value1Edit(), QStringLiteral("foo"));
     EXPECT_TRUE(window->blockOk());
-    QTest::mouseClick(window->okButton, Qt::LeftButton);
+    QTest::mouseClick(okButton(), Qt::LeftButton);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
     // The editor left by the click stored its value all the same.
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, QStringLiteral("foo"));
 
-    window->value1Edit->setFocus();
-    QTest::keyClick(window->value1Edit, Qt::Key_O, Qt::AltModifier);
+    value1Edit()->setFocus();
+    QTest::keyClick(value1Edit(), Qt::Key_O, Qt::AltModifier);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Open);
 
-    QTest::keyClick(window->value1Edit, Qt::Key_F3);
+    QTest::keyClick(value1Edit(), Qt::Key_F3);
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Ok);
     EXPECT_TRUE(messages.texts().isEmpty());
 }
@@ -354,11 +373,11 @@ TEST_F(FilterEditorTest, TypingTheLetterOBlocksAMouseConfirmButNotF3)
 TEST_F(FilterEditorTest, OnlyOkAndCancelClose)
 {
     open();
-    QTest::keyClick(window->tableGrid, Qt::Key_Escape);
-    QTest::keyClick(window->tableGrid, Qt::Key_Return);
+    QTest::keyClick(window->tableGrid(), Qt::Key_Escape);
+    QTest::keyClick(window->tableGrid(), Qt::Key_Return);
     window->close();
     EXPECT_TRUE(window->isVisible());
-    window->cancelButton->click();
+    window->cancelButton()->click();
     EXPECT_EQ(window->outcome(), FilterWindow::Outcome::Cancelled);
     EXPECT_FALSE(window->isVisible());
 }
@@ -367,19 +386,19 @@ TEST_F(FilterEditorTest, TypeAheadInTheFieldListWithBackspace)
 {
     open();
     clickTable(QStringLiteral("BETA"));
-    window->fieldGrid->setFocus();
-    QTest::keyClicks(window->fieldGrid, QStringLiteral("ab"));
+    fieldGrid()->setFocus();
+    QTest::keyClicks(fieldGrid(), QStringLiteral("ab"));
     EXPECT_EQ(window->currentFieldRow(), 0);
-    QTest::keyClick(window->fieldGrid, Qt::Key_D);
-    EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("abd"));
-    QTest::keyClick(window->fieldGrid, Qt::Key_Backspace);
-    QTest::keyClick(window->fieldGrid, Qt::Key_Backspace);
-    QTest::keyClick(window->fieldGrid, Qt::Key_Backspace);
+    QTest::keyClick(fieldGrid(), Qt::Key_D);
+    EXPECT_EQ(window->fields()[window->currentFieldRow()].campo, QStringLiteral("abd"));
+    QTest::keyClick(fieldGrid(), Qt::Key_Backspace);
+    QTest::keyClick(fieldGrid(), Qt::Key_Backspace);
+    QTest::keyClick(fieldGrid(), Qt::Key_Backspace);
     EXPECT_EQ(window->typeAhead().text(), QString());
-    QTest::keyClicks(window->fieldGrid, QStringLiteral("x"));
-    EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("xyz"));
+    QTest::keyClicks(fieldGrid(), QStringLiteral("x"));
+    EXPECT_EQ(window->fields()[window->currentFieldRow()].campo, QStringLiteral("xyz"));
     // Digits neither search nor move.
-    QTest::keyClicks(window->fieldGrid, QStringLiteral("9"));
+    QTest::keyClicks(fieldGrid(), QStringLiteral("9"));
     EXPECT_EQ(window->typeAhead().text(), QStringLiteral("x"));
     // The pause ends the search: the next letter starts anew.
     EXPECT_TRUE(window->typeAhead().timer().isActive());
@@ -388,9 +407,9 @@ TEST_F(FilterEditorTest, TypeAheadInTheFieldListWithBackspace)
     // A loaded machine may take a while to let the timer fire.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->typeAhead().text().isEmpty(); }, 2000));
     window->typeAhead().timer().setInterval(TypeAheadSearch::IntervalMs);
-    QTest::keyClicks(window->fieldGrid, QStringLiteral("c"));
+    QTest::keyClicks(fieldGrid(), QStringLiteral("c"));
     EXPECT_EQ(window->typeAhead().text(), QStringLiteral("c"));
-    EXPECT_EQ(window->fields()[static_cast<std::size_t>(window->currentFieldRow())].nome, QStringLiteral("codigo"));
+    EXPECT_EQ(window->fields()[window->currentFieldRow()].campo, QStringLiteral("codigo"));
 }
 
 TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
@@ -401,10 +420,10 @@ TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
     clickField(QStringLiteral("descricao"));
     pickComparison(QStringLiteral("Igual (=)"));
     const QString hostile = QStringLiteral("a\"b\\c'd%\"); drop table gama; --");
-    typeValue(window->value1Edit, hostile);
+    typeValue(value1Edit(), hostile);
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, hostile);
     // Longer than a value column once was: kept whole.
-    typeValue(window->value1Edit, QString(80, QLatin1Char('x')));
+    typeValue(value1Edit(), QString(80, QLatin1Char('x')));
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, QString(80, QLatin1Char('x')));
     auto tables = side.open(QStringLiteral("show tables like 'gama'"));
     EXPECT_EQ(tables->recordCount(), 1);
@@ -421,20 +440,20 @@ TEST_F(FilterEditorTest, AnotherTableShowsItsOwnCurrentFieldAtOnce)
     // ALFA's first field, a date never filtered: BETA's connective, comparison and value are gone.
     clickTable(QStringLiteral("ALFA"));
     ASSERT_EQ(window->currentFieldRow(), 0);
-    const QString firstField = window->fields().front().nome;
+    const QString firstField = window->fields().front().campo;
     EXPECT_EQ(firstField, QStringLiteral("cadastro"));
-    EXPECT_EQ(window->connectiveCombo->currentText(), QStringLiteral("AND"));
-    EXPECT_EQ(window->comparisonCombo->currentText(), stored(QStringLiteral("ALFA"), firstField).comparativo);
-    EXPECT_TRUE(window->date1Edit->isVisible());
-    EXPECT_FALSE(window->value1Edit->isVisible());
-    EXPECT_EQ(window->value1Edit->text(), QString());
+    EXPECT_EQ(connectiveCombo()->currentText(), QStringLiteral("AND"));
+    EXPECT_EQ(comparisonCombo()->currentText(), stored(QStringLiteral("ALFA"), firstField).comparativo);
+    EXPECT_TRUE(date1Edit()->isVisible());
+    EXPECT_FALSE(value1Edit()->isVisible());
+    EXPECT_EQ(value1Edit()->text(), QString());
 
     // Back on BETA, its first field's stored filter shows without a click on the field.
     clickTable(QStringLiteral("BETA"));
-    EXPECT_EQ(window->connectiveCombo->currentText(), QStringLiteral("OR"));
-    EXPECT_EQ(window->comparisonCombo->currentText(), QStringLiteral("Menor (<)"));
-    EXPECT_TRUE(window->value1Edit->isVisible());
-    EXPECT_EQ(window->value1Edit->text(), QStringLiteral("7"));
+    EXPECT_EQ(connectiveCombo()->currentText(), QStringLiteral("OR"));
+    EXPECT_EQ(comparisonCombo()->currentText(), QStringLiteral("Menor (<)"));
+    EXPECT_TRUE(value1Edit()->isVisible());
+    EXPECT_EQ(value1Edit()->text(), QStringLiteral("7"));
     EXPECT_EQ(stored(QStringLiteral("BETA"), QStringLiteral("abc")).valor1, QStringLiteral("7"));
 }
 
@@ -471,17 +490,17 @@ TEST_F(FilterEditorTest, PastedValuesOfAnyLengthAreKeptWhole)
         open();
         markField(c.field);
         clickField(c.field);
-        window->connectiveCombo->setFocus();
-        window->connectiveCombo->setCurrentIndex(window->connectiveCombo->findText(QStringLiteral("AND")));
+        connectiveCombo()->setFocus();
+        connectiveCombo()->setCurrentIndex(connectiveCombo()->findText(QStringLiteral("AND")));
         pickComparison(c.comparison);
         QGuiApplication::clipboard()->setText(c.value);
-        window->value1Edit->setFocus();
-        window->value1Edit->selectAll();
-        QTest::keyClick(window->value1Edit, Qt::Key_V, Qt::ControlModifier);
-        window->fieldGrid->setFocus();
+        value1Edit()->setFocus();
+        value1Edit()->selectAll();
+        QTest::keyClick(value1Edit(), Qt::Key_V, Qt::ControlModifier);
+        fieldGrid()->setFocus();
 
         // Compared whole, but only sizes are printed: the values run to 65,535 characters.
-        EXPECT_TRUE(window->value1Edit->text() == c.value) << window->value1Edit->text().size() << " characters";
+        EXPECT_TRUE(value1Edit()->text() == c.value) << value1Edit()->text().size() << " characters";
         const QString storedValue = stored(QStringLiteral("DELTA"), c.field).valor1;
         EXPECT_TRUE(storedValue == c.value) << storedValue.size() << " characters stored";
         const ResultSet picked = side.db.query(QStringLiteral("select id from delta where %1 order by id")

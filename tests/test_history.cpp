@@ -232,6 +232,21 @@ TEST(ShippedNotes, HoldTwoVersionsNewestFirst)
 
 namespace {
 
+// The window's widgets, found by their object names.
+template <class T>
+T* child(const QWidget& window, const char* name)
+{
+    T* widget = window.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+QTableView* versionGrid(const QWidget& window) { return child<QTableView>(window, "versionGrid"); }
+QPlainTextEdit* notesText(const QWidget& window) { return child<QPlainTextEdit>(window, "notesText"); }
+QLabel* titleLabel(const QWidget& window) { return child<QLabel>(window, "titleLabel"); }
+QLabel* notesImage(const QWidget& window) { return child<QLabel>(window, "notesImage"); }
+QPushButton* closeButton(const QWidget& window) { return child<QPushButton>(window, "closeButton"); }
+
+
 class History : public testing::Test {
 protected:
     void SetUp() override { local.db.open(sandbox::params(sandbox::localHost(), db.name())); }
@@ -256,7 +271,7 @@ protected:
     // What the grid shows of a column, top to bottom.
     static QStringList gridColumn(const ChangeHistoryWindow& window, const QString& field)
     {
-        const QAbstractItemModel* model = window.versionGrid->model();
+        const QAbstractItemModel* model = versionGrid(window)->model();
         const int column = window.headerQuery()->requireField(field);
         QStringList texts;
         for (int row = 0; row < model->rowCount(); ++row)
@@ -266,7 +281,7 @@ protected:
 
     static QStringList memoLines(const ChangeHistoryWindow& window)
     {
-        const QString text = window.notesText->toPlainText();
+        const QString text = notesText(window)->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 
@@ -374,19 +389,19 @@ TEST_F(History, OpeningListsTheVersionsNewestFirstAndShowsTheFirstOnesChanges)
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessivar Software Updates"));
     EXPECT_EQ(window->size(), QSize(475, 474));
-    EXPECT_EQ(window->closeButton->text(), QStringLiteral("&Fechar (ESC)"));
-    EXPECT_EQ(window->titleLabel->font().pixelSize(), 16);
-    EXPECT_TRUE(window->titleLabel->font().bold());
-    EXPECT_EQ(window->notesImage->size(), QSize(48, 48));
-    EXPECT_FALSE(window->notesImage->pixmap().isNull());
-    EXPECT_EQ(window->notesText->size(), QSize(457, 265));
-    EXPECT_TRUE(window->notesText->isReadOnly());
-    EXPECT_EQ(window->notesText->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(window->notesText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(window->notesText->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(closeButton(*window)->text(), QStringLiteral("&Fechar (ESC)"));
+    EXPECT_EQ(titleLabel(*window)->font().pixelSize(), 16);
+    EXPECT_TRUE(titleLabel(*window)->font().bold());
+    EXPECT_EQ(notesImage(*window)->size(), QSize(48, 48));
+    EXPECT_FALSE(notesImage(*window)->pixmap().isNull());
+    EXPECT_EQ(notesText(*window)->size(), QSize(457, 265));
+    EXPECT_TRUE(notesText(*window)->isReadOnly());
+    EXPECT_EQ(notesText(*window)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(notesText(*window)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(notesText(*window)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     // Columns by their on-screen order.
-    const QHeaderView* header = window->versionGrid->horizontalHeader();
+    const QHeaderView* header = versionGrid(*window)->horizontalHeader();
     const struct {
         const char* title;
         int width;
@@ -394,13 +409,13 @@ TEST_F(History, OpeningListsTheVersionsNewestFirstAndShowsTheFirstOnesChanges)
     ASSERT_EQ(header->count() - header->hiddenSectionCount(), 3);
     for (int visual = 0; visual < 3; ++visual) {
         const int logical = header->logicalIndex(visual);
-        EXPECT_EQ(window->versionGrid->model()->headerData(logical, Qt::Horizontal).toString(),
+        EXPECT_EQ(versionGrid(*window)->model()->headerData(logical, Qt::Horizontal).toString(),
                   QString::fromUtf8(columns[visual].title));
         EXPECT_EQ(header->sectionSize(logical), columns[visual].width);
     }
-    EXPECT_FALSE(window->versionGrid->verticalHeader()->isVisible());
-    EXPECT_EQ(window->versionGrid->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(window->versionGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(versionGrid(*window)->verticalHeader()->isVisible());
+    EXPECT_EQ(versionGrid(*window)->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(versionGrid(*window)->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     QStringList versoes, descricoes, datas;
     for (const Version& version : versions) {
@@ -413,7 +428,7 @@ TEST_F(History, OpeningListsTheVersionsNewestFirstAndShowsTheFirstOnesChanges)
     EXPECT_EQ(gridColumn(*window, QStringLiteral("data")), datas);
     // The values themselves keep their padding.
     EXPECT_EQ(window->headerQuery()->text(QStringLiteral("descricao")), versions[0].descricao);
-    EXPECT_EQ(window->versionGrid->currentIndex().row(), 0);
+    EXPECT_EQ(versionGrid(*window)->currentIndex().row(), 0);
     EXPECT_EQ(window->headerQuery()->text(QStringLiteral("versao")), versions[0].versao);
     EXPECT_EQ(memoLines(*window), versions[0].lines);
 
@@ -434,10 +449,10 @@ TEST_F(History, MovingTheSelectionReplacesTheChangeLines)
 
     // The grid drives the header result set ...
     Query& headers = *window->headerQuery();
-    window->versionGrid->setFocus();
+    versionGrid(*window)->setFocus();
     for (int row : {1, 2}) {
-        QTest::keyClick(window->versionGrid, Qt::Key_Down);
-        EXPECT_EQ(window->versionGrid->currentIndex().row(), row);
+        QTest::keyClick(versionGrid(*window), Qt::Key_Down);
+        EXPECT_EQ(versionGrid(*window)->currentIndex().row(), row);
         EXPECT_EQ(headers.text(QStringLiteral("versao")), versions[row].versao);
         EXPECT_EQ(memoLines(*window), versions[row].lines);
     }
@@ -449,8 +464,8 @@ TEST_F(History, MovingTheSelectionReplacesTheChangeLines)
             first = row;
     ASSERT_GE(first, 0);
     headers.moveTo(first);
-    EXPECT_EQ(window->versionGrid->currentIndex().row(), 0);
-    EXPECT_TRUE(window->versionGrid->selectionModel()->isRowSelected(0, {}));
+    EXPECT_EQ(versionGrid(*window)->currentIndex().row(), 0);
+    EXPECT_TRUE(versionGrid(*window)->selectionModel()->isRowSelected(0, {}));
     EXPECT_EQ(memoLines(*window), versions[0].lines);
     EXPECT_EQ(messages.texts(), QStringList());
 }
@@ -458,9 +473,9 @@ TEST_F(History, MovingTheSelectionReplacesTheChangeLines)
 TEST_F(History, RowsAlternateLightBlueAndTheSelectedRowIsNavy)
 {
     auto window = openWindow(customNotes(threeVersions()));
-    auto* painter = qobject_cast<GridRowDelegate*>(window->versionGrid->itemDelegate());
+    auto* painter = qobject_cast<GridRowDelegate*>(versionGrid(*window)->itemDelegate());
     ASSERT_NE(painter, nullptr);
-    const QPalette palette = window->versionGrid->palette();
+    const QPalette palette = versionGrid(*window)->palette();
 
     const struct {
         int row;
@@ -483,12 +498,12 @@ TEST_F(History, RowsAlternateLightBlueAndTheSelectedRowIsNavy)
     }
 
     // What reaches the screen: the first row selected, then window colour, then light blue.
-    ASSERT_EQ(window->versionGrid->currentIndex().row(), 0);
-    const QImage image = window->versionGrid->viewport()->grab().toImage();
+    ASSERT_EQ(versionGrid(*window)->currentIndex().row(), 0);
+    const QImage image = versionGrid(*window)->viewport()->grab().toImage();
     const QColor expected[] = {GridColors::SelectedCell, palette.color(QPalette::Base), GridColors::OddRow};
-    const int column = window->versionGrid->horizontalHeader()->logicalIndex(0);
+    const int column = versionGrid(*window)->horizontalHeader()->logicalIndex(0);
     for (int row = 0; row < 3; ++row) {
-        const QRect cell = window->versionGrid->visualRect(window->versionGrid->model()->index(row, column));
+        const QRect cell = versionGrid(*window)->visualRect(versionGrid(*window)->model()->index(row, column));
         EXPECT_EQ(image.pixelColor(cell.center().x(), cell.top() + 1), expected[row]) << row;
     }
 }
@@ -496,9 +511,9 @@ TEST_F(History, RowsAlternateLightBlueAndTheSelectedRowIsNavy)
 TEST_F(History, EveryWayOfClosingDeletesTheNotesFileWhichOpeningOverwrote)
 {
     const std::pair<const char*, std::function<void(ChangeHistoryWindow&)>> ways[] = {
-        {"button", [](ChangeHistoryWindow& w) { QTest::mouseClick(w.closeButton, Qt::LeftButton); }},
-        {"Esc on the grid", [](ChangeHistoryWindow& w) { QTest::keyClick(w.versionGrid, Qt::Key_Escape); }},
-        {"Esc on the memo", [](ChangeHistoryWindow& w) { QTest::keyClick(w.notesText, Qt::Key_Escape); }},
+        {"button", [](ChangeHistoryWindow& w) { QTest::mouseClick(closeButton(w), Qt::LeftButton); }},
+        {"Esc on the grid", [](ChangeHistoryWindow& w) { QTest::keyClick(versionGrid(w), Qt::Key_Escape); }},
+        {"Esc on the memo", [](ChangeHistoryWindow& w) { QTest::keyClick(notesText(w), Qt::Key_Escape); }},
         {"close box", [](ChangeHistoryWindow& w) { w.close(); }},
     };
     for (const auto& [name, close] : ways) {
@@ -526,7 +541,7 @@ TEST_F(History, OpensModallyAndTwiceOnTheSameConnection)
             listed = gridColumn(window, QStringLiteral("versao"));
             shown = memoLines(window);
             fileWhileOpen = QFile::exists(notesFile());
-            QTest::keyClick(window.versionGrid, Qt::Key_Escape);
+            QTest::keyClick(versionGrid(window), Qt::Key_Escape);
             if (window.isVisible())
                 window.done(-1);  // never leave the test waiting on an open window
         });
@@ -590,7 +605,7 @@ TEST_F(History, AnErrorEndsThePreparationAndGoesToTheGeneralDisplay)
         EXPECT_EQ(messages.messages()[0].title, QCoreApplication::applicationName());
         EXPECT_EQ(QFile::exists(window.notesPath()), c.fileWritten);
         EXPECT_EQ(window.headerQuery(), nullptr);
-        EXPECT_EQ(window.versionGrid->model()->rowCount(), 0);
+        EXPECT_EQ(versionGrid(window)->model()->rowCount(), 0);
         // The rows read before the failure stay where they went.
         bool tablesMade = true;
         try {

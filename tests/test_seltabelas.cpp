@@ -49,6 +49,19 @@ protected:
     }
 };
 
+// The window's widgets, found by their object names.
+template <class T>
+T* child(const QWidget& window, const char* name)
+{
+    T* widget = window.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+QLabel* titlePanel(const QWidget& window) { return child<QLabel>(window, "titlePanel"); }
+QLabel* markHintPanel(const QWidget& window) { return child<QLabel>(window, "markHintPanel"); }
+QPushButton* filtersButton(const QWidget& window) { return child<QPushButton>(window, "filtersButton"); }
+QTimer* typeAheadTimer(const QWidget& window) { return child<QTimer>(window, "typeAheadTimer"); }
+
 class SelTabelasTest : public testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +107,7 @@ protected:
 
     static void type(char character) { QTest::keyClick(QApplication::focusWidget(), character); }
 
-    static int currentRow(const TableSelectionWindow& window) { return window.tableGrid->currentIndex().row(); }
+    static int currentRow(const TableSelectionWindow& window) { return window.tableGrid()->currentIndex().row(); }
 
     static QString marksOf(const TableSelectionWindow& window)
     {
@@ -163,7 +176,7 @@ TEST_F(SelTabelasTest, ListingFollowsTheQueryPrecedence)
     auto window = showWindow();
     EXPECT_EQ(window->marks().names(), expected);
     EXPECT_EQ(marksOf(*window), QString(expected.size(), QLatin1Char('N')));
-    EXPECT_EQ(window->tableListing.sql(), tableListingSql());
+    EXPECT_EQ(window->tableListing().sql(), tableListingSql());
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
@@ -177,13 +190,13 @@ TEST_F(SelTabelasTest, GridShowsEachTableOnceInUpperCaseOrderedByThatName)
                                QStringLiteral("VENDA"), QStringLiteral("Z9"), QStringLiteral("_LOG")};
 
     auto window = showWindow();
-    const QAbstractItemModel* model = window->tableGrid->model();
+    const QAbstractItemModel* model = window->tableGrid()->model();
     QStringList shown;
     for (int row = 0; row < model->rowCount(); ++row)
         shown << model->index(row, 0).data(Qt::DisplayRole).toString();
     EXPECT_EQ(shown, expected);
     // Every row starts unmarked: none is painted as marked.
-    const QPalette palette = window->tableGrid->palette();
+    const QPalette palette = window->tableGrid()->palette();
     for (int row = 0; row < model->rowCount(); ++row)
         EXPECT_NE(window->rowDelegate()->canvasFor(row, false, palette).brush, GridColors::MarkedLocal) << row;
     EXPECT_TRUE(messages.texts().isEmpty());
@@ -197,7 +210,7 @@ TEST_F(SelTabelasTest, NamesCollapseByCaseAndSortAscending)
 
     EXPECT_EQ(window->marks().names(),
               (QStringList{QStringLiteral("CAIXA"), QStringLiteral("PRODUTO"), QStringLiteral("VENDA")}));
-    const QAbstractItemModel* model = window->tableGrid->model();
+    const QAbstractItemModel* model = window->tableGrid()->model();
     ASSERT_EQ(model->rowCount(), window->marks().count());
     EXPECT_EQ(model->columnCount(), 1);
     for (int row = 0; row < model->rowCount(); ++row)
@@ -212,7 +225,7 @@ TEST_F(SelTabelasTest, WindowLayout)
         names << QStringLiteral("contas_a_receber_filial_%1").arg(i, 2, 10, QLatin1Char('0'));
     addSentTables(names);
     auto window = showWindow();
-    QTableView* grid = window->tableGrid;
+    QTableView* grid = window->tableGrid();
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tabelas"));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -227,13 +240,14 @@ TEST_F(SelTabelasTest, WindowLayout)
     EXPECT_LE(std::abs(offCentre.x()), frame.width());
     EXPECT_LE(std::abs(offCentre.y()), frame.height());
 
-    EXPECT_EQ(window->titlePanel->text(), QStringLiteral("Selecione as tabelas que serão verificadas"));
-    EXPECT_EQ(window->markHintPanel->text(), QStringLiteral("Marcar / Desmarcar (F5)"));
-    EXPECT_EQ(window->filtersButton->text(), QStringLiteral("Filtros (F3)"));
+    EXPECT_EQ(titlePanel(*window)->text(), QStringLiteral("Selecione as tabelas que serão verificadas"));
+    EXPECT_EQ(markHintPanel(*window)->text(), QStringLiteral("Marcar / Desmarcar (F5)"));
+    EXPECT_EQ(filtersButton(*window)->text(), QStringLiteral("Filtros (F3)"));
 
     // Every control shows whole, inside the window, its text uncut, none over another.
     const std::pair<const char*, QWidget*> controls[] = {
-        {"Panel1", window->titlePanel}, {"GridTabelas", grid}, {"Panel2", window->markHintPanel}, {"Button1", window->filtersButton}};
+        {"titlePanel", titlePanel(*window)}, {"tableGrid", grid}, {"markHintPanel", markHintPanel(*window)},
+        {"filtersButton", filtersButton(*window)}};
     for (const auto& [name, control] : controls) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(control->isVisible());
@@ -250,13 +264,13 @@ TEST_F(SelTabelasTest, WindowLayout)
     }
     // From the top: the caption and the grid across the whole window, then the footer, its
     // legend before the button.
-    EXPECT_EQ(window->titlePanel->y(), 0);
-    EXPECT_EQ(window->titlePanel->width(), window->width());
+    EXPECT_EQ(titlePanel(*window)->y(), 0);
+    EXPECT_EQ(titlePanel(*window)->width(), window->width());
     EXPECT_EQ(grid->width(), window->width());
-    EXPECT_EQ(grid->y(), window->titlePanel->geometry().bottom() + 1);
-    EXPECT_GT(window->markHintPanel->y(), grid->geometry().bottom());
-    EXPECT_GT(window->filtersButton->y(), grid->geometry().bottom());
-    EXPECT_LT(window->markHintPanel->x(), window->filtersButton->x());
+    EXPECT_EQ(grid->y(), titlePanel(*window)->geometry().bottom() + 1);
+    EXPECT_GT(markHintPanel(*window)->y(), grid->geometry().bottom());
+    EXPECT_GT(filtersButton(*window)->y(), grid->geometry().bottom());
+    EXPECT_LT(markHintPanel(*window)->x(), filtersButton(*window)->x());
 
     // The names fill the grid's width beside the scroll bar, never beyond it, and a long one
     // reads whole, also in the cursor's bold.
@@ -276,11 +290,11 @@ TEST_F(SelTabelasTest, WindowLayout)
     EXPECT_EQ(QApplication::focusWidget(), grid);
     EXPECT_EQ(currentRow(*window), 0);
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), window->filtersButton);
+    EXPECT_EQ(QApplication::focusWidget(), filtersButton(*window));
     press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), grid);
-    EXPECT_FALSE(window->typeAheadTimer->isActive());
-    EXPECT_EQ(window->typeAheadTimer->interval(), TypeAheadSearch::IntervalMs);
+    EXPECT_FALSE(typeAheadTimer(*window)->isActive());
+    EXPECT_EQ(typeAheadTimer(*window)->interval(), TypeAheadSearch::IntervalMs);
 }
 
 TEST_F(SelTabelasTest, F5TogglesTheCurrentRowWithAnyModifier)
@@ -308,9 +322,9 @@ TEST_F(SelTabelasTest, F5TogglesTheCurrentRowWithAnyModifier)
         EXPECT_EQ(marksOf(*window), step.marks) << "key " << step.key << " modifiers " << step.modifiers;
     }
     // The marks live in the window only: the server's listing still reads every row unmarked.
-    window->tableListing.open();
-    for (int row = 0; row < window->tableListing.recordCount(); ++row)
-        EXPECT_EQ(window->tableListing.text(row, window->tableListing.fieldIndex(QStringLiteral("marcado"))),
+    window->tableListing().open();
+    for (int row = 0; row < window->tableListing().recordCount(); ++row)
+        EXPECT_EQ(window->tableListing().text(row, window->tableListing().fieldIndex(QStringLiteral("marcado"))),
                   UnmarkedFlag);
 }
 
@@ -342,9 +356,9 @@ TEST_F(SelTabelasTest, RowsTakeTheirColours)
     press(Qt::Key_F5);  // row 3 (an even record) marked and selected
     ASSERT_EQ(marksOf(*window), QStringLiteral("NNSS"));
 
-    const QPalette palette = window->tableGrid->palette();
+    const QPalette palette = window->tableGrid()->palette();
     const GridRowDelegate* painter = window->rowDelegate();
-    ASSERT_EQ(window->tableGrid->itemDelegate(), painter);
+    ASSERT_EQ(window->tableGrid()->itemDelegate(), painter);
 
     struct Case {
         int row;
@@ -368,7 +382,7 @@ TEST_F(SelTabelasTest, RowsTakeTheirColours)
         EXPECT_EQ(canvas.bold, c.bold) << "row " << c.row << " selected " << c.selected;
     }
     EXPECT_EQ(currentRow(*window), 3);
-    EXPECT_TRUE(window->tableGrid->selectionModel()->isRowSelected(3, {}));
+    EXPECT_TRUE(window->tableGrid()->selectionModel()->isRowSelected(3, {}));
 }
 
 TEST_F(SelTabelasTest, TypeAheadFindsTheFirstNameBeginningWithTheText)
@@ -392,23 +406,23 @@ TEST_F(SelTabelasTest, TypeAheadFindsTheFirstNameBeginningWithTheText)
     const int pro = firstStartingWith(QStringLiteral("pro"));
     ASSERT_GE(pro, 0);
     EXPECT_EQ(currentRow(*window), pro);
-    EXPECT_TRUE(window->typeAheadTimer->isActive());
+    EXPECT_TRUE(typeAheadTimer(*window)->isActive());
 
     // Within the interval the text grows; no match leaves the list where it was.
     type('x');
     EXPECT_EQ(window->searchText(), QStringLiteral("prox"));
     EXPECT_EQ(currentRow(*window), pro);
-    EXPECT_TRUE(window->typeAheadTimer->isActive());
+    EXPECT_TRUE(typeAheadTimer(*window)->isActive());
 
     // The interval ends: the next letter starts a new search.
-    QMetaObject::invokeMethod(window->typeAheadTimer, "timeout");
+    QMetaObject::invokeMethod(typeAheadTimer(*window), "timeout");
     EXPECT_TRUE(window->searchText().isEmpty());
-    EXPECT_FALSE(window->typeAheadTimer->isActive());
+    EXPECT_FALSE(typeAheadTimer(*window)->isActive());
     type('C');
     EXPECT_EQ(window->searchText(), QStringLiteral("C"));
     EXPECT_EQ(currentRow(*window), firstStartingWith(QStringLiteral("c")));
 
-    QMetaObject::invokeMethod(window->typeAheadTimer, "timeout");
+    QMetaObject::invokeMethod(typeAheadTimer(*window), "timeout");
     type('_');
     EXPECT_EQ(currentRow(*window), firstStartingWith(QStringLiteral("_")));
     EXPECT_EQ(marksOf(*window), QString(names.size(), QLatin1Char('N')));
@@ -432,12 +446,12 @@ TEST_F(SelTabelasTest, KeysOtherThanLettersAndUnderscoreDoNotSearch)
         {Qt::Key_Space, Qt::NoModifier, ' '},   {Qt::Key_Minus, Qt::NoModifier, '-'},
         {Qt::Key_A, Qt::ControlModifier, 0},    {Qt::Key_A, Qt::AltModifier, 0},
     };
-    KeySpy spy(window->tableGrid);
+    KeySpy spy(window->tableGrid());
     for (const Key& k : keys) {
         if (k.text)
-            QTest::keyClick(window->tableGrid, k.text, k.modifiers);
+            QTest::keyClick(window->tableGrid(), k.text, k.modifiers);
         else
-            QTest::keyClick(window->tableGrid, k.key, k.modifiers);
+            QTest::keyClick(window->tableGrid(), k.key, k.modifiers);
         EXPECT_EQ(window->searchText(), QStringLiteral("b")) << "key " << k.key;
         EXPECT_EQ(currentRow(*window), row) << "key " << k.key;
     }
@@ -459,14 +473,14 @@ TEST_F(SelTabelasTest, ConfirmingWithoutMarksKeepsTheWindowOpen)
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->result(), QDialog::Accepted);
     EXPECT_EQ(currentRow(*window), 0);
-    EXPECT_TRUE(window->tableGrid->updatesEnabled());
+    EXPECT_TRUE(window->tableGrid()->updatesEnabled());
     EXPECT_TRUE(storedTables().isEmpty());  // exists, and empty
 
     // The list stays usable: mark one and confirm with the button.
     press(Qt::Key_Down);
     press(Qt::Key_F5);
     const QString marked = window->marks().row(1).tabela;
-    QTest::mouseClick(window->filtersButton, Qt::LeftButton);
+    QTest::mouseClick(filtersButton(*window), Qt::LeftButton);
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(storedTables(), withNullKeys({marked}));
@@ -483,9 +497,9 @@ TEST_F(SelTabelasTest, ModalRunEndsWithOkAndTheNextRunStartsUnmarked)
     {
         TableSelectionWindow window(local);
         whenModal<TableSelectionWindow>([&](TableSelectionWindow* modal) {
-            QTest::keyClick(modal->tableGrid, Qt::Key_F5);
+            QTest::keyClick(modal->tableGrid(), Qt::Key_F5);
             chosen = modal->marks().row(0).tabela;
-            QTest::keyClick(modal->tableGrid, Qt::Key_F3);
+            QTest::keyClick(modal->tableGrid(), Qt::Key_F3);
         });
         EXPECT_EQ(window.exec(), QDialog::Accepted);
     }
@@ -504,7 +518,7 @@ TEST_F(SelTabelasTest, F3ConfirmsWithAnyModifier)
         auto window = showWindow();
         press(Qt::Key_F5);
         // From the button too: the window sees the key before any control.
-        window->filtersButton->setFocus();
+        filtersButton(*window)->setFocus();
         press(Qt::Key_F3, modifier);
         EXPECT_EQ(window->result(), QDialog::Accepted) << "modifiers " << modifier;
         EXPECT_FALSE(window->isVisible()) << "modifiers " << modifier;
@@ -519,7 +533,7 @@ TEST_F(SelTabelasTest, TabAndSpaceReachTheButton)
     auto window = showWindow();
     press(Qt::Key_F5);
     press(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), window->filtersButton);
+    ASSERT_EQ(QApplication::focusWidget(), filtersButton(*window));
     // A letter typed on the button is let through but searches nothing.
     type('p');
     EXPECT_TRUE(window->searchText().isEmpty());
@@ -598,7 +612,7 @@ TEST_F(SelTabelasTest, EscAltF4AndCloseDoNotCloseTheWindow)
 {
     addSentTables({QStringLiteral("caixa")});
     auto window = showWindow();
-    KeySpy spy(window->tableGrid);
+    KeySpy spy(window->tableGrid());
 
     press(Qt::Key_Escape);
     press(Qt::Key_F4, Qt::AltModifier);
@@ -640,6 +654,6 @@ TEST_F(SelTabelasTest, ServerErrorsGoToTheGeneralDisplayAndLeaveTheWindowOpen)
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_NE(messages.messages().first().text, QStringLiteral("Nenhuma tabela selecionada."));
     EXPECT_TRUE(second->isVisible());
-    EXPECT_TRUE(second->tableGrid->updatesEnabled());
+    EXPECT_TRUE(second->tableGrid()->updatesEnabled());
     EXPECT_EQ(marksOf(*second), QStringLiteral("S"));
 }

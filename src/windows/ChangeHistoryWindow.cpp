@@ -147,24 +147,24 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QSt
       notesDirectory_(notesDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : std::move(notesDirectory)),
       notesSource_(notesSource.isEmpty() ? notesResourcePath() : std::move(notesSource))
 {
-    setObjectName(QStringLiteral("FAlteracoes"));
+    setObjectName(QStringLiteral("changeHistoryWindow"));
     setWindowTitle(QStringLiteral("Tessivar Software Updates"));
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(475, 474);
     centerOnScreen(*this);
 
     framePanel = new QFrame(this);
-    framePanel->setObjectName(QStringLiteral("Panel1"));
+    framePanel->setObjectName(QStringLiteral("framePanel"));
     framePanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     framePanel->setGeometry(rect());
 
     notesImage = new QLabel(framePanel);
-    notesImage->setObjectName(QStringLiteral("JvImage1"));
+    notesImage->setObjectName(QStringLiteral("notesImage"));
     notesImage->setGeometry(8, 8, 48, 48);
     notesImage->setPixmap(notesPicture());
 
     titleLabel = new QLabel(QStringLiteral("Histórico de alterações realizadas neste aplicativo"), framePanel);
-    titleLabel->setObjectName(QStringLiteral("Label1"));
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
     QFont titleFont = titleLabel->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(16);
@@ -174,14 +174,14 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QSt
     titleLabel->setGeometry(64, 8, 403, 42);
 
     hintLabel = new QLabel(QStringLiteral("Selecione abaixo a versão que deseja visualizar as alterações."), framePanel);
-    hintLabel->setObjectName(QStringLiteral("Label2"));
+    hintLabel->setObjectName(QStringLiteral("hintLabel"));
     hintLabel->setGeometry(64, 52, 403, 18);
 
     model_ = new HeaderGridModel(this);
     rows_ = new NotesOrderModel(this);
     rows_->setSourceModel(model_);
     versionGrid = new QTableView(framePanel);
-    versionGrid->setObjectName(QStringLiteral("DBGrid1"));
+    versionGrid->setObjectName(QStringLiteral("versionGrid"));
     versionGrid->setGeometry(9, 76, 457, 90);
     versionGrid->setModel(rows_);
     styleDataGrid(versionGrid);
@@ -201,7 +201,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QSt
             });
 
     notesText = new QPlainTextEdit(framePanel);
-    notesText->setObjectName(QStringLiteral("Memo1"));
+    notesText->setObjectName(QStringLiteral("notesText"));
     notesText->setReadOnly(true);
     notesText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     notesText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -209,7 +209,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QSt
     notesText->setGeometry(9, 172, 457, 265);
 
     closeButton = new QPushButton(QStringLiteral("&Fechar (ESC)"), framePanel);
-    closeButton->setObjectName(QStringLiteral("Button1"));
+    closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setAutoDefault(false);
     closeButton->setGeometry(356, 443, 110, 25);
     connect(closeButton, &QPushButton::clicked, this, [this] { runCommand([this] { closeClicked(); }); });

@@ -29,6 +29,17 @@ public:
                           QString notesSource = {});
     ~ChangeHistoryWindow() override;
 
+    QString notesPath() const { return notesPath_; }
+    // The open header result set behind the grid; none before the window is prepared.
+    Query* headerQuery() const { return headers_.get(); }
+
+    // Every way of closing ends here.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     // Runs when the window is shown: writes the notes file, rebuilds the work tables and lists them.
     void prepareNotes();
     void extractNotes();
@@ -39,13 +50,9 @@ public:
     void closeClicked();
     // Returns true when the key was one of the window's commands.
     bool runKeyCommand(QKeyEvent* event);
-
-    QString notesPath() const { return notesPath_; }
-    // The open header result set behind the grid; none before the window is prepared.
-    Query* headerQuery() const { return headers_.get(); }
-
-    // Every way of closing ends here.
-    void done(int result) override;
+    void attachHeaders(std::unique_ptr<Query> headers);
+    void applyGridColumns();
+    void selectGridRow(int row);
 
     QFrame* framePanel;
     QLabel* notesImage;
@@ -54,14 +61,6 @@ public:
     QTableView* versionGrid;
     QPlainTextEdit* notesText;
     QPushButton* closeButton;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void attachHeaders(std::unique_ptr<Query> headers);
-    void applyGridColumns();
-    void selectGridRow(int row);
 
     ServerSide& local_;
     QString notesDirectory_;

@@ -16,12 +16,12 @@
 DirectionWindow::DirectionWindow(QWidget* parent)
     : OkOnlyDialog(parent)
 {
-    setObjectName(QStringLiteral("FTipoComunicacao"));
+    setObjectName(QStringLiteral("directionWindow"));
     setWindowTitle(QStringLiteral("Tipo de comunicação"));
     setFixedSize(305, 138);
 
     directionGroup = new QGroupBox(this);
-    directionGroup->setObjectName(QStringLiteral("RadioGroup1"));
+    directionGroup->setObjectName(QStringLiteral("directionGroup"));
     directionGroup->setGeometry(8, 4, 289, 92);
     auto* column = new QVBoxLayout(directionGroup);
     column->setContentsMargins(8, 4, 8, 4);
@@ -31,17 +31,18 @@ DirectionWindow::DirectionWindow(QWidget* parent)
         QStringLiteral("Comparar dados de ambos servidores"),
     };
     for (int i = 0; i < 3; ++i) {
-        items[i] = new QRadioButton(captions[i], directionGroup);
-        column->addWidget(items[i]);
+        directionButtons_[i] = new QRadioButton(captions[i], directionGroup);
+        directionButtons_[i]->setObjectName(QStringLiteral("directionButton%1").arg(i));
+        column->addWidget(directionButtons_[i]);
     }
-    items[0]->setChecked(true);
+    directionButtons_[0]->setChecked(true);
     // The captions are never cut: a wide font widens the window beyond its 305 pixels.
     const int width = std::max(305, directionGroup->sizeHint().width() + 16);
     setFixedSize(width, 138);
     directionGroup->setGeometry(8, 4, width - 16, 92);
 
     okButton = new QPushButton(QStringLiteral("OK (F3)"), this);
-    okButton->setObjectName(QStringLiteral("Button1"));
+    okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setGeometry((width - 81) / 2, 104, 81, 27);
     okButton->setAutoDefault(false);
     centerOnScreen(*this);
@@ -55,7 +56,7 @@ DirectionWindow::DirectionWindow(QWidget* parent)
 int DirectionWindow::selectedDirection() const
 {
     for (int i = 0; i < 3; ++i)
-        if (items[i]->isChecked())
+        if (directionButtons_[i]->isChecked())
             return i;
     return 0;
 }

@@ -16,13 +16,17 @@ public:
 
     // 0 local to central, 1 central to local, 2 both.
     int selectedDirection() const;
+    // The choice of that direction (named "directionButton" and its number).
+    QRadioButton* directionButton(int direction) const { return directionButtons_[direction]; }
+
     void okClicked();
+    void done(int result) override;
+
+private:
     // Returns true when the key was one of the window's commands.
     bool runKeyCommand(QKeyEvent* event);
 
     QGroupBox* directionGroup;
-    QRadioButton* items[3];
+    QRadioButton* directionButtons_[3];
     QPushButton* okButton;
-
-    void done(int result) override;
 };

@@ -42,7 +42,7 @@ FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
       fieldListModel(new NameListModel(QStringLiteral("Campos"), this)),
       typeAheadSearch(new TypeAheadSearch(this))
 {
-    setObjectName(QStringLiteral("FFiltros"));
+    setObjectName(QStringLiteral("filterWindow"));
     setWindowTitle(QStringLiteral("Filtros"));
     setFixedSize(605, 248);
     centerOnScreen(*this);
@@ -51,24 +51,24 @@ FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
     buildEditors();
     buildFooter();
 
-    connect(tableGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    connect(tableGrid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (scrollAttached_) {
-            runCommand([this] { loadTableFields(); });
+            runCommand([this] { tableChanged(); });
             fieldsFresh_ = true;
         }
     });
     // A click on another table has just reloaded its fields through the row change.
-    connect(tableGrid, &QTableView::clicked, this, [this] {
+    connect(tableGrid_, &QTableView::clicked, this, [this] {
         if (!std::exchange(fieldsFresh_, false))
-            runCommand([this] { loadTableFields(); });
+            runCommand([this] { tableChanged(); });
     });
-    connect(fieldGrid, &QTableView::clicked, this, [this] { runCommand([this] { showFieldEditors(); }); });
-    connect(comparisonCombo, &QComboBox::activated, this, [this] { runCommand([this] { showComparisonValues(); }); });
-    connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { acceptFilters(); }); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { cancelFilters(); });
+    connect(fieldGrid, &QTableView::clicked, this, [this] { runCommand([this] { fieldClicked(); }); });
+    connect(comparisonCombo, &QComboBox::activated, this, [this] { runCommand([this] { comparisonActivated(); }); });
+    connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { okClicked(); }); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelClicked(); });
 
-    QWidget* const tabOrder[] = {tableGrid, fieldGrid, connectiveCombo, comparisonCombo, value1Edit, date1Edit, hour1Edit,
-                                 value2Edit, date2Edit, hour2Edit, okButton, cancelButton};
+    QWidget* const tabOrder[] = {tableGrid_, fieldGrid, connectiveCombo, comparisonCombo, value1Edit, date1Edit, hour1Edit,
+                                 value2Edit, date2Edit, hour2Edit, okButton, cancelButton_};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
@@ -94,36 +94,36 @@ void FilterWindow::loadTables()
     tableListModel->setNames(loadFilterTables(local_));
     createFilterRows(local_, tableListModel->names());
     if (!tableListModel->names().isEmpty())
-        tableGrid->setCurrentIndex(tableListModel->index(0, 0));
+        tableGrid_->setCurrentIndex(tableListModel->index(0, 0));
     scrollAttached_ = true;
     clearFields();
-    loadFieldFilters(currentTable());
+    showFieldList(currentTable());
     date1Edit->setDate(QDate::currentDate());
     date2Edit->setDate(QDate::currentDate());
-    tableGrid->setFocus();
+    tableGrid_->setFocus();
 }
 
 QString FilterWindow::currentTable() const
 {
-    const int row = tableGrid->currentIndex().row();
+    const int row = tableGrid_->currentIndex().row();
     return row >= 0 && row < tableListModel->names().size() ? tableListModel->names().at(row) : QString();
 }
 
 int FilterWindow::currentFieldRow() const { return fieldGrid->currentIndex().row(); }
 
-FieldFilter* FilterWindow::currentField()
+FilterRow* FilterWindow::currentField()
 {
     const int row = currentFieldRow();
-    return row >= 0 && row < static_cast<int>(fieldFilters.size()) ? &fieldFilters[static_cast<std::size_t>(row)] : nullptr;
+    return row >= 0 && row < fields_.size() ? &fields_[row] : nullptr;
 }
 
-void FilterWindow::loadTableFields()
+void FilterWindow::tableChanged()
 {
     clearFields();
-    loadFieldFilters(currentTable());
+    showFieldList(currentTable());
     // The editors show the table's current field, as a click on it would, never the last table's.
     if (currentField())
-        showFieldEditors();
+        fieldClicked();
     else
         clearEditors();
 }
@@ -140,16 +140,16 @@ void FilterWindow::clearEditors()
 
 void FilterWindow::clearFields()
 {
-    fieldFilters.clear();
+    fields_.clear();
     fieldListModel->setNames({});
 }
 
-void FilterWindow::loadFieldFilters(const QString& tabela)
+void FilterWindow::showFieldList(const QString& tabela)
 {
-    fieldFilters = ::loadFieldFilters(local_, tabela);
+    fields_ = loadFieldList(local_, tabela);
     QStringList names;
-    for (const FieldFilter& field : fieldFilters)
-        names << field.nome;
+    for (const FilterRow& field : fields_)
+        names << field.campo;
     fieldListModel->setNames(names);
     if (!names.isEmpty())
         fieldGrid->setCurrentIndex(fieldListModel->index(0, 0));
@@ -161,7 +161,7 @@ void FilterWindow::selectItem(QComboBox* box, const QString& text) { box->setCur
 
 void FilterWindow::showField()
 {
-    const FieldFilter* field = currentField();
+    const FilterRow* field = currentField();
     if (!field)
         return;
     selectItem(connectiveCombo, field->conectivo);
@@ -182,12 +182,12 @@ void FilterWindow::showField()
     }
 }
 
-void FilterWindow::showFieldEditors()
+void FilterWindow::fieldClicked()
 {
-    const FieldFilter* field = currentField();
+    const FilterRow* field = currentField();
     if (!field)
         return;
-    if (field->isMarked()) {
+    if (field->marcado) {
         showField();
     } else {
         for (QWidget* editor : std::initializer_list<QWidget*>{value2Label, value2Edit, date2Edit, hour2Label, hour2Edit, date1Edit, hour1Label,
@@ -197,7 +197,7 @@ void FilterWindow::showFieldEditors()
         selectItem(connectiveCombo, QStringLiteral("AND"));
         selectItem(comparisonCombo, field->comparativo);
     }
-    showComparisonValues();
+    comparisonActivated();
 }
 
 void FilterWindow::showValueEditors(bool second, bool visible, bool dateField)
@@ -210,81 +210,81 @@ void FilterWindow::showValueEditors(bool second, bool visible, bool dateField)
         editor->setVisible(visible && dateField);
 }
 
-void FilterWindow::showComparisonValues()
+void FilterWindow::comparisonActivated()
 {
-    const FieldFilter* field = currentField();
+    const FilterRow* field = currentField();
     const bool dateField = field && field->isDateField();
     showValueEditors(false, true, dateField);
     showValueEditors(true, comparisonCombo->currentText() == BetweenCaption, dateField);
     const QString comparison = comparisonCombo->currentText();
     if (comparison == IsNullCaption || comparison == IsNotNullCaption) {
         value1Edit->setText(QStringLiteral("0"));
-        storeValue1();
+        value1Edited();
     }
 }
 
 // --- storing edits -----------------------------------------------------------------------------------
 
-void FilterWindow::storeEdit(const std::function<void(FieldFilter&)>& edit)
+void FilterWindow::storeEdit(const std::function<void(FilterRow&)>& edit)
 {
-    FieldFilter* field = currentField();
-    if (!field || !field->isMarked())
+    FilterRow* field = currentField();
+    if (!field || !field->marcado)
         return;
     edit(*field);
-    saveFieldFilter(local_, *field, currentTable());
+    saveFilterRow(local_.db, *field);
 }
 
-void FilterWindow::storeConnective()
+void FilterWindow::connectiveEdited()
 {
-    storeEdit([this](FieldFilter& f) { f.conectivo = connectiveCombo->currentText(); });
+    storeEdit([this](FilterRow& f) { f.conectivo = connectiveCombo->currentText(); });
 }
 
-void FilterWindow::storeComparison()
+void FilterWindow::comparisonEdited()
 {
-    storeEdit([this](FieldFilter& f) { f.comparativo = comparisonCombo->currentText(); });
+    storeEdit([this](FilterRow& f) { f.comparativo = comparisonCombo->currentText(); });
 }
 
-void FilterWindow::storeValue1()
+void FilterWindow::value1Edited()
 {
-    storeEdit([this](FieldFilter& f) { f.valor1 = value1Edit->text(); });
+    storeEdit([this](FilterRow& f) { f.valor1 = value1Edit->text(); });
 }
 
-void FilterWindow::storeValue2()
+void FilterWindow::value2Edited()
 {
-    storeEdit([this](FieldFilter& f) { f.valor2 = value2Edit->text(); });
+    storeEdit([this](FilterRow& f) { f.valor2 = value2Edit->text(); });
 }
 
-void FilterWindow::storeDate1()
+void FilterWindow::date1Edited()
 {
-    storeEdit([this](FieldFilter& f) { f.valor1 = storedDateValue(date1Edit->date(), hour1Edit->displayText()); });
+    storeEdit([this](FilterRow& f) { f.valor1 = storedDateValue(date1Edit->date(), hour1Edit->displayText()); });
 }
 
-void FilterWindow::storeDate2()
+void FilterWindow::date2Edited()
 {
-    storeEdit([this](FieldFilter& f) { f.valor2 = storedDateValue(date2Edit->date(), hour2Edit->displayText()); });
+    storeEdit([this](FilterRow& f) { f.valor2 = storedDateValue(date2Edit->date(), hour2Edit->displayText()); });
 }
 
 void FilterWindow::toggleField()
 {
-    FieldFilter* field = currentField();
+    FilterRow* field = currentField();
     if (!field)
         return;
-    field->marcado = field->isMarked() ? QStringLiteral("N") : QStringLiteral("S");
+    field->marcado = !field->marcado;
     fieldListModel->rowChanged(currentFieldRow());
     showField();
-    saveFieldFilter(local_, *field, currentTable());
+    saveFilterRow(local_.db, *field);
 }
 
 // --- confirming ----------------------------------------------------------------------------------------
 
-void FilterWindow::acceptFilters()
+void FilterWindow::okClicked()
 {
     if (date1Edit->isVisible())
-        storeDate1();
+        date1Edited();
     if (blockOk_)
         return;
     okButton->setFocus();
-    switch (confirmFilters(local_, fieldFilters)) {
+    switch (confirmFilters(local_, fields_)) {
     case OkResult::BlankFields:
         showError(BlankFieldsMessage);
         return;
@@ -298,7 +298,7 @@ void FilterWindow::acceptFilters()
     }
 }
 
-void FilterWindow::cancelFilters()
+void FilterWindow::cancelClicked()
 {
     outcome_ = Outcome::Cancelled;
     reject();
@@ -327,10 +327,10 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         const std::pair<QWidget*, void (FilterWindow::*)()> exits[] = {
-            {connectiveCombo, &FilterWindow::storeConnective}, {comparisonCombo, &FilterWindow::storeComparison},
-            {value1Edit, &FilterWindow::storeValue1},     {value2Edit, &FilterWindow::storeValue2},
-            {date1Edit, &FilterWindow::storeDate1},                   {hour1Edit, &FilterWindow::storeDate1},
-            {date2Edit, &FilterWindow::storeDate2},                 {hour2Edit, &FilterWindow::storeDate2}};
+            {connectiveCombo, &FilterWindow::connectiveEdited}, {comparisonCombo, &FilterWindow::comparisonEdited},
+            {value1Edit, &FilterWindow::value1Edited},     {value2Edit, &FilterWindow::value2Edited},
+            {date1Edit, &FilterWindow::date1Edited},                   {hour1Edit, &FilterWindow::date1Edited},
+            {date2Edit, &FilterWindow::date2Edited},                 {hour2Edit, &FilterWindow::date2Edited}};
         for (const auto& [editor, exit] : exits)
             if (watched == editor)
                 runCommand([this, exit] { (this->*exit)(); });
@@ -346,10 +346,10 @@ bool FilterWindow::runKeyCommand(QKeyEvent* event)
     blockOk_ = event->key() == Qt::Key_O;
     switch (event->key()) {
     case Qt::Key_F3:
-        runCommand([this] { acceptFilters(); });
+        runCommand([this] { okClicked(); });
         return true;
     case Qt::Key_F4:
-        (tableGrid->hasFocus() ? fieldGrid : tableGrid)->setFocus();
+        (tableGrid_->hasFocus() ? fieldGrid : tableGrid_)->setFocus();
         return true;
     case Qt::Key_F5:
         if (fieldGrid->hasFocus())
@@ -358,7 +358,7 @@ bool FilterWindow::runKeyCommand(QKeyEvent* event)
     default:
         break;
     }
-    const bool inGrid = fieldGrid->hasFocus() || tableGrid->hasFocus();
+    const bool inGrid = fieldGrid->hasFocus() || tableGrid_->hasFocus();
     if (fieldGrid->hasFocus() && event->key() == Qt::Key_Backspace) {
         searchField(TypeAheadSearch::DeleteKey);
         return true;

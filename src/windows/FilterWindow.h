@@ -8,7 +8,6 @@
 #include <QDialog>
 
 #include <functional>
-#include <vector>
 
 class QComboBox;
 class QDateEdit;
@@ -34,32 +33,56 @@ public:
     Outcome outcome() const { return outcome_; }
     bool blockOk() const { return blockOk_; }
     const QStringList& tables() const { return tableListModel->names(); }
-    const std::vector<FieldFilter>& fields() const { return fieldFilters; }
+    // The current table's field list, as stored.
+    const QList<FilterRow>& fields() const { return fields_; }
     QString currentTable() const;
     int currentFieldRow() const;
     TypeAheadSearch& typeAhead() const { return *typeAheadSearch; }
 
-    // Handlers of the window's controls.
+    // The widgets a run's driver needs; the others are found by their object names.
+    QTableView* tableGrid() const { return tableGrid_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildGrids();
+    void buildEditors();
+    void buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption, QLineEdit*& time,
+                       int number, int top, const QString& initialTime);
+    void buildFooter();
+
     void loadTables();
-    void loadTableFields();
-    void showFieldEditors();
-    void showComparisonValues();
-    void storeConnective();
-    void storeComparison();
-    void storeValue1();
-    void storeValue2();
-    void storeDate1();
-    void storeDate2();
-    void acceptFilters();
-    void cancelFilters();
+    void tableChanged();
+    void fieldClicked();
+    void comparisonActivated();
+    void okClicked();
+    void cancelClicked();
+    void connectiveEdited();
+    void comparisonEdited();
+    void value1Edited();
+    void value2Edited();
+    void date1Edited();
+    void date2Edited();
     void toggleField();
     void searchField(const QString& key);
+
+    bool previewEvent(QWidget* watched, QEvent* event);
+    bool runKeyCommand(QKeyEvent* event);
     void clearFields();
     void clearEditors();
-    void loadFieldFilters(const QString& tabela);
+    void showFieldList(const QString& tabela);
     void showField();
+    // Sets one column of the current field row and stores the row, only when it is marked.
+    void storeEdit(const std::function<void(FilterRow&)>& edit);
+    FilterRow* currentField();
+    void showValueEditors(bool second, bool visible, bool dateField);
+    void selectItem(QComboBox* box, const QString& text);
 
-    QTableView* tableGrid;
+    QTableView* tableGrid_;
     QTableView* fieldGrid;
     QLabel* connectiveLabel;
     QComboBox* connectiveCombo;
@@ -76,31 +99,12 @@ public:
     QLabel* hour2Label;
     QLineEdit* hour2Edit;
     QPushButton* okButton;
-    QPushButton* cancelButton;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void buildGrids();
-    void buildEditors();
-    void buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption, QLineEdit*& time,
-                       int number, int top, const QString& initialTime);
-    void buildFooter();
-    bool previewEvent(QWidget* watched, QEvent* event);
-    bool runKeyCommand(QKeyEvent* event);
-    // Sets one column of the current field row and stores the row, only when it is marked.
-    void storeEdit(const std::function<void(FieldFilter&)>& edit);
-    FieldFilter* currentField();
-    void showValueEditors(bool second, bool visible, bool dateField);
-    void selectItem(QComboBox* box, const QString& text);
+    QPushButton* cancelButton_;
 
     ServerSide& local_;
     NameListModel* tableListModel;
     NameListModel* fieldListModel;
-    std::vector<FieldFilter> fieldFilters;
+    QList<FilterRow> fields_;
     TypeAheadSearch* typeAheadSearch;
     bool blockOk_ = false;
     bool scrollAttached_ = false;

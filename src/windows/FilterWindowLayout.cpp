@@ -73,14 +73,14 @@ QDateEdit* dateEditor(QWidget* parent)
 
 void FilterWindow::buildGrids()
 {
-    tableGrid = listGrid(tableListModel, this, new GridRowDelegate(this));
-    tableGrid->setObjectName(QStringLiteral("GridTabelas"));
-    tableGrid->setGeometry(4, 4, 190, 204);
+    tableGrid_ = listGrid(tableListModel, this, new GridRowDelegate(this));
+    tableGrid_->setObjectName(QStringLiteral("tableGrid"));
+    tableGrid_->setGeometry(4, 4, 190, 204);
     fieldGrid = listGrid(fieldListModel, this, new GridRowDelegate(this, [this](int row, CellCanvas& canvas) {
-                              if (row < static_cast<int>(fieldFilters.size()) && fieldFilters[static_cast<std::size_t>(row)].isMarked())
+                              if (row < fields_.size() && fields_[row].marcado)
                                   MarkedRowPainter::paintMarked(canvas);
                           }));
-    fieldGrid->setObjectName(QStringLiteral("GridCampos"));
+    fieldGrid->setObjectName(QStringLiteral("fieldGrid"));
     fieldGrid->setGeometry(198, 4, 190, 204);
 }
 
@@ -89,11 +89,15 @@ void FilterWindow::buildEditors()
     constexpr int left = EditorLeft;
     constexpr int width = EditorWidth;
     connectiveLabel = label(QStringLiteral("Conectivo :"), this, left, 6);
+    connectiveLabel->setObjectName(QStringLiteral("connectiveLabel"));
     connectiveCombo = new QComboBox(this);
+    connectiveCombo->setObjectName(QStringLiteral("connectiveCombo"));
     connectiveCombo->addItems({QStringLiteral("AND"), QStringLiteral("OR")});
     connectiveCombo->setGeometry(left, 22, width, 24);
     comparisonLabel = label(QStringLiteral("Comparativo"), this, left, 52);
+    comparisonLabel->setObjectName(QStringLiteral("comparisonLabel"));
     comparisonCombo = new QComboBox(this);
+    comparisonCombo->setObjectName(QStringLiteral("comparisonCombo"));
     comparisonCombo->addItems(comparisonCaptions());
     comparisonCombo->setMaxVisibleItems(15);
     comparisonCombo->setGeometry(left, 68, width, 24);
@@ -116,14 +120,22 @@ void FilterWindow::buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*&
     constexpr int width = EditorWidth;
     constexpr int dateWidth = 112;
     constexpr int timeLeft = left + dateWidth + 4;
+    const auto named = [number](QWidget* widget, const char* pattern) {
+        widget->setObjectName(QString::fromLatin1(pattern).arg(number));
+    };
     caption = label(QStringLiteral("Valor %1").arg(number), this, left, top);
+    named(caption, "value%1Label");
     text = new QLineEdit(this);
+    named(text, "value%1Edit");
     text->setGeometry(left, top + 16, width, 24);
     text->setMaxLength(FilterValueMaxLength);
     date = dateEditor(this);
+    named(date, "date%1Edit");
     date->setGeometry(left, top + 16, dateWidth, 24);
     timeCaption = label(QStringLiteral("Hora %1").arg(number), this, timeLeft, top);
+    named(timeCaption, "hour%1Label");
     time = timeEditor(initialTime, this);
+    named(time, "hour%1Edit");
     time->setGeometry(timeLeft, top + 16, left + width - timeLeft, 24);
 }
 
@@ -141,10 +153,12 @@ void FilterWindow::buildFooter()
         QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(markedFieldColor().name()));
     label(QStringLiteral("Marcado"), footer, 338, 10);
     okButton = new QPushButton(QStringLiteral("&OK (F3)"), footer);
+    okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setGeometry(436, 5, 80, 26);
-    cancelButton = new QPushButton(QStringLiteral("Cancelar"), footer);
-    cancelButton->setGeometry(520, 5, 80, 26);
-    for (QPushButton* button : {okButton, cancelButton}) {
+    cancelButton_ = new QPushButton(QStringLiteral("Cancelar"), footer);
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton_->setGeometry(520, 5, 80, 26);
+    for (QPushButton* button : {okButton, cancelButton_}) {
         // Enter has no special meaning in this window.
         button->setAutoDefault(false);
         button->setDefault(false);

@@ -21,7 +21,7 @@ public:
     // Shows the run's tables in list order with their counts, the current one selected.
     void showRun(const QStringList& tables, const QHash<QString, DifferenceCounts>& counts, int current);
 
-    QTableWidget* tableList;
+    QTableWidget* tableList() const { return tableList_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -29,5 +29,6 @@ protected:
 private:
     void chooseRow(int row);
 
+    QTableWidget* tableList_;
     std::function<void(int)> goToTable_;
 };

@@ -100,49 +100,50 @@ private:
 
 TableSelectionWindow::TableSelectionWindow(ServerSide& local, QWidget* parent)
     : OkOnlyDialog(parent),
-      tableListing(local.db),
-      local_(local)
+      tableListing_(local.db),
+      local_(local),
+      search_(new TypeAheadSearch(this))
 {
-    setObjectName(QStringLiteral("FSelTabelas"));
+    setObjectName(QStringLiteral("tableSelectionWindow"));
     setWindowTitle(QStringLiteral("Tabelas"));
     setFixedSize(ClientWidth, ClientHeight);
     centerOnScreen(*this);
 
     titlePanel = panel(QStringLiteral("Selecione as tabelas que serão verificadas"), this);
-    titlePanel->setObjectName(QStringLiteral("Panel1"));
+    titlePanel->setObjectName(QStringLiteral("titlePanel"));
     titlePanel->setGeometry(0, 0, ClientWidth, CaptionHeight);
 
     model_ = new TableMarksModel(marks_, this);
-    tableGrid = new QTableView(this);
-    tableGrid->setObjectName(QStringLiteral("GridTabelas"));
-    tableGrid->setGeometry(0, CaptionHeight, ClientWidth, GridHeight);
-    styleDataGrid(tableGrid);
-    tableGrid->setModel(model_);
-    tableGrid->horizontalHeader()->hide();
-    tableGrid->verticalHeader()->hide();
-    tableGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableGrid->setTabKeyNavigation(false);
-    tableGrid->setShowGrid(false);
-    tableGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableGrid_ = new QTableView(this);
+    tableGrid_->setObjectName(QStringLiteral("tableGrid"));
+    tableGrid_->setGeometry(0, CaptionHeight, ClientWidth, GridHeight);
+    styleDataGrid(tableGrid_);
+    tableGrid_->setModel(model_);
+    tableGrid_->horizontalHeader()->hide();
+    tableGrid_->verticalHeader()->hide();
+    tableGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableGrid_->setTabKeyNavigation(false);
+    tableGrid_->setShowGrid(false);
+    tableGrid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     delegate_ = new GridRowDelegate(
-        tableGrid, [this](int row, CellCanvas& canvas) { paintRow(row, canvas); });
-    tableGrid->setItemDelegate(delegate_);
+        tableGrid_, [this](int row, CellCanvas& canvas) { paintRow(row, canvas); });
+    tableGrid_->setItemDelegate(delegate_);
 
     const int footerTop = CaptionHeight + GridHeight + 9;
     markHintPanel = panel(QStringLiteral("Marcar / Desmarcar (F5)"), this);
-    markHintPanel->setObjectName(QStringLiteral("Panel2"));
+    markHintPanel->setObjectName(QStringLiteral("markHintPanel"));
     markHintPanel->setGeometry(6, footerTop, 176, 35);
 
     filtersButton = new QPushButton(QStringLiteral("Filtros (F3)"), this);
-    filtersButton->setObjectName(QStringLiteral("Button1"));
+    filtersButton->setObjectName(QStringLiteral("filtersButton"));
     filtersButton->setAutoDefault(false);
     filtersButton->setGeometry(194, footerTop, 105, 35);
     connect(filtersButton, &QPushButton::clicked, this, [this] { confirm(); });
 
-    typeAheadTimer = &search_.timer();
-    typeAheadTimer->setObjectName(QStringLiteral("oTimer"));
-    connect(typeAheadTimer, &QTimer::timeout, this, [this] { typeAheadTimedOut(); });
+    QTimer& typeAheadTimer = search_->timer();
+    typeAheadTimer.setObjectName(QStringLiteral("typeAheadTimer"));
+    connect(&typeAheadTimer, &QTimer::timeout, this, [this] { typeAheadTimeout(); });
 
     // The window sees every key before its controls.
     new KeyPreview(this, [this](QWidget* target, QEvent* event) { return previewEvent(target, event); });
@@ -151,7 +152,7 @@ TableSelectionWindow::TableSelectionWindow(ServerSide& local, QWidget* parent)
 TableSelectionWindow::~TableSelectionWindow()
 {
     // The model reads the list, which goes before the window's children do.
-    tableGrid->setModel(nullptr);
+    tableGrid_->setModel(nullptr);
 }
 
 void TableSelectionWindow::showEvent(QShowEvent* event)
@@ -164,20 +165,20 @@ void TableSelectionWindow::showEvent(QShowEvent* event)
 
 void TableSelectionWindow::loadTableList()
 {
-    tableListing.setSql(tableListingSql());
+    tableListing_.setSql(tableListingSql());
     model_->beginReload();
     marks_.clear();
     try {
-        tableListing.open();
-        marks_.load(tableListing);
+        tableListing_.open();
+        marks_.load(tableListing_);
     } catch (...) {
         model_->endReload();
         throw;
     }
     model_->endReload();
-    tableGrid->setColumnWidth(0, width() - ColumnAllowance);
+    tableGrid_->setColumnWidth(0, width() - ColumnAllowance);
     moveToRow(0);
-    tableGrid->setFocus();
+    tableGrid_->setFocus();
 }
 
 void TableSelectionWindow::moveToRow(int row)
@@ -185,8 +186,8 @@ void TableSelectionWindow::moveToRow(int row)
     if (row < 0 || row >= marks_.count())
         return;
     const QModelIndex index = model_->index(row, 0);
-    tableGrid->setCurrentIndex(index);
-    tableGrid->scrollTo(index);
+    tableGrid_->setCurrentIndex(index);
+    tableGrid_->scrollTo(index);
 }
 
 void TableSelectionWindow::paintRow(int row, CellCanvas& canvas) const
@@ -199,7 +200,7 @@ bool TableSelectionWindow::toggleMarkKey(QKeyEvent* event)
 {
     if (event->key() != Qt::Key_F5)
         return false;
-    const int row = tableGrid->currentIndex().row();
+    const int row = tableGrid_->currentIndex().row();
     if (row >= 0) {
         marks_.toggle(row);
         model_->rowRepainted(row);
@@ -211,13 +212,13 @@ bool TableSelectionWindow::searchKey(QKeyEvent* event)
 {
     if (!typedSearchCharacter(event))
         return false;
-    const int row = search_.type(event->text(), marks_.names());
+    const int row = search_->type(event->text(), marks_.names());
     if (row >= 0)
         moveToRow(row);
     return true;
 }
 
-void TableSelectionWindow::typeAheadTimedOut() { search_.type(QString(), {}); }
+void TableSelectionWindow::typeAheadTimeout() { search_->type(QString(), {}); }
 
 bool TableSelectionWindow::runKeyCommand(QKeyEvent* event)
 {
@@ -254,7 +255,7 @@ void TableSelectionWindow::filtersClicked()
     moveToRow(0);
     bool stored = false;
     {
-        UpdatesSuspended suspended(tableGrid);
+        UpdatesSuspended suspended(tableGrid_);
         stored = writeSelectedTables(local_, marks_.markedNames());
     }
     if (!stored) {
@@ -277,7 +278,7 @@ bool TableSelectionWindow::previewEvent(QWidget* widget, QEvent* event)
         return true;
     }
     // Key handlers first, then the typed character, the window before the grid.
-    const bool inGrid = widget == tableGrid;
+    const bool inGrid = widget == tableGrid_;
     return runKeyCommand(key) || (inGrid && toggleMarkKey(key)) || swallowTypedKey(key) ||
            (inGrid && searchKey(key));
 }

@@ -14,7 +14,6 @@ class QLabel;
 class QPushButton;
 class QShowEvent;
 class QTableView;
-class QTimer;
 class ServerSide;
 class TableMarksModel;
 
@@ -24,9 +23,23 @@ public:
     explicit TableSelectionWindow(ServerSide& local, QWidget* parent = nullptr);
     ~TableSelectionWindow() override;
 
+    const TableMarks& marks() const { return marks_; }
+    const QString& searchText() const { return search_->text(); }
+    GridRowDelegate* rowDelegate() const { return delegate_; }
+    // The listing behind the grid.
+    Query& tableListing() { return tableListing_; }
+    // The grid a run's driver keys into; the other widgets are found by their object names.
+    QTableView* tableGrid() const { return tableGrid_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     // Lists the tables (all unmarked), sets up the grid's single column and focuses the grid.
     void loadTableList();
-    // The window's key map, seen before its controls; true when the key was consumed.
+    // The window sees every key before its controls; true when the key was consumed.
+    bool previewEvent(QWidget* widget, QEvent* event);
+    // The window's key map; true when the key was consumed.
     bool runKeyCommand(QKeyEvent* event);
     // Lets only letters and "_" through as typed characters; true when the key was swallowed.
     bool swallowTypedKey(QKeyEvent* event);
@@ -39,30 +52,19 @@ public:
     // Writes the marked tables into "tmp_tabelas" and closes with OK; errors propagate.
     void filtersClicked();
     // Ends the type-ahead search.
-    void typeAheadTimedOut();
-
-    const TableMarks& marks() const { return marks_; }
-    const QString& searchText() const { return search_.text(); }
-    GridRowDelegate* rowDelegate() const { return delegate_; }
-
-    QLabel* titlePanel;
-    QTableView* tableGrid;
-    QLabel* markHintPanel;
-    QPushButton* filtersButton;
-    Query tableListing;
-    QTimer* typeAheadTimer;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool previewEvent(QWidget* widget, QEvent* event);
-
-private:
+    void typeAheadTimeout();
     void moveToRow(int row);
     void confirm();
 
+    QLabel* titlePanel;
+    QTableView* tableGrid_;
+    QLabel* markHintPanel;
+    QPushButton* filtersButton;
+
+    Query tableListing_;
     ServerSide& local_;
     TableMarks marks_;
     TableMarksModel* model_;
     GridRowDelegate* delegate_;
-    TypeAheadSearch search_;
+    TypeAheadSearch* search_;
 };

@@ -18,18 +18,20 @@ TextWindow::TextWindow(QWidget* parent, const QString& title, const QString& tex
 {
     setWindowTitle(title);
     auto* column = new QVBoxLayout(this);
-    textView = new QPlainTextEdit(this);
-    textView->setReadOnly(true);
-    textView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    textView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    textView->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    column->addWidget(textView);
+    textView_ = new QPlainTextEdit(this);
+    textView_->setObjectName(QStringLiteral("textView"));
+    textView_->setReadOnly(true);
+    textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textView_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    textView_->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    column->addWidget(textView_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     if (save == Save::Offered) {
-        saveButton = new QPushButton(QStringLiteral("&Salvar em arquivo..."), this);
-        buttons->addWidget(saveButton);
-        connect(saveButton, &QPushButton::clicked, this, [this] {
+        saveButton_ = new QPushButton(QStringLiteral("&Salvar em arquivo..."), this);
+        saveButton_->setObjectName(QStringLiteral("saveButton"));
+        buttons->addWidget(saveButton_);
+        connect(saveButton_, &QPushButton::clicked, this, [this] {
             runCommand([this] {
                 const QString path = QFileDialog::getSaveFileName(this, windowTitle(), QDir::homePath(),
                                                                   QStringLiteral("Texto (*.txt *.sql)"));
@@ -39,6 +41,7 @@ TextWindow::TextWindow(QWidget* parent, const QString& title, const QString& tex
         });
     }
     closeButton = new QPushButton(QStringLiteral("&Fechar"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
     buttons->addWidget(closeButton);
     column->addLayout(buttons);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);

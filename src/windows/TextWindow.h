@@ -16,11 +16,13 @@ public:
     // Writes the text as given (the system's 8-bit encoding, like the statement log).
     void saveTo(const QString& path) const;
     const QString& text() const { return text_; }
-
-    QPlainTextEdit* textView;
-    QPushButton* saveButton = nullptr;
-    QPushButton* closeButton;
+    QPlainTextEdit* textView() const { return textView_; }
+    // None when saving is not offered.
+    QPushButton* saveButton() const { return saveButton_; }
 
 private:
+    QPlainTextEdit* textView_;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* closeButton;
     QString text_;
 };

@@ -26,23 +26,28 @@ struct TableFilter {
 // leaving each editor so that it stores its value.
 inline void giveFilter(FilterWindow* filters, const TableFilter& filter)
 {
+    auto* fieldGrid = filters->findChild<QTableView*>(QStringLiteral("fieldGrid"));
+    auto* connectiveCombo = filters->findChild<QComboBox*>(QStringLiteral("connectiveCombo"));
+    auto* comparisonCombo = filters->findChild<QComboBox*>(QStringLiteral("comparisonCombo"));
+    auto* value1Edit = filters->findChild<QLineEdit*>(QStringLiteral("value1Edit"));
+    ASSERT_TRUE(fieldGrid && connectiveCombo && comparisonCombo && value1Edit);
     int row = -1;
-    for (std::size_t i = 0; i < filters->fields().size(); ++i)
-        if (filters->fields()[i].nome == filter.column)
+    for (qsizetype i = 0; i < filters->fields().size(); ++i)
+        if (filters->fields()[i].campo == filter.column)
             row = static_cast<int>(i);
     ASSERT_GE(row, 0) << filter.column.toStdString();
-    clickRow(filters->fieldGrid, row);
-    QTest::keyClick(filters->fieldGrid, Qt::Key_F5);
-    clickRow(filters->fieldGrid, row);
-    filters->connectiveCombo->setFocus();
-    filters->connectiveCombo->setCurrentIndex(filters->connectiveCombo->findText(QStringLiteral("AND")));
-    filters->comparisonCombo->setFocus();
-    const int comparison = filters->comparisonCombo->findText(filter.comparison);
+    clickRow(fieldGrid, row);
+    QTest::keyClick(fieldGrid, Qt::Key_F5);
+    clickRow(fieldGrid, row);
+    connectiveCombo->setFocus();
+    connectiveCombo->setCurrentIndex(connectiveCombo->findText(QStringLiteral("AND")));
+    comparisonCombo->setFocus();
+    const int comparison = comparisonCombo->findText(filter.comparison);
     ASSERT_GE(comparison, 0) << filter.comparison.toStdString();
-    filters->comparisonCombo->setCurrentIndex(comparison);
-    emit filters->comparisonCombo->activated(comparison);
-    filters->value1Edit->setFocus();
-    filters->value1Edit->selectAll();
-    QTest::keyClicks(filters->value1Edit, filter.value);
-    filters->fieldGrid->setFocus();
+    comparisonCombo->setCurrentIndex(comparison);
+    emit comparisonCombo->activated(comparison);
+    value1Edit->setFocus();
+    value1Edit->selectAll();
+    QTest::keyClicks(value1Edit, filter.value);
+    fieldGrid->setFocus();
 }

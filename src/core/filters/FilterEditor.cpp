@@ -36,23 +36,11 @@ void createFilterRows(ServerSide& side, const QStringList& tables)
     }
 }
 
-std::vector<FieldFilter> loadFieldFilters(ServerSide& side, const QString& tabela)
+QList<FilterRow> loadFieldList(ServerSide& side, const QString& tabela)
 {
-    const ResultSet rows = readFilterRows(side.db, tabela);
-    std::vector<FieldFilter> fields;
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
-        fields.push_back({text("campo"), text("tipo"), text("marcado"), text("conectivo"), text("comparativo"),
-                          text("valor1"), text("valor2")});
-    }
+    QList<FilterRow> fields = readFilterRows(side.db, tabela);
     std::reverse(fields.begin(), fields.end());
     return fields;
-}
-
-void saveFieldFilter(ServerSide& side, const FieldFilter& field, const QString& tabela)
-{
-    saveFilterField(side.db, tabela,
-                    {field.nome, field.conectivo, field.comparativo, field.valor1, field.valor2, field.marcado});
 }
 
 QString storedDateValue(const QDate& date, const QString& maskedTime)
@@ -72,20 +60,19 @@ StoredDate parseStoredDate(const QString& value)
     return {date, blank < 0 ? QString() : value.mid(blank + 1)};
 }
 
-OkResult confirmFilters(ServerSide& side, const std::vector<FieldFilter>& currentFields)
+OkResult confirmFilters(ServerSide& side, const QList<FilterRow>& currentFields)
 {
     const auto firstMarked =
-        std::find_if(currentFields.begin(), currentFields.end(), [](const FieldFilter& f) { return f.isMarked(); });
+        std::find_if(currentFields.begin(), currentFields.end(), [](const FilterRow& f) { return f.marcado; });
     if (firstMarked == currentFields.end())
         return OkResult::NoMarkedField;
     if (firstMarked->conectivo.isEmpty() || firstMarked->comparativo.isEmpty() || isBlank(firstMarked->valor1))
         return OkResult::BlankFields;
 
     for (const QString& table : readTableList(side.db)) {
-        const ResultSet marked = readMarkedFilterRows(side.db, table);
-        const auto text = [&](const char* column) { return marked.text(0, QString::fromLatin1(column)); };
-        const bool complete = !marked.isEmpty() && !text("valor1").isEmpty() && !text("conectivo").isEmpty() &&
-                              !text("comparativo").isEmpty();
+        const QList<FilterRow> marked = readMarkedFilterRows(side.db, table);
+        const bool complete = !marked.isEmpty() && !marked.front().valor1.isEmpty() &&
+                              !marked.front().conectivo.isEmpty() && !marked.front().comparativo.isEmpty();
         if (!complete)
             removeFromTableList(side.db, table);
     }

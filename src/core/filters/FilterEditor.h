@@ -1,30 +1,18 @@
 #pragma once
 // What the filter editor does on the local server: "tmp_filtros" built from the chosen tables'
-// columns, one field's filter read and written, and the OK rule that narrows "tmp_tabelas".
+// columns, a table's field list read back, and the OK rule that narrows "tmp_tabelas". Each
+// edit is written at once as its filter row (WorkTables).
+
+#include "WorkTables.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <limits>
-#include <vector>
 
 class ServerSide;
-
-// One row of the field list: a column of the current table and its filter.
-struct FieldFilter {
-    QString nome;
-    QString tipo;
-    QString marcado = QStringLiteral("N");
-    QString conectivo;
-    QString comparativo;
-    QString valor1;
-    QString valor2;
-
-    bool isMarked() const { return marcado == QLatin1String("S"); }
-    // "date" and "datetime" columns take a date and a time; "time" and "timestamp" do not.
-    bool isDateField() const { return tipo.contains(QLatin1String("date")); }
-};
 
 // The stored value columns hold any value a compared column holds, so the editors take whatever
 // is typed or pasted, whole.
@@ -37,11 +25,8 @@ QStringList loadFilterTables(ServerSide& side);
 // columns cannot be listed (missing, a type text the insert refuses) keeps the rows listed so far.
 void createFilterRows(ServerSide& side, const QStringList& tables);
 
-// The table's field list, in ascending order of name.
-std::vector<FieldFilter> loadFieldFilters(ServerSide& side, const QString& tabela);
-
-// Writes the field's five filter columns.
-void saveFieldFilter(ServerSide& side, const FieldFilter& field, const QString& tabela);
+// The table's field list, one filter row per column, in ascending order of name.
+QList<FilterRow> loadFieldList(ServerSide& side, const QString& tabela);
 
 // A date value as stored: year/month/day, a blank and the time; blanks of a half-typed time
 // become zeros.
@@ -64,4 +49,4 @@ inline const QString NoMarkedFieldMessage =
 
 // The OK rule over the current table's field list; on success every table whose first marked
 // filter row is incomplete, or that has none, leaves "tmp_tabelas".
-OkResult confirmFilters(ServerSide& side, const std::vector<FieldFilter>& currentFields);
+OkResult confirmFilters(ServerSide& side, const QList<FilterRow>& currentFields);

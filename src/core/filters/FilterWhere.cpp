@@ -2,7 +2,6 @@
 
 #include "ProgramError.h"
 
-#include "ResultSet.h"
 #include "ServerSide.h"
 #include "WorkTables.h"
 
@@ -100,13 +99,7 @@ QString comparisonSql(const Connection& connection, const QString& comparativo, 
 
 QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela)
 {
-    const ResultSet rows = readActiveFilterRows(local.db, tabela);
-    QList<FilterRow> filters;
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        const auto text = [&](const char* column) { return rows.text(row, QString::fromLatin1(column)); };
-        filters.append({text("campo"), text("conectivo"), text("comparativo"), text("valor1"), text("valor2")});
-    }
-    return filters;
+    return readActiveFilterRows(local.db, tabela);
 }
 
 QString filterWhereText(const QList<FilterRow>& rows, const Connection& target,

@@ -2,6 +2,8 @@
 // Per-column filters of a verification run, kept in "tmp_filtros" on the local connection, and the
 // WHERE text they make for a table's snapshot.
 
+#include "WorkTables.h"
+
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -22,17 +24,8 @@ inline const QString IsNotNullCaption = QStringLiteral("Não é nulo");
 QString comparisonSql(const Connection& connection, const QString& comparativo, const QString& valor1,
                          const QString& valor2);
 
-// One active, complete filter row of a table, as "tmp_filtros" holds it.
-struct FilterRow {
-    QString campo;
-    QString conectivo;
-    QString comparativo;
-    QString valor1;
-    QString valor2;
-};
-
 // The table's active, complete filter rows, in the server's order of "tmp_filtros" (on the local
-// connection).
+// connection): the ones a run applies.
 QList<FilterRow> readActiveFilters(ServerSide& local, const QString& tabela);
 
 // How a filter reads a column other than by its back-ticked name (a TIMESTAMP read in UTC while

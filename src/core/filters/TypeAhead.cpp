@@ -1,6 +1,6 @@
 #include "TypeAhead.h"
 
-TypeAheadSearch::TypeAheadSearch(QObject* parent) : QObject(parent)
+TypeAheadSearch::TypeAheadSearch(QObject* parent) : QObject(parent), timer_(this)
 {
     timer_.setInterval(IntervalMs);
     timer_.setSingleShot(true);

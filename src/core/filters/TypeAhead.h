@@ -25,5 +25,5 @@ public:
 
 private:
     QString text_;
-    QTimer timer_;
+    QTimer timer_;  // a child, so the window that owns the search finds it by name
 };

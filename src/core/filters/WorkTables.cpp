@@ -9,6 +9,27 @@ namespace {
 const QString TablesGroup = QStringLiteral("tmp_tabelas");
 const QString FiltersGroup = QStringLiteral("tmp_filtros");
 
+const QString Marked = QStringLiteral("S");
+const QString Unmarked = QStringLiteral("N");
+
+// The lines of a read; a column the statement did not select stays empty, and lines read without
+// their mark come from the read of the marked ones.
+QList<FilterRow> filterRows(const ResultSet& result, const QString& tabela)
+{
+    QList<FilterRow> rows;
+    rows.reserve(result.rowCount());
+    for (int row = 0; row < result.rowCount(); ++row) {
+        const auto text = [&](const char* column) {
+            const QString name = QString::fromLatin1(column);
+            return result.fieldIndex(name) < 0 ? QString() : result.text(row, name);
+        };
+        const bool marked = result.fieldIndex(QStringLiteral("marcado")) < 0 || text("marcado") == Marked;
+        rows.append({tabela, text("campo"), text("tipo"), marked, text("conectivo"), text("comparativo"),
+                     text("valor1"), text("valor2")});
+    }
+    return rows;
+}
+
 }  // namespace
 
 QString createTablesTableSql()
@@ -64,31 +85,35 @@ void insertFilterField(Connection& local, const QString& tabela, const QString& 
                    .arg(local.quoteText(tabela), local.quoteText(campo), local.quoteText(tipo)));
 }
 
-ResultSet readFilterRows(Connection& local, const QString& tabela)
+QList<FilterRow> readFilterRows(Connection& local, const QString& tabela)
 {
-    return local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 order by campo desc")
-                           .arg(local.quoteText(tabela)));
+    return filterRows(local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 order by campo desc")
+                                      .arg(local.quoteText(tabela))),
+                      tabela);
 }
 
-void saveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field)
+void saveFilterRow(Connection& local, const FilterRow& row)
 {
     local.execForSession(FiltersGroup, QStringLiteral("update tmp_filtros set comparativo = %1,conectivo = %2, valor1 = %3,"
                               "valor2 = %4, marcado = %5 where campo = %6 and tabela = %7")
-                   .arg(local.quoteText(field.comparativo), local.quoteText(field.conectivo),
-                        local.quoteText(field.valor1), local.quoteText(field.valor2), local.quoteText(field.marcado),
-                        local.quoteText(field.campo), local.quoteText(tabela)));
+                   .arg(local.quoteText(row.comparativo), local.quoteText(row.conectivo),
+                        local.quoteText(row.valor1), local.quoteText(row.valor2),
+                        local.quoteText(row.marcado ? Marked : Unmarked), local.quoteText(row.campo),
+                        local.quoteText(row.tabela)));
 }
 
-ResultSet readMarkedFilterRows(Connection& local, const QString& tabela)
+QList<FilterRow> readMarkedFilterRows(Connection& local, const QString& tabela)
 {
-    return local.query(QStringLiteral("select valor1,conectivo,comparativo from tmp_filtros where tabela = %1 and "
-                                      "marcado = \"S\"")
-                           .arg(local.quoteText(tabela)));
+    return filterRows(local.query(QStringLiteral("select valor1,conectivo,comparativo from tmp_filtros where tabela = %1 and "
+                                                 "marcado = \"S\"")
+                                      .arg(local.quoteText(tabela))),
+                      tabela);
 }
 
-ResultSet readActiveFilterRows(Connection& local, const QString& tabela)
+QList<FilterRow> readActiveFilterRows(Connection& local, const QString& tabela)
 {
-    return local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo "
-                                      "<> \"\" and comparativo <> \"\" and valor1 <> \"\"")
-                           .arg(local.quoteText(tabela)));
+    return filterRows(local.query(QStringLiteral("select * from tmp_filtros where tabela = %1 and marcado = \"S\" and conectivo "
+                                                 "<> \"\" and comparativo <> \"\" and valor1 <> \"\"")
+                                      .arg(local.quoteText(tabela))),
+                      tabela);
 }

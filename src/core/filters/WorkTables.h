@@ -6,11 +6,27 @@
 // ("tmp_tabelas") and the per-column filters ("tmp_filtros"). Names are as wide as the server
 // allows a name (64 characters). Each call reads or writes what it needs and leaves no cursor open.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class Connection;
-class ResultSet;
+
+// One line of "tmp_filtros": a column of a chosen table and the filter given to it. The editor
+// lists every column; a run takes only the marked lines with a connective, a comparison and a value.
+struct FilterRow {
+    QString tabela;
+    QString campo;
+    QString tipo;         // describe's type text
+    bool marcado = false;
+    QString conectivo;    // "AND" or "OR"
+    QString comparativo;  // one of comparisonCaptions()
+    QString valor1;
+    QString valor2;       // the upper bound of "Entre"
+
+    // "date" and "datetime" columns take a date and a time; "time" and "timestamp" do not.
+    bool isDateField() const { return tipo.contains(QLatin1String("date")); }
+};
 
 QString createTablesTableSql();
 QString createFiltersTableSql();
@@ -23,15 +39,15 @@ void removeFromTableList(Connection& local, const QString& tabela);
 
 // "tmp_filtros" made anew, empty.
 void createFiltersTable(Connection& local);
+// An unmarked line for the column.
 void insertFilterField(Connection& local, const QString& tabela, const QString& campo, const QString& tipo);
-// The table's filter rows, every column, in descending order of column name.
-ResultSet readFilterRows(Connection& local, const QString& tabela);
-// One column's filter: comparison, connective, both values and the mark.
-struct FilterFieldValues {
-    QString campo, conectivo, comparativo, valor1, valor2, marcado;
-};
-void saveFilterField(Connection& local, const QString& tabela, const FilterFieldValues& field);
-// The table's marked filter rows (valor1, conectivo, comparativo), in the server's order.
-ResultSet readMarkedFilterRows(Connection& local, const QString& tabela);
-// The table's active, complete filter rows, every column, in the server's order.
-ResultSet readActiveFilterRows(Connection& local, const QString& tabela);
+// The table's lines, in descending order of column name.
+QList<FilterRow> readFilterRows(Connection& local, const QString& tabela);
+// Writes the line's filter (connective, comparison, both values, the mark), found by its table
+// and column.
+void saveFilterRow(Connection& local, const FilterRow& row);
+// The table's marked lines, in the server's order; each carries only its connective, comparison
+// and first value, which is all the editor's OK rule looks at.
+QList<FilterRow> readMarkedFilterRows(Connection& local, const QString& tabela);
+// The table's marked lines with a connective, a comparison and a first value, in the server's order.
+QList<FilterRow> readActiveFilterRows(Connection& local, const QString& tabela);
