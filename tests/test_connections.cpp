@@ -1,5 +1,7 @@
 #include "Cipher.h"
 #include "Config.h"
+#include "DbError.h"
+#include "ProgramError.h"
 #include "Sandbox.h"
 #include "ServerConnections.h"
 #include "ServerSide.h"
@@ -12,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -186,6 +192,8 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
         std::optional<QByteArray> content;  // none: the file is removed
         QString endsWith;
         bool centralConnects = false;
+        // Otherwise the configuration fails before a server is asked.
+        bool serverRefuses = true;
     } cases[] = {
         {"missing file", std::nullopt,
          QStringLiteral("\r\nO arquivo de configuração sistema_quv.ini não existe na pasta %1.").arg(folder)},
@@ -201,7 +209,8 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
          QStringLiteral("Não foi possível decifrar a senha do banco de dados (chave senha da seção [ip] do arquivo "
                         "de configuração sistema_quv.ini da pasta %1): o texto cifrado tem um caractere que não é "
                         "dígito hexadecimal na posição 5. Gere o valor com o programa tessivar-cipher.")
-             .arg(folder)},
+             .arg(folder),
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +235,16 @@ TEST_F(ConnectionsTest, ConfigurationProblemsAreNamedInTheConnectionErrors)
             EXPECT_TRUE(central.central.db.isOpen());
             continue;
         }
-        EXPECT_THROW(connectCentral(central.central, config, recordingPolicy(waits, attempts, &failures)), DbError);
+        // The last attempt's failure decides the kind: the server's error number, or the program's rule.
+        try {
+            connectCentral(central.central, config, recordingPolicy(waits, attempts, &failures));
+            ADD_FAILURE() << "connected";
+        } catch (const DbError& error) {
+            EXPECT_TRUE(c.serverRefuses) << error.what();
+            EXPECT_NE(error.errorNumber(), 0u) << error.what();
+        } catch (const ProgramError& error) {
+            EXPECT_FALSE(c.serverRefuses) << error.what();
+        }
         ASSERT_EQ(failures.size(), 4);
         EXPECT_TRUE(failures.back().endsWith(c.endsWith)) << failures.back().toStdString();
     }
@@ -295,7 +313,7 @@ TEST_F(ConnectionsTest, VersionsComeFromTheBranchRowAndRowOneOfCentral)
     }
     for (const char* codLogica : {"", "1 or 1=1", "abc"}) {
         file.rewrite(QStringLiteral("[FilialMatriz]\r\nCodLogica=%1\r\n").arg(codLogica).toLatin1());
-        EXPECT_THROW(readServerVersions(local, central, config), DbError) << codLogica;
+        EXPECT_THROW(readServerVersions(local, central, config), ProgramError) << codLogica;
     }
     const ServerHeader header = readServerHeader(config);
     EXPECT_EQ(header.ipLocal, QString());
@@ -326,10 +344,57 @@ TEST_F(ConnectionsTest, ABranchCodeTheFileLacksIsNamedBeforeAnyQuery)
             // Neither side is connected: the code is refused before a statement is sent.
             readServerVersions(local, central, ProgramConfig(file.path()));
             ADD_FAILURE() << c.content.toStdString();
-        } catch (const DbError& error) {
+        } catch (const ProgramError& error) {
             EXPECT_EQ(error.message(), c.message);
         }
     }
+}
+
+TEST_F(ConnectionsTest, AnErrorReadsTheSameHoweverItIsCaught)
+{
+    ConfigFile file(sandbox::configFor(db));
+    connectBoth(ProgramConfig(file.path()));
+    const auto failureOf = [](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (...) {
+            return std::current_exception();
+        }
+        ADD_FAILURE() << "no error";
+        return std::exception_ptr();
+    };
+    const std::exception_ptr serverError = failureOf([&] { local.db.exec(QStringLiteral("select * from faltante")); });
+    // No configuration file: the branch code is no number, a rule of the program.
+    const std::exception_ptr programError = failureOf(
+        [&] { readServerVersions(local, central, ProgramConfig(QStringLiteral("/nonexistent/sistema_quv.ini"))); });
+
+    QString serverText, programText;
+    try {
+        std::rethrow_exception(serverError);
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.server(), QStringLiteral("servidor local (%1)").arg(sandbox::localHost()));
+        serverText = errorText(error);
+        EXPECT_EQ(serverText, QStringLiteral("Erro no %1.\r\nDetalhes: %2").arg(error.server(), error.message()));
+        // Another error met while this one is handled reads as its own text.
+        EXPECT_EQ(errorText(std::runtime_error("outro erro")), QStringLiteral("outro erro"));
+    }
+    try {
+        std::rethrow_exception(programError);
+    } catch (const ProgramError& error) {
+        programText = errorText(error);
+        EXPECT_EQ(programText, error.message());
+    }
+    for (const auto& [error, expected] : {std::pair(serverError, serverText), std::pair(programError, programText)}) {
+        SCOPED_TRACE(expected.toStdString());
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(errorText(error), expected);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& caught) {
+            EXPECT_EQ(errorText(caught), expected);
+        }
+    }
+    EXPECT_EQ(errorText(std::make_exception_ptr(42)), QStringLiteral("Erro desconhecido"));
 }
 
 TEST_F(ConnectionsTest, VersionQueryFailsWithTheServersErrorWithoutFilial)

@@ -6,6 +6,7 @@
 #include "LoginWindow.h"
 #include "MessageRecorder.h"
 #include "Messages.h"
+#include "ProgramError.h"
 #include "Sandbox.h"
 #include "StubLoginService.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +27,8 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -54,6 +58,23 @@ protected:
         login->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
     }
+    // A control found by its object name, as a tool outside the program would find it.
+    template <class Widget>
+    Widget* child(const char* name) const
+    {
+        auto* widget = login->findChild<Widget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+        if (!widget)
+            throw std::runtime_error(std::string("the login window has no ") + name);
+        return widget;
+    }
+    QLabel* codeBanner() const { return child<QLabel>("codeBanner"); }
+    QLabel* passwordBanner() const { return child<QLabel>("passwordBanner"); }
+    QLabel* waitStatus() const { return child<QLabel>("waitStatus"); }
+    QLabel* codeLabel() const { return child<QLabel>("codeLabel"); }
+    QLabel* passwordLabel() const { return child<QLabel>("passwordLabel"); }
+    QFrame* upperBevel() const { return child<QFrame>("upperBevel"); }
+    QFrame* lowerBevel() const { return child<QFrame>("lowerBevel"); }
+
     QString configFolder() const { return QDir::toNativeSeparators(QFileInfo(config->path()).absolutePath()); }
 
     static QWidget* focused()
@@ -76,9 +97,9 @@ protected:
 
     void fillAndPressOK(const QString& code, const QString& password)
     {
-        login->loginEdit->setText(code);
-        login->passwordEdit->setText(password);
-        login->okButton->setFocus();
+        login->loginEdit()->setText(code);
+        login->passwordEdit()->setText(password);
+        login->okButton()->setFocus();
         press(Qt::Key_Return);
     }
 
@@ -120,52 +141,65 @@ TEST_F(LoginTest, WindowLayout)
         QWidget* widget;
         QRect geometry;
     } controls[] = {
-        {login->codeBanner, {9, 9, 201, 35}},   {login->passwordBanner, {9, 9, 201, 35}},
-        {login->upperBevel, {8, 55, 201, 2}},      {login->loginEdit, {120, 71, 81, 21}},
-        {login->passwordEdit, {120, 103, 81, 21}}, {login->lowerBevel, {8, 135, 201, 2}},
-        {login->okButton, {59, 148, 75, 25}},     {login->cancelButton, {134, 148, 75, 25}},
+        {codeBanner(), {9, 9, 201, 35}},   {passwordBanner(), {9, 9, 201, 35}},
+        {upperBevel(), {8, 55, 201, 2}},      {login->loginEdit(), {120, 71, 81, 21}},
+        {login->passwordEdit(), {120, 103, 81, 21}}, {lowerBevel(), {8, 135, 201, 2}},
+        {login->okButton(), {59, 148, 75, 25}},     {login->cancelButton(), {134, 148, 75, 25}},
     };
     for (const auto& control : controls)
         EXPECT_EQ(control.widget->geometry(), control.geometry) << control.widget->objectName().toStdString();
-    EXPECT_EQ(login->codeLabel->pos(), QPoint(8, 79));
-    EXPECT_EQ(login->passwordCaption->pos(), QPoint(8, 111));
-    EXPECT_LT(login->codeLabel->geometry().right(), login->loginEdit->x()) << "the caption stays clear of the field";
+    EXPECT_EQ(codeLabel()->pos(), QPoint(8, 79));
+    EXPECT_EQ(passwordLabel()->pos(), QPoint(8, 111));
+    EXPECT_LT(codeLabel()->geometry().right(), login->loginEdit()->x()) << "the caption stays clear of the field";
 
-    EXPECT_EQ(login->codeLabel->text(), QStringLiteral("Código de Usuário:"));
-    EXPECT_TRUE(login->codeLabel->font().bold());
-    EXPECT_EQ(login->passwordCaption->text(), QStringLiteral("Senha:"));
-    EXPECT_EQ(login->codeBanner->accessibleName(), QStringLiteral("Informe seu código"));
-    EXPECT_EQ(login->passwordBanner->accessibleName(), QStringLiteral("Informe sua senha"));
-    EXPECT_FALSE(login->codeBanner->pixmap().isNull());
-    EXPECT_EQ(login->okButton->text(), QStringLiteral("OK"));
-    EXPECT_EQ(login->cancelButton->text(), QStringLiteral("Cancelar"));
-    EXPECT_FALSE(login->okButton->icon().isNull());
-    EXPECT_FALSE(login->cancelButton->icon().isNull());
-    EXPECT_EQ(login->passwordEdit->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(login->passwordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, login->passwordEdit),
+    EXPECT_EQ(codeLabel()->text(), QStringLiteral("Código de Usuário:"));
+    EXPECT_TRUE(codeLabel()->font().bold());
+    EXPECT_EQ(passwordLabel()->text(), QStringLiteral("Senha:"));
+    EXPECT_EQ(codeBanner()->accessibleName(), QStringLiteral("Informe seu código"));
+    EXPECT_EQ(passwordBanner()->accessibleName(), QStringLiteral("Informe sua senha"));
+    EXPECT_FALSE(codeBanner()->pixmap().isNull());
+    EXPECT_EQ(login->okButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(login->cancelButton()->text(), QStringLiteral("Cancelar"));
+    EXPECT_FALSE(login->okButton()->icon().isNull());
+    EXPECT_FALSE(login->cancelButton()->icon().isNull());
+    EXPECT_EQ(login->passwordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->passwordEdit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, login->passwordEdit()),
               '*');
+}
+
+TEST_F(LoginTest, TheControlsAreNamedAsTheirMembers)
+{
+    EXPECT_EQ(login->objectName(), QStringLiteral("loginWindow"));
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"loginEdit", login->loginEdit()},
+        {"passwordEdit", login->passwordEdit()},
+        {"okButton", login->okButton()},
+        {"cancelButton", login->cancelButton()},
+    };
+    for (const auto& [name, widget] : controls)
+        EXPECT_EQ(child<QWidget>(name), widget) << name;
 }
 
 TEST_F(LoginTest, TabOrderAndBannersFollowTheFocus)
 {
-    EXPECT_EQ(focused(), login->loginEdit);
-    EXPECT_TRUE(login->codeBanner->isVisible());
-    EXPECT_FALSE(login->passwordBanner->isVisible());
+    EXPECT_EQ(focused(), login->loginEdit());
+    EXPECT_TRUE(codeBanner()->isVisible());
+    EXPECT_FALSE(passwordBanner()->isVisible());
 
     const struct {
         QWidget* next;
         bool codeBanner;
     } tabPath[] = {
-        {login->passwordEdit, false},
-        {login->okButton, false},  // a button keeps the banner of the field before it
-        {login->cancelButton, false},
-        {login->loginEdit, true},
+        {login->passwordEdit(), false},
+        {login->okButton(), false},  // a button keeps the banner of the field before it
+        {login->cancelButton(), false},
+        {login->loginEdit(), true},
     };
     for (const auto& step : tabPath) {
         press(Qt::Key_Tab);
         EXPECT_EQ(focused(), step.next);
-        EXPECT_EQ(login->codeBanner->isVisible(), step.codeBanner) << step.next->objectName().toStdString();
-        EXPECT_EQ(login->passwordBanner->isVisible(), !step.codeBanner) << step.next->objectName().toStdString();
+        EXPECT_EQ(codeBanner()->isVisible(), step.codeBanner) << step.next->objectName().toStdString();
+        EXPECT_EQ(passwordBanner()->isVisible(), !step.codeBanner) << step.next->objectName().toStdString();
     }
 }
 
@@ -173,15 +207,15 @@ TEST_F(LoginTest, CodeEnterPasswordEnterEnterLogsIn)
 {
     type(QStringLiteral("1234"));
     press(Qt::Key_Return);
-    EXPECT_EQ(focused(), login->passwordEdit);
-    EXPECT_TRUE(login->passwordBanner->isVisible());
-    EXPECT_FALSE(login->codeBanner->isVisible());
+    EXPECT_EQ(focused(), login->passwordEdit());
+    EXPECT_TRUE(passwordBanner()->isVisible());
+    EXPECT_FALSE(codeBanner()->isVisible());
 
     type(QStringLiteral(" segredo "));
     press(Qt::Key_Enter);  // the keypad's Enter works the same
-    EXPECT_EQ(focused(), login->okButton);
+    EXPECT_EQ(focused(), login->okButton());
     EXPECT_EQ(stub.requestCount(), 0) << "Enter in the password only moves to OK";
-    EXPECT_TRUE(login->passwordBanner->isVisible());
+    EXPECT_TRUE(passwordBanner()->isVisible());
 
     press(Qt::Key_Return);
     ASSERT_EQ(stub.requestCount(), 1);
@@ -199,7 +233,7 @@ TEST_F(LoginTest, BlankCodeOrPasswordIsAskedForAgain)
         QString code;
         QString password;
         QString message;
-        QLineEdit* LoginWindow::*field;
+        QLineEdit* (LoginWindow::*field)() const;
     } cases[] = {
         {QString(), QStringLiteral("x"), QStringLiteral("Defina um usuário"), &LoginWindow::loginEdit},
         {QStringLiteral("   "), QStringLiteral("   "), QStringLiteral("Defina um usuário"), &LoginWindow::loginEdit},
@@ -211,7 +245,7 @@ TEST_F(LoginTest, BlankCodeOrPasswordIsAskedForAgain)
         messages.clear();
         fillAndPressOK(c.code, c.password);
         expectAttention(c.message);
-        EXPECT_EQ(focused(), (*login).*c.field);
+        EXPECT_EQ(focused(), ((*login).*c.field)());
         EXPECT_EQ(stub.requestCount(), 0);
         expectStillOpen();
     }
@@ -255,16 +289,16 @@ TEST_F(LoginTest, TheAnswerDecidesTheOutcome)
         EXPECT_EQ(login->loggedIn(), c.success);
         EXPECT_EQ(login->isVisible(), !c.success);
         // The fields stay as they were for another try.
-        EXPECT_EQ(login->loginEdit->text(), c.code);
+        EXPECT_EQ(login->loginEdit()->text(), c.code);
     }
 }
 
 TEST_F(LoginTest, EscCancelsFromAnyControl)
 {
-    for (const char* control : {"EditLogin", "EditSenha", "btnOK"}) {
+    for (const char* control : {"loginEdit", "passwordEdit", "okButton"}) {
         SCOPED_TRACE(control);
         openLogin(stub.serverUrl());
-        login->findChild<QWidget*>(QLatin1String(control))->setFocus();
+        child<QWidget>(control)->setFocus();
         type(QStringLiteral("12"));
         press(Qt::Key_Escape);
         EXPECT_TRUE(login->cancelled());
@@ -309,7 +343,7 @@ TEST_F(LoginTest, AWaitShowsItsSecondsAndAddressAndEscOrCancelarGiveItUp)
         std::function<void(LoginWindow&)> giveUp;
     } cases[] = {
         {"Esc", [](LoginWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
-        {"Cancelar", [](LoginWindow& window) { QTest::mouseClick(window.cancelButton, Qt::LeftButton); }},
+        {"Cancelar", [](LoginWindow& window) { QTest::mouseClick(window.cancelButton(), Qt::LeftButton); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,11 +354,11 @@ TEST_F(LoginTest, AWaitShowsItsSecondsAndAddressAndEscOrCancelarGiveItUp)
         const int answersBefore = stub.answerCount();
         QString statusText;
         bool controlsEnabled = true;
-        whileWaiting([&] { return login->waitStatus->isVisible() && login->waitStatus->text().contains(": 1 s"); },
+        whileWaiting([&] { return waitStatus()->isVisible() && waitStatus()->text().contains(": 1 s"); },
                      [&] {
-                         statusText = login->waitStatus->text();
-                         controlsEnabled = login->loginEdit->isEnabled() || login->passwordEdit->isEnabled() ||
-                                           login->okButton->isEnabled();
+                         statusText = waitStatus()->text();
+                         controlsEnabled = login->loginEdit()->isEnabled() || login->passwordEdit()->isEnabled() ||
+                                           login->okButton()->isEnabled();
                          // An impatient Enter asks nothing more.
                          QTest::keyClick(login.get(), Qt::Key_Return);
                          c.giveUp(*login);
@@ -339,10 +373,10 @@ TEST_F(LoginTest, AWaitShowsItsSecondsAndAddressAndEscOrCancelarGiveItUp)
         EXPECT_TRUE(messages.messages().isEmpty());
         EXPECT_FALSE(login->cancelled());
         expectStillOpen();
-        EXPECT_FALSE(login->waitStatus->isVisible());
-        EXPECT_TRUE(login->codeBanner->isVisible() || login->passwordBanner->isVisible());
-        EXPECT_EQ(focused(), login->okButton);
-        EXPECT_EQ(login->loginEdit->text(), QStringLiteral("1234"));
+        EXPECT_FALSE(waitStatus()->isVisible());
+        EXPECT_TRUE(codeBanner()->isVisible() || passwordBanner()->isVisible());
+        EXPECT_EQ(focused(), login->okButton());
+        EXPECT_EQ(login->loginEdit()->text(), QStringLiteral("1234"));
 
         stub.setAnswerDelay(std::chrono::milliseconds(0));
         press(Qt::Key_Return);
@@ -355,7 +389,7 @@ TEST_F(LoginTest, TheCloseBoxWhileWaitingGivesUpTheCallAndCloses)
 {
     stub.setAnswerDelay(std::chrono::seconds(30));
     // Closed once the service has the request: the call given up is one that was made.
-    whileWaiting([&] { return login->waitStatus->isVisible() && stub.requestCount() == 1; }, [&] { login->close(); });
+    whileWaiting([&] { return waitStatus()->isVisible() && stub.requestCount() == 1; }, [&] { login->close(); });
     fillAndPressOK(QStringLiteral("1234"), QStringLiteral(" segredo "));
     EXPECT_EQ(stub.requestCount(), 1);
     EXPECT_EQ(stub.answerCount(), 0);
@@ -387,11 +421,11 @@ TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
         bool namesTheKey = false;  // the service was not reached or gave no answer
     } cases[] = {
         {"letters", QStringLiteral("12a"), StubLoginService::Mode::Normal, {},
-         generalErrorText(QStringLiteral("'12a' is not a valid integer value")), {}, 0},
+         generalErrorText(QStringLiteral("'12a' não é um número inteiro válido")), {}, 0},
         {"blank around", QStringLiteral(" 12"), StubLoginService::Mode::Normal, {},
-         generalErrorText(QStringLiteral("' 12' is not a valid integer value")), {}, 0},
+         generalErrorText(QStringLiteral("' 12' não é um número inteiro válido")), {}, 0},
         {"out of range", QStringLiteral("2147483648"), StubLoginService::Mode::Normal, {},
-         generalErrorText(QStringLiteral("'2147483648' is not a valid integer value")), {}, 0},
+         generalErrorText(QStringLiteral("'2147483648' não é um número inteiro válido")), {}, 0},
         {"fault", QStringLiteral("1234"), StubLoginService::Mode::Fault, {},
          generalErrorText(QStringLiteral("Serviço em manutenção")), {}, 1},
         {"HTTP 500", QStringLiteral("1234"), StubLoginService::Mode::HttpError, {}, {},
@@ -429,7 +463,7 @@ TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
         EXPECT_LT(message.text.size(), 1000);
         EXPECT_EQ(stub.requestCount() - requestsBefore, c.requests);
         expectStillOpen();
-        EXPECT_EQ(login->loginEdit->text(), c.code);
+        EXPECT_EQ(login->loginEdit()->text(), c.code);
     }
 }
 
@@ -517,8 +551,8 @@ TEST(EmployeeId, ConvertsSignedDecimalIntegersOnly)
         try {
             employeeIdFromText(c.text);
             ADD_FAILURE() << "accepted";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+        } catch (const ProgramError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("'%1' não é um número inteiro válido").arg(c.text));
         }
     }
 }

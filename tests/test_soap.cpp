@@ -111,14 +111,17 @@ protected:
         return createServiceProxy(false, endpoint, nullptr, timeout)->loginEmployee(employeeId, password);
     }
 
-    // The error text of a call that must fail.
+    // The error text of a call that must fail with the given kind of login error.
+    template <class Error>
     QString failureOf(const QString& address = {}, std::chrono::milliseconds timeout = LoginCallTimeout)
     {
         try {
             const QString result = call(1234, QStringLiteral("segredo"), address, timeout);
             ADD_FAILURE() << "the call returned " << result.toStdString();
-        } catch (const std::runtime_error& error) {
-            return QString::fromUtf8(error.what());
+        } catch (const Error& error) {
+            return error.message();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "another kind of error: " << error.what();
         }
         return {};
     }
@@ -248,7 +251,7 @@ TEST_F(SoapTest, ASoapFaultBecomesAnErrorWithItsFaultString)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         stub.setMode(c.mode, c.modeText);
-        EXPECT_EQ(failureOf(), c.expected);
+        EXPECT_EQ(failureOf<LoginServiceFault>(), c.expected);
     }
 }
 
@@ -279,7 +282,7 @@ TEST_F(SoapTest, TransportFailuresAndUnusableAnswersBecomeErrors)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         stub.setMode(c.mode, c.modeText);
-        const QString failure = failureOf(c.address);
+        const QString failure = failureOf<LoginTransportError>(c.address);
         for (const QString& part : c.expectedParts)
             EXPECT_TRUE(failure.contains(part, Qt::CaseInsensitive)) << failure.toStdString();
     }
@@ -288,7 +291,7 @@ TEST_F(SoapTest, TransportFailuresAndUnusableAnswersBecomeErrors)
 TEST_F(SoapTest, ACallWithoutAnswerIsAbandonedAtTheTimeout)
 {
     stub.setMode(StubLoginService::Mode::Silent);
-    const QString failure = failureOf({}, 300ms);
+    const QString failure = failureOf<LoginTransportError>({}, 300ms);
     EXPECT_TRUE(failure.startsWith(QStringLiteral("O serviço de login em %1 não respondeu").arg(stub.endpointUrl())))
         << failure.toStdString();
     EXPECT_EQ(stub.requestCount(), 1);
@@ -322,7 +325,7 @@ TEST_F(SoapTest, AnAnswerLongerThan64KiBIsRefusedWithinASecond)
         }
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(failureOf(), c.expectedFailure);
+        EXPECT_EQ(failureOf<LoginTransportError>(), c.expectedFailure);
         EXPECT_LT(clock.elapsed(), 1000);
     }
     // The refused exchanges leave nothing behind that disturbs the next call.

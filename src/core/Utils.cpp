@@ -6,21 +6,53 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
 #include <limits>
-#include <stdexcept>
+
+QString errorText(const DbError& error)
+{
+    // A server's own text is in English and names no server: say which one, keep its text.
+    if (error.server().isEmpty() || error.cancelled())
+        return error.message();
+    if (error.connectionLost())
+        return QStringLiteral("A conexão com o %1 foi perdida; o próximo comando conecta de novo.\r\nDetalhes: %2")
+            .arg(error.server(), error.message());
+    return QStringLiteral("Erro no %1.\r\nDetalhes: %2").arg(error.server(), error.message());
+}
+
+QString errorText(const ProgramError& error) { return error.message(); }
+
+QString errorText(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbError& caught) {
+        return errorText(caught);
+    } catch (const ProgramError& caught) {
+        return errorText(caught);
+    } catch (const std::exception& caught) {
+        return QString::fromUtf8(caught.what());
+    } catch (...) {
+        return QStringLiteral("Erro desconhecido");
+    }
+}
 
 QString errorText(const std::exception& error)
 {
-    const auto* dbError = dynamic_cast<const DbError*>(&error);
-    if (!dbError)
-        return QString::fromUtf8(error.what());
-    // A server's own text is in English and names no server: say which one, keep its text.
-    if (dbError->server().isEmpty() || dbError->cancelled())
-        return dbError->message();
-    if (dbError->connectionLost())
-        return QStringLiteral("A conexão com o %1 foi perdida; o próximo comando conecta de novo.\r\nDetalhes: %2")
-            .arg(dbError->server(), dbError->message());
-    return QStringLiteral("Erro no %1.\r\nDetalhes: %2").arg(dbError->server(), dbError->message());
+    // Only a server's error reads otherwise than its own text. The error in flight is taken for
+    // the one given when their texts agree: std::current_exception may hold a copy of it.
+    if (const std::exception_ptr inFlight = std::current_exception()) {
+        try {
+            std::rethrow_exception(inFlight);
+        } catch (const DbError& caught) {
+            if (std::strcmp(caught.what(), error.what()) == 0)
+                return errorText(caught);
+        } catch (...) {
+        }
+    }
+    return QString::fromUtf8(error.what());
 }
 
 QString fileVersionText(const QString& filePath) { return fileVersionOf(filePath); }
@@ -45,6 +77,6 @@ qint32 integerFromText(const QString& text)
     bool inRange = false;
     const qlonglong value = signedDecimal.match(text).hasMatch() ? text.toLongLong(&inRange) : 0;
     if (!inRange || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw ProgramError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw ProgramError(QStringLiteral("'%1' não é um número inteiro válido").arg(text));
     return static_cast<qint32>(value);
 }

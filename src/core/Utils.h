@@ -5,14 +5,26 @@
 
 #include <exception>
 
-// An error's text as the technician reads it: a server's error names the server.
+class DbError;
+class ProgramError;
+
+// An error's text as the technician reads it, one overload per layer's error type. A server's
+// error names the server, and says so when the connection went with it.
+QString errorText(const DbError& error);
+// The program's own errors are written for the technician already.
+QString errorText(const ProgramError& error);
+// An error held without its type (caught by catch (...), or kept for later), told apart by
+// catching it again by type; any other std::exception reads as its own text.
+QString errorText(const std::exception_ptr& error);
+// For a handler that caught std::exception: the error it is handling is told apart by type as
+// above. Outside its handler, an error reads as its own text.
 QString errorText(const std::exception& error);
 
 // The file version of the given file ("" = this executable) as four numbers, or "" without one.
 QString fileVersionText(const QString& filePath = {});
 
 // A signed 32-bit decimal integer: an optional sign and ASCII digits, nothing else. Fails with
-// "'<text>' is not a valid integer value" otherwise.
+// ProgramError "'<text>' não é um número inteiro válido" otherwise.
 qint32 integerFromText(const QString& text);
 
 // The version text of a "versao" value: digits only, left-filled with "0" to 10, four groups of

@@ -15,7 +15,6 @@
 #include <QXmlStreamWriter>
 
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -40,25 +39,18 @@ constexpr qint64 MaxAnswerBytes = 64 * 1024;
 // A service description lists every operation of the interface, so it may be longer.
 constexpr qint64 MaxDescriptionBytes = 1024 * 1024;
 
-[[noreturn]] void fail(const QString& message) { throw LoginServiceError(message); }
-
 QUrl checkedAddress(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
-        fail(QStringLiteral("Endereço inválido do serviço de login: \"%1\"").arg(address));
+        throw LoginTransportError::invalidAddress(address);
     return url;
 }
 
 QString secondsText(std::chrono::milliseconds duration)
 {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(duration.count() / 1000.0, 'g', 6);
-}
-
-[[noreturn]] void failInvalidAnswer(const QUrl& url, const QString& reason)
-{
-    fail(QStringLiteral("Resposta inválida do serviço de login em %1: %2").arg(url.toString(), reason));
 }
 
 struct HttpReply {
@@ -130,20 +122,15 @@ HttpReply transfer(QNetworkAccessManager& transport, const QNetworkRequest& requ
     }
     if (!reply->isFinished()) {
         reply->abort();
-        fail(QStringLiteral("O serviço de login em %1 não respondeu em %2 segundos.")
-                 .arg(request.url().toString(), secondsText(timeout)));
+        throw LoginTransportError::noAnswer(request.url(), secondsText(timeout));
     }
     take();
     if (tooLong)
-        failInvalidAnswer(request.url(), QStringLiteral("a resposta passa de %1 KiB").arg(maxBytes / 1024));
+        throw LoginTransportError::invalidAnswer(request.url(),
+                                                 QStringLiteral("a resposta passa de %1 KiB").arg(maxBytes / 1024));
     result.error = reply->error();
     result.errorText = reply->errorString();
     return result;
-}
-
-[[noreturn]] void failTransport(const QUrl& url, const HttpReply& reply)
-{
-    fail(QStringLiteral("Falha na comunicação com o serviço de login em %1: %2").arg(url.toString(), reply.errorText));
 }
 
 void writeTypedValue(QXmlStreamWriter& xml, const QString& name, const QString& type, const QString& value)
@@ -275,11 +262,11 @@ public:
         // A fault usually comes with HTTP status 500; its own text explains it better.
         const SoapAnswer answer = readSoapAnswer(reply.body, LoginOperation);
         if (answer.kind == SoapAnswer::Fault)
-            throw std::runtime_error(answer.text.toStdString());
+            throw LoginServiceFault(answer.text);
         if (reply.error != QNetworkReply::NoError)
-            failTransport(url, reply);
+            throw LoginTransportError::communication(url, reply.errorText);
         if (answer.kind == SoapAnswer::Invalid)
-            failInvalidAnswer(url, answer.text);
+            throw LoginTransportError::invalidAnswer(url, answer.text);
         return answer.text;
     }
 
@@ -291,11 +278,11 @@ private:
             const HttpReply reply =
                 transfer(*transport_, QNetworkRequest(url), std::nullopt, timeout_, MaxDescriptionBytes, watch_);
             if (reply.error != QNetworkReply::NoError)
-                failTransport(url, reply);
+                throw LoginTransportError::communication(url, reply.errorText);
             endpoint_ = endpointInDescription(reply.body);
             if (endpoint_.isEmpty())
-                failInvalidAnswer(url, QStringLiteral("a descrição não indica o endereço de %1/%2")
-                                           .arg(DescriptionService, DescriptionPort));
+                throw LoginTransportError::invalidAnswer(
+                    url, QStringLiteral("a descrição não indica o endereço de %1/%2").arg(DescriptionService, DescriptionPort));
         }
         return endpoint_;
     }
@@ -346,8 +333,8 @@ QString callLoginService(const ProgramConfig& config, qint32 employeeId, const Q
     try {
         return createServiceProxy(false, loginEndpoint(config), nullptr, LoginCallTimeout, watch)
             ->loginEmployee(employeeId, password);
-    } catch (const LoginServiceError& error) {
-        throw LoginServiceError(QString::fromUtf8(error.what()) + QStringLiteral("\r\n") + loginServerOrigin(config));
+    } catch (const LoginTransportError& error) {
+        throw error.withAddressOrigin(loginServerOrigin(config));
     }
 }
 

@@ -1,34 +1,19 @@
 #pragma once
 // Client side of the remote login service LoginServiceClient (SOAP 1.1, RPC style, SOAP encoding).
 
+#include "LoginError.h"
+
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <memory>
-#include <stdexcept>
 
 class ProgramConfig;
 class QNetworkAccessManager;
 
 // A call that gets no answer within this time is abandoned with an error.
 inline constexpr std::chrono::milliseconds LoginCallTimeout{60000};
-
-// The service could not be reached at its address, or what came back is no answer to the call.
-// A fault the service sends is a plain std::runtime_error: the service was reached and spoke.
-class LoginServiceError : public std::runtime_error {
-public:
-    explicit LoginServiceError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-// The technician gave up waiting for the service (see LoginCallWatch).
-class LoginCallAbandoned : public std::runtime_error {
-public:
-    explicit LoginCallAbandoned(const QString& address)
-        : std::runtime_error(QStringLiteral("A chamada ao serviço de login em %1 foi interrompida.").arg(address).toStdString())
-    {
-    }
-};
 
 // A caller's view of a call in flight, so that a window can say what it waits for and let the
 // technician give up. A watched call serves the window's keyboard and mouse meanwhile: the caller
@@ -54,8 +39,8 @@ class LoginServiceClient {
 public:
     virtual ~LoginServiceClient() = default;
     // Blocks until the service answers; windows keep painting but take no input meanwhile.
-    // Throws std::runtime_error with the fault's text, or LoginServiceError describing the transport
-    // failure or the unusable answer (one longer than 64 KiB included).
+    // Throws LoginServiceFault with the fault's text, LoginTransportError describing the transport
+    // failure or the unusable answer (one longer than 64 KiB included), or LoginCallAbandoned.
     virtual QString loginEmployee(qint32 employeeId, const QString& password) = 0;
 };
 
@@ -69,7 +54,7 @@ QString loginEndpoint(const ProgramConfig& config);
 QString loginServerOrigin(const ProgramConfig& config);
 
 // loginEmployee on the configured service through a fresh proxy. When the service cannot
-// be reached or gives no answer, the error also says where its address came from.
+// be reached or gives no answer, the LoginTransportError also says where its address came from.
 QString callLoginService(const ProgramConfig& config, qint32 employeeId, const QString& password,
                          LoginCallWatch* watch = nullptr);
 

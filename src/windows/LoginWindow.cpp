@@ -17,8 +17,6 @@
 #include <QScopeGuard>
 #include <QStyle>
 
-#include <stdexcept>
-
 namespace {
 
 constexpr QSize ClientSize(216, 180);
@@ -58,7 +56,7 @@ LoginWindow::LoginWindow(const ProgramConfig& config, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       config_(config)
 {
-    setObjectName(QStringLiteral("FLogin"));
+    setObjectName(QStringLiteral("loginWindow"));
     setWindowTitle(QStringLiteral("Login do Usuário"));
     setFixedSize(ClientSize);
     // The positions are laid out for a small dialog font.
@@ -67,36 +65,36 @@ LoginWindow::LoginWindow(const ProgramConfig& config, QWidget* parent)
     setFont(dialogFont);
 
     // passwordBanner first: codeBanner lies on top of it.
-    passwordBanner = createBanner("imgSenha", QStringLiteral("Informe sua senha"));
-    codeBanner = createBanner("imgCodigo", QStringLiteral("Informe seu código"));
+    passwordBanner = createBanner("passwordBanner", QStringLiteral("Informe sua senha"));
+    codeBanner = createBanner("codeBanner", QStringLiteral("Informe seu código"));
     codeBanner->hide();
     waitStatus = new QLabel(this);
-    waitStatus->setObjectName(QStringLiteral("lblAguardando"));
+    waitStatus->setObjectName(QStringLiteral("waitStatus"));
     waitStatus->setGeometry(BannerGeometry);
     waitStatus->setTextFormat(Qt::PlainText);
     waitStatus->setStyleSheet(
         QStringLiteral("QLabel { background-color: #FFFFE1; border: 1px solid #A0A080; padding: 0px 5px; }"));
     waitStatus->hide();
-    upperBevel = createBevel("Bevel2", 55);
-    codeLabel = createLabel("Label1", QStringLiteral("Código de Usuário:"), {8, 79});
+    upperBevel = createBevel("upperBevel", 55);
+    codeLabel = createLabel("codeLabel", QStringLiteral("Código de Usuário:"), {8, 79});
     QFont bold = codeLabel->font();
     bold.setBold(true);
     codeLabel->setFont(bold);
-    loginEdit = createEdit("EditLogin", 71);
-    shrinkToWidth(*codeLabel, loginEdit->x() - codeLabel->x() - 4);
-    passwordCaption = createLabel("Label2", QStringLiteral("Senha:"), {8, 111});
-    passwordEdit = createEdit("EditSenha", 103);
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    lowerBevel = createBevel("Bevel1", 135);
-    okButton = createButton("btnOK", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 59);
-    cancelButton = createButton("btnCancelar", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton, 134);
+    loginEdit_ = createEdit("loginEdit", 71);
+    shrinkToWidth(*codeLabel, loginEdit_->x() - codeLabel->x() - 4);
+    passwordLabel = createLabel("passwordLabel", QStringLiteral("Senha:"), {8, 111});
+    passwordEdit_ = createEdit("passwordEdit", 103);
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    passwordEdit_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    lowerBevel = createBevel("lowerBevel", 135);
+    okButton_ = createButton("okButton", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 59);
+    cancelButton_ = createButton("cancelButton", QStringLiteral("Cancelar"), QStyle::SP_DialogCancelButton, 134);
 
-    setTabOrder(loginEdit, passwordEdit);
-    setTabOrder(passwordEdit, okButton);
-    setTabOrder(okButton, cancelButton);
-    connect(okButton, &QPushButton::clicked, this, &LoginWindow::okClicked);
-    connect(cancelButton, &QPushButton::clicked, this, &LoginWindow::cancelClicked);
+    setTabOrder(loginEdit_, passwordEdit_);
+    setTabOrder(passwordEdit_, okButton_);
+    setTabOrder(okButton_, cancelButton_);
+    connect(okButton_, &QPushButton::clicked, this, &LoginWindow::okClicked);
+    connect(cancelButton_, &QPushButton::clicked, this, &LoginWindow::cancelClicked);
 
     centerOnScreen(*this);
 }
@@ -158,7 +156,7 @@ void LoginWindow::showEvent(QShowEvent* event)
 void LoginWindow::startEntry()
 {
     codeBanner->show();
-    loginEdit->setFocus();
+    loginEdit_->setFocus();
 }
 
 void LoginWindow::showCodeBanner()
@@ -177,7 +175,7 @@ bool LoginWindow::enterMovesToPassword(const QKeyEvent& event)
 {
     if (!isEnterKey(event))
         return false;
-    passwordEdit->setFocus();
+    passwordEdit_->setFocus();
     return true;
 }
 
@@ -186,22 +184,22 @@ bool LoginWindow::enterMovesToOk(const QKeyEvent& event)
     if (!isEnterKey(event))
         return false;
     // Only moves to OK; a second Enter presses it.
-    okButton->setFocus();
+    okButton_->setFocus();
     return true;
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == loginEdit)
+        if (watched == loginEdit_)
             showCodeBanner();
-        else if (watched == passwordEdit)
+        else if (watched == passwordEdit_)
             showPasswordBanner();
     } else if (event->type() == QEvent::KeyPress) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
-        if (watched == loginEdit)
+        if (watched == loginEdit_)
             return enterMovesToPassword(key);
-        if (watched == passwordEdit)
+        if (watched == passwordEdit_)
             return enterMovesToOk(key);
     }
     return QDialog::eventFilter(watched, event);
@@ -211,7 +209,7 @@ void LoginWindow::keyPressEvent(QKeyEvent* event)
 {
     // Esc goes through the cancel button, so it counts as Cancel and not as the close box.
     if (event->matches(QKeySequence::Cancel)) {
-        cancelButton->click();
+        cancelButton_->click();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -242,23 +240,24 @@ void LoginWindow::closeEvent(QCloseEvent* event)
 
 void LoginWindow::checkLogin()
 {
-    if (loginEdit->text().trimmed().isEmpty()) {
+    if (loginEdit_->text().trimmed().isEmpty()) {
         showAttention(QStringLiteral("Defina um usuário"));
-        loginEdit->setFocus();
+        loginEdit_->setFocus();
         return;
     }
-    if (passwordEdit->text().trimmed().isEmpty()) {
+    if (passwordEdit_->text().trimmed().isEmpty()) {
         showAttention(QStringLiteral("Defina uma senha"));
-        passwordEdit->setFocus();
+        passwordEdit_->setFocus();
         return;
     }
-    const QString typedCode = loginEdit->text();
+    const QString typedCode = loginEdit_->text();
     const qint32 employeeId = employeeIdFromText(typedCode);
     QString answer;
     try {
-        answer = askService(employeeId, passwordEdit->text());
+        answer = askService(employeeId, passwordEdit_->text());
     } catch (const LoginCallAbandoned&) {
-        // The technician gave up: nothing to say.
+        // The technician gave up: nothing to say. The service's faults and transport failures
+        // go on to the general error display with their own texts.
         return;
     }
     switch (classifyLoginAnswer(answer, typedCode)) {
@@ -281,18 +280,18 @@ QString LoginWindow::askService(qint32 employeeId, const QString& password)
     // Meanwhile only Cancelar, Esc and the close box act: the focus leaves the controls, so that
     // Enter presses nothing.
     QWidget* const focusBefore = focusWidget();
-    const Qt::FocusPolicy cancelFocus = cancelButton->focusPolicy();
+    const Qt::FocusPolicy cancelFocus = cancelButton_->focusPolicy();
     setFocus();
-    cancelButton->setFocusPolicy(Qt::NoFocus);
-    for (QWidget* control : std::initializer_list<QWidget*>{loginEdit, passwordEdit, okButton})
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* control : std::initializer_list<QWidget*>{loginEdit_, passwordEdit_, okButton_})
         control->setEnabled(false);
     callInFlight_ = &watch;
     const auto restore = qScopeGuard([&] {
         callInFlight_ = nullptr;
         waitStatus->hide();
-        for (QWidget* control : std::initializer_list<QWidget*>{loginEdit, passwordEdit, okButton})
+        for (QWidget* control : std::initializer_list<QWidget*>{loginEdit_, passwordEdit_, okButton_})
             control->setEnabled(true);
-        cancelButton->setFocusPolicy(cancelFocus);
+        cancelButton_->setFocusPolicy(cancelFocus);
         if (focusBefore)
             focusBefore->setFocus();
     });

@@ -23,30 +23,14 @@ public:
     bool loggedIn() const { return loggedIn_; }
     // Left through cancelButton or Esc; the close box leaves this false.
     bool cancelled() const { return cancelled_; }
-
-    void startEntry();
-    void showCodeBanner();
-    void showPasswordBanner();
-    // Return true when the key was used and must not reach the field.
-    bool enterMovesToPassword(const QKeyEvent& event);
-    bool enterMovesToOk(const QKeyEvent& event);
-    void okClicked();
-    void cancelClicked();
     // The service has been asked and not yet answered.
     bool isWaiting() const { return callInFlight_ != nullptr; }
 
-    QLabel* passwordBanner;
-    QLabel* codeBanner;
-    // Over the banners while the service is asked: the seconds waited and its address.
-    QLabel* waitStatus;
-    QFrame* upperBevel;
-    QLabel* codeLabel;
-    QLineEdit* loginEdit;
-    QLabel* passwordCaption;
-    QLineEdit* passwordEdit;
-    QFrame* lowerBevel;
-    QPushButton* okButton;
-    QPushButton* cancelButton;
+    // The controls a technician types into and presses; the others are found by their object names.
+    QLineEdit* loginEdit() const { return loginEdit_; }
+    QLineEdit* passwordEdit() const { return passwordEdit_; }
+    QPushButton* okButton() const { return okButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,10 +44,32 @@ private:
     QLabel* createLabel(const char* name, const QString& text, QPoint position);
     QLineEdit* createEdit(const char* name, int y);
     QPushButton* createButton(const char* name, const QString& text, QStyle::StandardPixmap icon, int x);
+
+    void okClicked();
+    void cancelClicked();
+    void startEntry();
+    void showCodeBanner();
+    void showPasswordBanner();
+    // Return true when the key was used and must not reach the field.
+    bool enterMovesToPassword(const QKeyEvent& event);
+    bool enterMovesToOk(const QKeyEvent& event);
     void checkLogin();
     QString askService(qint32 employeeId, const QString& password);
     void showWaiting(int seconds, const QString& address);
     void showAttention(const QString& text);
+
+    QLabel* passwordBanner;
+    QLabel* codeBanner;
+    // Over the banners while the service is asked: the seconds waited and its address.
+    QLabel* waitStatus;
+    QFrame* upperBevel;
+    QLabel* codeLabel;
+    QLineEdit* loginEdit_;
+    QLabel* passwordLabel;
+    QLineEdit* passwordEdit_;
+    QFrame* lowerBevel;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
 
     ProgramConfig config_;
     bool loggedIn_ = false;

@@ -1,8 +1,8 @@
 #include "ServerConnections.h"
-#include "ProgramError.h"
 
 #include "Cipher.h"
 #include "Config.h"
+#include "ProgramError.h"
 #include "ResultSet.h"
 #include "ServerSide.h"
 #include "Utils.h"
@@ -16,7 +16,6 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -149,10 +148,12 @@ bool connectCentralOnce(ServerSide& side, const ProgramConfig& config, const Cen
     }
     side.db = std::move(attempt->connection);
     if (!side.db.isOpen())
-        throw DbError(QStringLiteral("Erro ao conectar no servidor central."));
+        throw ProgramError(QStringLiteral("Erro ao conectar no servidor central."));
     return true;
 }
 
+// The technician's stop is a cancelled DbError, as a stopped statement is: callers tell both apart
+// from failures the same way.
 DbError centralCancelled(int attempt, const QString& lastError)
 {
     QString message = QStringLiteral("Conexão com o servidor central cancelada pelo usuário na tentativa %1 de %2.")
@@ -179,13 +180,17 @@ void connectLocal(ServerPair& servers, const ProgramConfig& config)
             .fromServer(failure.server(), failure.connectionLost());
     }
     if (!db.isOpen())
-        throw DbError(QStringLiteral("Erro ao conectar no servidor local."));
+        throw ProgramError(QStringLiteral("Erro ao conectar no servidor local."));
 }
 
 void connectCentral(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy)
 {
     const auto stopped = [&policy] { return policy.cancelled && policy.cancelled(); };
     QString lastError;
+    // Whether the last attempt failed on the server (with its error number) or on the program's
+    // side, the configuration.
+    bool lastFailedOnServer = false;
+    unsigned lastErrorNumber = 0;
     for (int attempt = 1; attempt <= CentralRetryPolicy::Attempts; ++attempt) {
         if (policy.onAttempt)
             policy.onAttempt(attempt, CentralRetryPolicy::Attempts);
@@ -199,8 +204,11 @@ void connectCentral(ServerSide& side, const ProgramConfig& config, const Central
             const QString text =
                 error.server().isEmpty() ? error.message() : error.server() + QStringLiteral(": ") + error.message();
             lastError = withConfigurationProblem(text, config, QStringLiteral("central"));
-        } catch (const std::exception& error) {
-            lastError = QString::fromUtf8(error.what());
+            lastFailedOnServer = true;
+            lastErrorNumber = error.errorNumber();
+        } catch (const ProgramError& error) {
+            lastError = error.message();
+            lastFailedOnServer = false;
         }
         if (stopped())
             throw centralCancelled(attempt, lastError);
@@ -213,8 +221,13 @@ void connectCentral(ServerSide& side, const ProgramConfig& config, const Central
         if (stopped())
             throw centralCancelled(attempt, lastError);
     }
-    throw DbError(QStringLiteral("Erro ao conectar no servidor central após 4 tentativas. Verifique sua conexão.") +
-                  QStringLiteral("\r\nDetalhes: ") + lastError);
+    const QString message =
+        QStringLiteral("Erro ao conectar no servidor central após %1 tentativas. Verifique sua conexão.\r\nDetalhes: %2")
+            .arg(CentralRetryPolicy::Attempts)
+            .arg(lastError);
+    if (lastFailedOnServer)
+        throw DbError(message, lastErrorNumber);
+    throw ProgramError(message);
 }
 
 TlsSetting tlsSetting(const ProgramConfig& config, const QString& serverKey)
@@ -272,7 +285,7 @@ ServerVersions readServerVersions(ServerSide& local, ServerSide& central, const 
         const QString problem = config.problemWith(FilialMatriz, {QStringLiteral("CodLogica")});
         if (!problem.isEmpty())
             message += QStringLiteral("\r\n") + problem;
-        throw DbError(message);
+        throw ProgramError(message);
     }
 
     // No row reads as an empty version.

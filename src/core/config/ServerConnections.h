@@ -32,8 +32,9 @@ struct SessionEncryption {
 };
 SessionEncryption sessionEncryption(Connection& db);
 
-// One attempt; fails with the deciphering or client library error. When the configuration file
-// lacks a key the connection reads, the error says so, naming the file and its folder.
+// One attempt; fails with the deciphering or [tls] setting's ProgramError, or the client library's
+// DbError. When the configuration file lacks a key the connection reads, the DbError says so,
+// naming the file and its folder.
 void connectLocal(ServerPair& servers, const ProgramConfig& config);
 
 // How the central attempts report, wait and learn that the technician gave up. Each attempt runs
@@ -57,7 +58,8 @@ struct CentralRetryPolicy {
 
 // Up to four attempts, each failure followed by the pause; the configuration is read again at
 // every attempt. Fails with the final message followed by "Detalhes: " and the last attempt's
-// error, or, when cancelled, with a cancelled DbError.
+// error: a DbError with the server's error number when that attempt failed on the server, a
+// ProgramError when it failed on the configuration. When cancelled, fails with a cancelled DbError.
 void connectCentral(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
 
 // The header texts that come from the configuration file (empty defaults).
@@ -69,7 +71,8 @@ ServerHeader readServerHeader(const ProgramConfig& config);
 struct ServerVersions {
     QString local, central;
 };
-// Reads both "versao" values; fails with the server's error (or a non-numeric CodLogica).
+// Reads both "versao" values; fails with the server's DbError, or with a ProgramError for a
+// CodLogica that is no whole number.
 ServerVersions readServerVersions(ServerSide& local, ServerSide& central, const ProgramConfig& config);
 
 // The "Dados Filial" text.
