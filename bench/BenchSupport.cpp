@@ -2,7 +2,7 @@
 
 #include "DivergenceSession.h"
 #include "FilterWhere.h"
-#include "Marking.h"
+#include "ShownRows.h"
 #include "Query.h"
 #include "ResultSet.h"
 #include "ServerSide.h"
@@ -171,14 +171,15 @@ KeyCheck checkKeys(const std::set<long long>& found, const std::set<long long>& 
     return check;
 }
 
-std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedOnly)
+std::set<long long> gridKeys(const ShownRows& shown, Side side, const QString& key, bool markedOnly)
 {
+    const Query& rows = shown.rows(side);
     std::set<long long> keys;
     const int column = rows.fieldIndex(key);
     if (column < 0)
         throw std::runtime_error("the grid rows have no column " + key.toStdString());
-    for (int row = 0; row < rows.recordCount(); ++row)
-        if (!markedOnly || isMarkedRow(rows, row))
+    for (int row = 0; row < rows.rowCount(); ++row)
+        if (!markedOnly || shown.isMarked(side, row))
             keys.insert(std::atoll(fieldString(rows.rows().field(row, column)).c_str()));
     return keys;
 }
@@ -196,17 +197,17 @@ void chooseWholeTable(ServerSide& local, const TableOptions& options)
     local.exec(QStringLiteral("insert into tmp_tabelas(tabela) values(%1)").arg(local.db.quoteText(options.table)));
 }
 
-BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key)
+BothSides<std::set<long long>> markEveryRow(ShownRows& shown, const QString& key)
 {
-    markAll(servers.local, QStringLiteral("S"));
-    markAll(servers.central, QStringLiteral("S"));
-    return {gridKeys(servers.local.gridRows, key, true), gridKeys(servers.central.gridRows, key, true)};
+    shown.markAll(Side::Local, true);
+    shown.markAll(Side::Central, true);
+    return {gridKeys(shown, Side::Local, key, true), gridKeys(shown, Side::Central, key, true)};
 }
 
 ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder)
 {
     ApplySettings settings;
-    settings.tabela = session.shownTable();
+    settings.tabela = session.shownRows().table();
     settings.codFisica = QStringLiteral("12");
     settings.statementLogPath = folder.filePath(QStringLiteral("listadivergencia.txt"));
     settings.reportPath = folder.filePath(QStringLiteral("reldiv.txt"));
@@ -234,13 +235,13 @@ private:
 
 }  // namespace
 
-ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings)
+ApplyRun applyAnsweringNo(ServerPair& servers, ShownRows& shown, const ApplySettings& settings)
 {
     ApplyRun run;
     AnsweringNo prompts(run.messages);
     QuietProgress progress;
     const auto start = std::chrono::steady_clock::now();
-    run.result = applyMarkedRows(servers, settings, progress, prompts);
+    run.result = applyMarkedRows(servers, shown, settings, progress, prompts);
     run.seconds = secondsSince(start);
     return run;
 }

@@ -6,7 +6,7 @@
 
 #include "Connection.h"
 #include "Field.h"
-#include "MarkedRows.h"
+#include "UpdateCommand.h"
 #include "Progress.h"
 #include "Utils.h"
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 class DivergenceSession;
+class ShownRows;
 class Query;
 class QTemporaryDir;
 class ServerPair;
@@ -106,14 +107,14 @@ struct KeyCheck {
 KeyCheck checkKeys(const std::set<long long>& found, const std::set<long long>& expected);
 
 // The whole-number keys of a grid's rows (only the marked ones when asked).
-std::set<long long> gridKeys(const Query& rows, const QString& key, bool markedOnly = false);
+std::set<long long> gridKeys(const ShownRows& shown, Side side, const QString& key, bool markedOnly = false);
 
 // What the table-selection and filter windows leave on the local connection: one table, every
 // row whose key is not null. Both work tables are made afresh, as those windows do on each run.
 void chooseWholeTable(ServerSide& local, const TableOptions& options);
 
 // "Mark all" on both grids; returns the keys marked on each.
-BothSides<std::set<long long>> markEveryRow(ServerPair& servers, const QString& key);
+BothSides<std::set<long long>> markEveryRow(ShownRows& shown, const QString& key);
 
 // The update command's settings for the shown table, branch 12, its files in folder.
 ApplySettings applySettings(const DivergenceSession& session, const QTemporaryDir& folder);
@@ -132,7 +133,7 @@ struct ApplyRun {
 };
 
 // Every question is answered No and no box is shown.
-ApplyRun applyAnsweringNo(ServerPair& servers, const ApplySettings& settings);
+ApplyRun applyAnsweringNo(ServerPair& servers, ShownRows& shown, const ApplySettings& settings);
 
 // "2,4,6": the keys for an "in (...)" list.
 QString keyList(const std::set<long long>& keys);

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     std::printf("%-44s | %8s\n", "step", "seconds");
     const auto report = [](const char* step, double seconds) { std::printf("%-44s | %8.3f\n", step, seconds); };
     report("show the rows (model, sorting proxy, paint)", timed(grid, [&] { grid.setQuery(&rows); }));
-    report("cursor to the last row (grid follows)", timed(grid, [&] { rows.moveTo(count - 1); }));
+    report("cursor to the last row (grid follows)", timed(grid, [&] { rows.seek(count - 1); }));
     report("scroll to the top, paint", timed(grid, [&] { grid.verticalScrollBar()->setValue(0); }));
     report("scroll to the middle, paint", timed(grid, [&] {
                grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);

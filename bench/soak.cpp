@@ -141,11 +141,12 @@ double verify(ServerPair& servers, DivergenceSession& session, const Options& op
     return secondsSince(start);
 }
 
-void checkGrid(const Query& rows, const Options& options, const std::set<long long>& expected, const char* side, int run)
+void checkGrid(const ShownRows& shown, Side side, const Options& options, const std::set<long long>& expected, int run)
 {
-    const bench::KeyCheck check = bench::checkKeys(bench::gridKeys(rows, options.key), expected);
+    const char* name = side == Side::Local ? "local" : "central";
+    const bench::KeyCheck check = bench::checkKeys(bench::gridKeys(shown, side, options.key), expected);
     expect(run, check.exact(),
-           std::string("the ") + side + " grid shows " + sizes(check.found, expected.size()) + " rows, " +
+           std::string("the ") + name + " grid shows " + sizes(check.found, expected.size()) + " rows, " +
                std::to_string(check.missing) + " expected keys missing, " + std::to_string(check.extra) + " others");
 }
 
@@ -181,17 +182,17 @@ RunFigures soakRun(ServerPair& servers, DivergenceSession& session, const Option
     f.run = run;
     makeRowsDifferAgain(servers, options, expected, run);
     f.verification = verify(servers, session, options);
-    checkGrid(servers.local.gridRows, options, expected.local, "local", run);
-    checkGrid(servers.central.gridRows, options, expected.central, "central", run);
+    checkGrid(session.shownRows(), Side::Local, options, expected.local, run);
+    checkGrid(session.shownRows(), Side::Central, options, expected.central, run);
 
     const auto markStart = Clock::now();
-    const BothSides<std::set<long long>> marked = bench::markEveryRow(servers, options.key);
+    const BothSides<std::set<long long>> marked = bench::markEveryRow(session.shownRows(), options.key);
     f.marking = secondsSince(markStart);
     expect(run, marked[0] == expected.local && marked[1] == expected.central,
            "marked " + std::to_string(marked[0].size()) + " + " + std::to_string(marked[1].size()) + " rows");
 
     const ApplySettings settings = bench::applySettings(session, folder);
-    const bench::ApplyRun apply = bench::applyAnsweringNo(servers, settings);
+    const bench::ApplyRun apply = bench::applyAnsweringNo(servers, session.shownRows(), settings);
     f.update = apply.seconds;
     f.rssKb = bench::residentKb().now;
     f.heapMiB = heapInUseMiB();

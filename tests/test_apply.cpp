@@ -1,7 +1,6 @@
 #include "EngineRig.h"
 #include "LojasLeram.h"
-#include "MarkedRows.h"
-#include "Marking.h"
+#include "UpdateCommand.h"
 #include "MessageRecorder.h"
 
 #include <QDir>
@@ -42,12 +41,13 @@ protected:
     }
 
     // Marks the grid rows whose first column holds one of the keys.
-    static void mark(Query& rows, const QStringList& firstColumns)
+    void mark(Side side, const QStringList& firstColumns)
     {
-        for (int row = 0; row < rows.recordCount(); ++row) {
-            rows.moveTo(row);
+        Query& rows = rig.shown.rows(side);
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            rows.seek(row);
             if (firstColumns.contains(rows.text(0)))
-                toggleMark(rows);
+                rig.shown.toggleMark(side);
         }
         rows.first();
     }
@@ -65,7 +65,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    ApplyResult apply() { return applyMarkedRows(rig.servers, settings, progress, messages); }
+    ApplyResult apply() { return applyMarkedRows(rig.servers, rig.shown, settings, progress, messages); }
 
     // The text of the error an update that must fail ends with.
     QString applyError()
@@ -113,8 +113,8 @@ TEST_F(ApplyTest, AMarkedRowOfEachServerAndTheLogOfWhatWasSent)
 {
     createReceber(QStringLiteral("(15, 12, 10, '2026-12-02 10:00:00', '*')"),
                   QStringLiteral("(15, 12, 20, '2026-12-01 10:00:00', 'C')"));
-    mark(rig.servers.local.gridRows, {QStringLiteral("15")});
-    mark(rig.servers.central.gridRows, {QStringLiteral("15")});
+    mark(Side::Local, {QStringLiteral("15")});
+    mark(Side::Central, {QStringLiteral("15")});
     // The central row is older: only the local one is rewritten, after its look-up on the central server.
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewritten, 1);
@@ -145,7 +145,7 @@ TEST_F(ApplyTest, TheDateRuleAndTheHeldBackReport)
                                  " (5, 12, 1, null, '')"),
                   QStringLiteral("(1, 12, 2, '2026-12-01 00:00:00', ''), (2, 12, 2, '2026-12-02 08:00:00', ''),"
                                  " (3, 12, 2, '2026-12-03 09:30:00', ''), (5, 12, 2, '2026-01-01 00:00:00', '')"));
-    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5"});
+    mark(Side::Local, {"1", "2", "3", "4", "5"});
     messages.answerNext(true);
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewritten, 2);
@@ -188,9 +188,8 @@ TEST_F(ApplyTest, MessagesFollowWhatWasRewrittenAndHeldBack)
                   QStringLiteral("(1, 12, 2, '2026-06-01 00:00:00', ''), (2, 12, 2, '2026-06-01 00:00:00', ''),"
                                  " (3, 12, 2, '2026-06-01 00:00:00', '')"));
     for (const Case& c : cases) {
-        Query& rows = rig.servers.local.gridRows;
-        markAll(rows, QStringLiteral("N"));
-        mark(rows, c.marked);
+        rig.shown.markAll(Side::Local, false);
+        mark(Side::Local, c.marked);
         messages.clear();
         apply();
         EXPECT_EQ(messages.texts(), c.expected) << c.marked.join(QLatin1Char(',')).toStdString();
@@ -212,7 +211,7 @@ TEST_F(ApplyTest, HostileTextKeysChangeOnlyTheirOwnRow)
     rig.filterAll(QStringLiteral("CODIGO"), QStringLiteral("codigo"));
     rig.showTable(QStringLiteral("CODIGO"));
     settings.tabela = QStringLiteral("CODIGO");
-    mark(rig.servers.local.gridRows, keys);
+    mark(Side::Local, keys);
     EXPECT_EQ(apply().rewritten, keys.size());
     const ResultSet rows = local.query(QStringLiteral("select codigo, lojas_leram from codigo"));
     for (int row = 0; row < rows.rowCount(); ++row) {
@@ -227,14 +226,14 @@ TEST_F(ApplyTest, FailuresStopTheRunWhereTheyHappen)
     createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', ''),"
                                  " (3, 12, 1, '2026-12-31 00:00:00', '')"),
                   QStringLiteral("(1, 12, 2, '2026-01-01 00:00:00', '')"));
-    mark(rig.servers.local.gridRows, {"1", "2", "3"});
-    mark(rig.servers.central.gridRows, {"1"});
+    mark(Side::Local, {"1", "2", "3"});
+    mark(Side::Central, {"1"});
 
     // A log that cannot be written: nothing is sent.
     ApplySettings unwritable = settings;
     unwritable.statementLogPath = files.filePath(QStringLiteral("no/such/folder/listadivergencia.txt"));
     try {
-        applyMarkedRows(rig.servers, unwritable, progress, messages);
+        applyMarkedRows(rig.servers, rig.shown, unwritable, progress, messages);
         ADD_FAILURE() << "the run went on without its log";
     } catch (const std::exception& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("listadivergencia.txt")));
@@ -270,7 +269,7 @@ TEST_F(ApplyTest, ARowGoneFromTheServerIsReportedNotCounted)
 {
     createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', '')"),
                   QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
-    mark(rig.servers.local.gridRows, {"1", "2"});
+    mark(Side::Local, {"1", "2"});
     rig.db.execLocal(QStringLiteral("delete from receber where receber_id = 1"));
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewritten, 1);
@@ -306,8 +305,8 @@ TEST_F(ApplyTest, TheDateRuleComparesInstantsAtFullPrecision)
         rig.servers.central.db.exec(QStringLiteral("set time_zone = '+03:00'"));
         createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
                       QStringLiteral("(1, 12, 2, '%1', '')").arg(QLatin1String(c.centralDate)), QLatin1String(c.type));
-        mark(rig.servers.local.gridRows, {QStringLiteral("1")});
-        mark(rig.servers.central.gridRows, {QStringLiteral("1")});
+        mark(Side::Local, {QStringLiteral("1")});
+        mark(Side::Central, {QStringLiteral("1")});
         apply();
         EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.localMarker);
         EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.centralMarker);
@@ -336,7 +335,7 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
 
     rig.showTable(QStringLiteral("DUPLA"));
     rig.db.execCentral(QStringLiteral("insert into dupla values (1, 'y', 2, '')"));
-    mark(rig.servers.central.gridRows, {QStringLiteral("1")});
+    mark(Side::Central, {QStringLiteral("1")});
     settings.tabela = QStringLiteral("DUPLA");
     EXPECT_EQ(apply().rewritten, 1);
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'x'")), QStringLiteral("*"));
@@ -348,7 +347,7 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
 
     rig.showTable(QStringLiteral("SOLTA"));
     rig.db.execCentral(QStringLiteral("insert into solta values (2, 'q', 2, '')"));
-    mark(rig.servers.central.gridRows, {QStringLiteral("2")});
+    mark(Side::Central, {QStringLiteral("2")});
     settings.tabela = QStringLiteral("SOLTA");
     messages.clear();
     const ApplyResult result = apply();
@@ -377,12 +376,12 @@ TEST_F(ApplyTest, AFloatKeyMarksAndRewritesItsOwnRow)
     rig.filterAll(QStringLiteral("MEDIDA"), QStringLiteral("k"));
     rig.showTable(QStringLiteral("MEDIDA"));
     settings.tabela = QStringLiteral("MEDIDA");
-    Query& rows = rig.servers.local.gridRows;
+    Query& rows = rig.shown.rows(Side::Local);
     QStringList shown;
-    for (int row = 0; row < rows.recordCount(); ++row)
+    for (int row = 0; row < rows.rowCount(); ++row)
         shown << rows.text(row, 0);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("1234567"), QStringLiteral("1234570")}));
-    mark(rows, {QStringLiteral("1234567")});
+    mark(Side::Local, {QStringLiteral("1234567")});
     EXPECT_EQ(apply().rewritten, 1);
     EXPECT_EQ(marker(Side::Local, QStringLiteral("medida"), QStringLiteral("k = 1234567")), QStringLiteral("C"));
     EXPECT_EQ(marker(Side::Local, QStringLiteral("medida"), QStringLiteral("k = 1234570")), QString());
@@ -412,8 +411,8 @@ TEST_F(ApplyTest, AStopEndsAfterTheStatementInFlightAndTheLogsAreKept)
                   QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
     // Each statement takes a while, so the stop comes while one is in flight.
     rig.db.execLocal(QStringLiteral("create trigger lento before update on receber for each row set @nada = sleep(0.2)"));
-    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5"});
-    mark(rig.servers.central.gridRows, {"9"});
+    mark(Side::Local, {"1", "2", "3", "4", "5"});
+    mark(Side::Central, {"9"});
     QFile earlier(settings.statementLogPath);
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.write("an earlier run\r\n");
@@ -421,7 +420,7 @@ TEST_F(ApplyTest, AStopEndsAfterTheStatementInFlightAndTheLogsAreKept)
 
     StoppingProgress stopping;
     settings.stopRequested = &stopping.stop;
-    const ApplyResult result = applyMarkedRows(rig.servers, settings, stopping, messages);
+    const ApplyResult result = applyMarkedRows(rig.servers, rig.shown, settings, stopping, messages);
     const int rewritten = result.rewrittenOn[0];
     EXPECT_GT(rewritten, 0);
     EXPECT_LT(rewritten, 5);
@@ -462,8 +461,8 @@ TEST_F(ApplyTest, BatchesAcrossASlowLinkCountEachStatementAndStopAtTheFailingOne
                                  " (5, 12, 1, '2026-12-31 00:00:00', ''), (6, 12, 1, '2026-12-31 00:00:00', ''),"
                                  " (7, 12, 1, '2026-12-31 00:00:00', '')"),
                   QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
-    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5", "6", "7"});
-    mark(rig.servers.central.gridRows, {"9"});
+    mark(Side::Local, {"1", "2", "3", "4", "5", "6", "7"});
+    mark(Side::Central, {"9"});
     rig.db.execLocal(QStringLiteral(
         "delete from receber where receber_id = 2;\n"
         "create trigger recusa before update on receber for each row"
@@ -496,7 +495,7 @@ TEST_F(ApplyTest, BatchesAcrossASlowLinkCountEachStatementAndStopAtTheFailingOne
     // Without the refusal the same batches rewrite every row there is and name the one gone.
     rig.db.execLocal(QStringLiteral("drop trigger recusa"));
     rig.showTable(QStringLiteral("RECEBER"));
-    mark(rig.servers.local.gridRows, {"5", "6", "7"});
+    mark(Side::Local, {"5", "6", "7"});
     messages.clear();
     const ApplyResult result = apply();
     EXPECT_EQ(result.rewrittenOn[0], 3);
@@ -513,7 +512,7 @@ TEST_F(ApplyTest, TheDateRuleLooksUpManyRowsInBatches)
         "insert into receber select seq, 12, 1, if(seq % 3 = 0, '2026-12-03 10:00:00', '2026-12-01 10:00:00'), ''"
         " from seq_1_to_450 where seq % 7 <> 0"));
     rig.showTable(QStringLiteral("RECEBER"));
-    Query& grid = rig.servers.local.gridRows;
+    Query& grid = rig.shown.rows(Side::Local);
     rig.servers.local.exec(QStringLiteral("update tmp_div_RECEBER set tmp_marcado = 'S' where receber_id > 0"));
     grid.open();
     const ApplyResult result = apply();
@@ -536,13 +535,13 @@ TEST_F(ApplyTest, ThePreviewIsWhatTheUpdateSendsAndTheSentRowsAreKnown)
     createReceber(QStringLiteral("(1, 12, 1, '2026-12-05 00:00:00', ''), (2, 12, 1, '2026-12-01 08:00:00', ''),"
                                  " (3, 12, 1, '2026-12-01 00:00:00', '')"),
                   QStringLiteral("(1, 12, 2, '2026-12-01 00:00:00', ''), (2, 12, 2, '2026-12-02 08:00:00', '')"));
-    mark(rig.servers.local.gridRows, {"1", "2", "3"});
-    mark(rig.servers.central.gridRows, {"1", "2"});
-    rig.servers.local.gridRows.moveTo(1);
-    const UpdatePreview preview = previewMarkedRows(rig.servers, settings, progress, messages);
+    mark(Side::Local, {"1", "2", "3"});
+    mark(Side::Central, {"1", "2"});
+    rig.shown.rows(Side::Local).seek(1);
+    const UpdatePreview preview = previewMarkedRows(rig.servers, rig.shown, settings, progress, messages);
     // Nothing was sent: no log, every marker as it was, the cursor where it stood.
     EXPECT_FALSE(QFile::exists(settings.statementLogPath));
-    EXPECT_EQ(rig.servers.local.gridRows.currentRow(), 1);
+    EXPECT_EQ(rig.shown.rows(Side::Local).currentRow(), 1);
     EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
     EXPECT_EQ(preview.rowsFor(Side::Local), 2);
     EXPECT_EQ(preview.rowsFor(Side::Central), 1);
@@ -576,12 +575,12 @@ TEST_F(ApplyTest, AMarkInTheRepeatedHourRewritesOnlyItsOwnRow)
     rig.filterAll(QStringLiteral("TSK"), QStringLiteral("v"));
     rig.showTable(QStringLiteral("TSK"));
     for (Side side : {Side::Local, Side::Central}) {
-        Query& rows = rig.servers[side].gridRows;
-        ASSERT_EQ(rows.recordCount(), 2);
+        Query& rows = rig.shown.rows(side);
+        ASSERT_EQ(rows.rowCount(), 2);
         ASSERT_EQ(rows.text(0, 0), rows.text(1, 0));
         // The second row in key order is the later instant; its mark reaches its own snapshot row.
-        rows.moveTo(1);
-        toggleMark(rows);
+        rows.seek(1);
+        rig.shown.toggleMark(side);
         rows.first();
         const ResultSet marks = rig.servers[side].db.query(
             QStringLiteral("select tmp_marcado from tmp_div_TSK order by unix_timestamp(ts)"));
@@ -614,7 +613,7 @@ TEST_F(ApplyTest, TheDateRuleFindsTheOtherRowByItsExactKeyWhateverItsCollation)
     rig.filterAll(QStringLiteral("RECEBER"), QStringLiteral("receber_id"));
     rig.showTable(QStringLiteral("RECEBER"));
     settings.tabela = QStringLiteral("RECEBER");
-    mark(rig.servers.local.gridRows, {QStringLiteral("ab"), QStringLiteral("AB")});
+    mark(Side::Local, {QStringLiteral("ab"), QStringLiteral("AB")});
     const ApplyResult result = apply();
     // 'AB' has no counterpart and goes; 'ab' is older than the central 'ab' and is held back.
     EXPECT_EQ(result.rewritten, 1);
@@ -632,7 +631,7 @@ TEST_F(ApplyTest, BatchesThatDoNotDivideTheRowsRewriteAndCountEveryRow)
     rig.db.execCentral(QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5))"));
     rig.filterAll(QStringLiteral("LOTE"), QStringLiteral("id"));
     rig.showTable(QStringLiteral("LOTE"));
-    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5", "6", "7"});
+    mark(Side::Local, {"1", "2", "3", "4", "5", "6", "7"});
     settings.tabela = QStringLiteral("LOTE");
     settings.statementsPerRoundTrip = 3;
     const ApplyResult result = apply();
@@ -648,7 +647,7 @@ TEST_F(ApplyTest, AStopEndsALockWaitAtOnceAndTheRowStaysAsItWas)
 {
     createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', '')"),
                   QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
-    mark(rig.servers.local.gridRows, {"1", "2"});
+    mark(Side::Local, {"1", "2"});
     // Another session holds the first row: the update's statement waits for its lock.
     Connection holder = rig.db.connectLocal();
     holder.exec(QStringLiteral("begin"));
@@ -694,7 +693,7 @@ TEST_F(ApplyTest, ALinkLostMidBatchLeavesThoseStatementsUnknownAndSaysWhere)
                                  " (3, 12, 1, '2026-12-31 00:00:00', ''), (4, 12, 1, '2026-12-31 00:00:00', ''),"
                                  " (5, 12, 1, '2026-12-31 00:00:00', '')"),
                   QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
-    mark(rig.servers.local.gridRows, {"1", "2", "3", "4", "5"});
+    mark(Side::Local, {"1", "2", "3", "4", "5"});
     // The server ends the session while the fourth statement runs: the first batch (1 to 3) was
     // answered, the second (4 and 5) was sent and never answered.
     const unsigned long session = rig.servers.local.db.threadId();
@@ -736,7 +735,7 @@ TEST_F(ApplyTest, AnUpdateThatSendsNothingNamesNoLogAndEveryEarlierLogIsKept)
     // Three updates in a row: each log it replaces is kept, the oldest furthest back.
     for (const char* run : {"first", "second", "third"}) {
         SCOPED_TRACE(run);
-        mark(rig.servers.local.gridRows, {"1"});
+        mark(Side::Local, {"1"});
         EXPECT_EQ(apply().rewritten, 1);
         rig.showTable(QStringLiteral("RECEBER"));
     }
@@ -748,7 +747,7 @@ TEST_F(ApplyTest, AnUpdateThatSendsNothingNamesNoLogAndEveryEarlierLogIsKept)
     EXPECT_FALSE(QFile::exists(StatementLog::previousPath(settings.statementLogPath, 3)));
 
     // An update stopped before its first statement says that it wrote no log, and leaves the last one.
-    mark(rig.servers.local.gridRows, {"1"});
+    mark(Side::Local, {"1"});
     std::atomic<bool> stop{true};
     settings.stopRequested = &stop;
     messages.clear();
@@ -757,4 +756,51 @@ TEST_F(ApplyTest, AnUpdateThatSendsNothingNamesNoLogAndEveryEarlierLogIsKept)
     EXPECT_TRUE(messages.texts()[0].endsWith(QStringLiteral("Nenhum comando foi enviado; o registro de comandos não foi gravado.")))
         << messages.texts()[0].toStdString();
     EXPECT_EQ(fileBytes(settings.statementLogPath), statement);
+}
+
+// The rows on screen decide: a mark the snapshot holds but the grid does not show (written there
+// by anyone else) rewrites nothing, and the rows sent are the ones marked on screen.
+TEST_F(ApplyTest, OnlyTheMarksOnScreenAreSentWhateverTheSnapshotHolds)
+{
+    const QString table = QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5));\n"
+                                         "insert into lote values (1, %1, ''), (2, %1, ''), (3, %1, '')");
+    rig.db.execLocal(table.arg(1));
+    rig.db.execCentral(table.arg(2));
+    rig.filterAll(QStringLiteral("LOTE"), QStringLiteral("id"));
+    rig.showTable(QStringLiteral("LOTE"));
+    settings.tabela = QStringLiteral("LOTE");
+    mark(Side::Local, {QStringLiteral("3")});
+    rig.servers.local.exec(QStringLiteral("update tmp_div_LOTE set tmp_marcado = 'S' where id = 1"));
+
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewrittenOn[0], 1);
+    EXPECT_EQ(result.sentRows[0], (std::vector<int>{2}));
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("lote"), QStringLiteral("id = 1")), QString());
+    EXPECT_EQ(marker(Side::Local, QStringLiteral("lote"), QStringLiteral("id = 3")), QStringLiteral("C"));
+    ASSERT_NE(rig.shown.differences().row(Side::Local, 2), nullptr);
+    EXPECT_TRUE(rig.shown.differences().row(Side::Local, 2)->sent);
+    EXPECT_FALSE(rig.shown.differences().row(Side::Local, 0)->sent);
+}
+
+// A row the update rewrote shows as sent when its table is compared again, found by its key even
+// when rows before it are no longer listed.
+TEST_F(ApplyTest, SentRowsAreKnownByTheirKeyWhenTheTableIsComparedAgain)
+{
+    const QString table = QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5));\n"
+                                         "insert into lote values (1, %1, ''), (2, %1, ''), (3, %1, '')");
+    rig.db.execLocal(table.arg(1));
+    rig.db.execCentral(table.arg(2));
+    rig.filterAll(QStringLiteral("LOTE"), QStringLiteral("id"));
+    rig.showTable(QStringLiteral("LOTE"));
+    settings.tabela = QStringLiteral("LOTE");
+    mark(Side::Local, {QStringLiteral("3")});
+    EXPECT_EQ(apply().sentRows[0], (std::vector<int>{2}));
+
+    rig.db.execCentral(QStringLiteral("update lote set v = 1 where id = 1"));
+    rig.showTable(QStringLiteral("LOTE"));
+    const Query& rows = rig.shown.rows(Side::Local);
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.text(1, 0), QStringLiteral("3"));
+    EXPECT_FALSE(rig.shown.differences().row(Side::Local, 0)->sent);
+    EXPECT_TRUE(rig.shown.differences().row(Side::Local, 1)->sent);
 }

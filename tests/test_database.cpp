@@ -57,9 +57,9 @@ TEST_F(DatabaseTest, NavigationAndTypedTextForms)
     Query q(connection);
     q.setSql(QStringLiteral("select * from produto order by produto_id"));
     q.open();
-    ASSERT_EQ(q.recordCount(), 3);
-    EXPECT_EQ(q.recNo(), 1);
-    EXPECT_FALSE(q.eof());
+    ASSERT_EQ(q.rowCount(), 3);
+    EXPECT_EQ(q.currentRow() + 1, 1);
+    EXPECT_FALSE(q.atEnd());
     EXPECT_EQ(q.text("nome"), QStringLiteral("Arroz"));
     EXPECT_EQ(q.text("PRECO"), QStringLiteral("10.50"));
     // Text as the server sent it; shown in the date format the caller gives, midnight without time.
@@ -79,13 +79,13 @@ TEST_F(DatabaseTest, NavigationAndTypedTextForms)
     EXPECT_EQ(q.text("validade"), QString());
     q.next();
     q.next();
-    EXPECT_TRUE(q.eof());
-    EXPECT_EQ(q.recNo(), 3);
-    q.prior();
-    EXPECT_EQ(q.recNo(), 2);
+    EXPECT_TRUE(q.atEnd());
+    EXPECT_EQ(q.currentRow() + 1, 3);
+    q.previous();
+    EXPECT_EQ(q.currentRow() + 1, 2);
     q.first();
-    EXPECT_TRUE(q.bof());
-    EXPECT_EQ(q.recNo(), 1);
+    EXPECT_TRUE(q.atStart());
+    EXPECT_EQ(q.currentRow() + 1, 1);
     EXPECT_TRUE(q.field(0).primaryKey);
     EXPECT_EQ(q.field(0).table, QStringLiteral("produto"));
     EXPECT_EQ(q.fieldIndex(QStringLiteral("missing")), -1);
@@ -98,8 +98,8 @@ TEST_F(DatabaseTest, EmptyResultHasNoCurrentRow)
     q.setSql(QStringLiteral("select * from produto where produto_id = 99"));
     q.open();
     EXPECT_TRUE(q.isEmpty());
-    EXPECT_TRUE(q.eof());
-    EXPECT_EQ(q.recNo(), 0);
+    EXPECT_TRUE(q.atEnd());
+    EXPECT_EQ(q.currentRow() + 1, 0);
     EXPECT_EQ(q.text("nome"), QString());
 }
 
@@ -130,7 +130,7 @@ TEST_F(DatabaseTest, RowsWithoutAKeyAreFoundByAllTheirColumns)
     q.open();
     q.setText("b", "z");
     q.next();
-    q.deleteCurrent();
+    q.removeCurrentRow();
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(b) from semchave")), QStringLiteral("z"));
 }
 
@@ -146,12 +146,12 @@ TEST_F(DatabaseTest, DeleteCurrentRemovesTheRowOnTheServerAndInTheModel)
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("nome"));
     EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("Feijão"));
     q.next();
-    q.deleteCurrent();
+    q.removeCurrentRow();
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(q.text("produto_id"), QStringLiteral("3"));
-    EXPECT_FALSE(q.eof());
-    q.deleteCurrent();
-    EXPECT_TRUE(q.eof());
+    EXPECT_FALSE(q.atEnd());
+    q.removeCurrentRow();
+    EXPECT_TRUE(q.atEnd());
     EXPECT_EQ(q.text("produto_id"), QStringLiteral("1"));
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(produto_id) from produto")), QStringLiteral("1"));
     q.close();
@@ -186,7 +186,7 @@ TEST_F(DatabaseTest, ServerErrorsCarryMessageNumberAndStatement)
     q.setSql(QStringLiteral("update produto set nome = 'x' where produto_id = 1"));
     EXPECT_THROW(q.open(), DbError);
     q.setSql(QStringLiteral("update produto set nome = 'y' where produto_id in (1, 2)"));
-    EXPECT_EQ(q.execSql(), 2u);
+    EXPECT_EQ(q.exec(), 2u);
 }
 
 TEST_F(DatabaseTest, WritesThatFindNoRowAreErrorsNamingTheRowAndAreDropped)
@@ -228,8 +228,8 @@ TEST_F(DatabaseTest, WritesThatFindNoRowAreErrorsNamingTheRowAndAreDropped)
     gone.setSql(QStringLiteral("select * from produto order by produto_id"));
     gone.open();
     db.execLocal(QStringLiteral("delete from produto where produto_id = 2"));
-    EXPECT_THROW(gone.deleteCurrent(), DbError);
-    EXPECT_EQ(gone.recordCount(), 2);
+    EXPECT_THROW(gone.removeCurrentRow(), DbError);
+    EXPECT_EQ(gone.rowCount(), 2);
 }
 
 TEST_F(DatabaseTest, SettingAColumnOfAllRowsIsOneStatementAndKeepsTheCursor)
@@ -242,7 +242,7 @@ TEST_F(DatabaseTest, SettingAColumnOfAllRowsIsOneStatementAndKeepsTheCursor)
     Query q(connection);
     q.setSql(QStringLiteral("select * from produto order by produto_id"));
     q.open();
-    q.moveTo(1);
+    q.seek(1);
     QSignalSpy moved(&q, &Query::cursorMoved);
     QSignalSpy changed(&q, &Query::rowsChanged);
     const int before = updates();

@@ -3,7 +3,6 @@
 // log and the held-back report as they are afterwards on both sandbox servers.
 #include "DataGrid.h"
 #include "EntrySequence.h"
-#include "Marking.h"
 #include "FilterDriver.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
@@ -239,8 +238,8 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
             trace->selectionListed = selection->marks().names();
             for (const QString& name : trace->selectionListed) {
                 if (tables.contains(name))
-                    QTest::keyClick(selection->tableGrid, Qt::Key_F5);
-                QTest::keyClick(selection->tableGrid, Qt::Key_Down);
+                    QTest::keyClick(selection->tableGrid(), Qt::Key_F5);
+                QTest::keyClick(selection->tableGrid(), Qt::Key_Down);
             }
             whenModal<FilterWindow>(
                 [=](FilterWindow* filters) {
@@ -248,7 +247,7 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                     // The editors store their values when they lose the focus: the window must be active.
                     EXPECT_TRUE(becameActive(filters));
                     for (const QString& table : filters->tables()) {
-                        clickRow(filters->tableGrid, static_cast<int>(filters->tables().indexOf(table)));
+                        clickRow(filters->tableGrid(), static_cast<int>(filters->tables().indexOf(table)));
                         EXPECT_EQ(filters->currentTable(), table);
                         const auto filter = filterOf.find(table);
                         if (filter == filterOf.end())
@@ -260,15 +259,15 @@ std::shared_ptr<RunTrace> expectRun(const QStringList& tables, const std::map<QS
                         [=](DirectionWindow* window) {
                             EXPECT_TRUE(becameActive(window));
                             trace->directionSeen = true;
-                            window->items[direction]->click();
+                            window->directionButton(direction)->click();
                             QTest::keyClick(window, Qt::Key_F3);
                         },
                         GiveUpMs);
-                    QTest::keyClick(filters->tableGrid, Qt::Key_F3);
+                    QTest::keyClick(filters->tableGrid(), Qt::Key_F3);
                     EXPECT_EQ(filters->outcome(), FilterWindow::Outcome::Ok);
                 },
                 GiveUpMs);
-            QTest::keyClick(selection->tableGrid, Qt::Key_F3);
+            QTest::keyClick(selection->tableGrid(), Qt::Key_F3);
         },
         GiveUpMs);
     return trace;
@@ -290,9 +289,9 @@ public:
             if (auto* direction = qobject_cast<DirectionWindow*>(modal))
                 direction->okClicked();
             else if (auto* filters = qobject_cast<FilterWindow*>(modal))
-                filters->cancelButton->click();
+                filters->cancelButton()->click();
             else if (auto* login = qobject_cast<LoginWindow*>(modal))
-                login->cancelButton->click();
+                login->cancelButton()->click();
             else if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->done(qobject_cast<MainWindow*>(modal) ? QDialog::Accepted : QDialog::Rejected);
         });
@@ -366,11 +365,11 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
 
     whenModal<LoginWindow>([](LoginWindow* login) {
         EXPECT_TRUE(becameActive(login));
-        QTest::keyClicks(login->loginEdit, QStringLiteral("1234"));
-        QTest::keyClick(login->loginEdit, Qt::Key_Return);
-        QTest::keyClicks(login->passwordEdit, QStringLiteral("segredo"));
-        QTest::keyClick(login->passwordEdit, Qt::Key_Return);
-        QTest::keyClick(login->okButton, Qt::Key_Return);
+        QTest::keyClicks(login->loginEdit(), QStringLiteral("1234"));
+        QTest::keyClick(login->loginEdit(), Qt::Key_Return);
+        QTest::keyClicks(login->passwordEdit(), QStringLiteral("segredo"));
+        QTest::keyClick(login->passwordEdit(), Qt::Key_Return);
+        QTest::keyClick(login->okButton(), Qt::Key_Return);
     });
     whenModal<MainWindow>([&](MainWindow* main) {
         EXPECT_TRUE(becameActive(main));
@@ -398,10 +397,10 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         moved = moveByKeysTo(main->centralGrid, produtoKey, QStringLiteral("4")) && moved;
         QTest::keyClick(main->centralGrid, Qt::Key_F5);
         QTest::keyClick(main->centralGrid, Qt::Key_Down);
-        const Query& produtoCentralRows = servers.central.gridRows;
-        bool produtoMarks = moved && produtoCentralRows.recordCount() == 3;
+        const ShownRows& shown = main->shown();
+        bool produtoMarks = moved && shown.rows(Side::Central).rowCount() == 3;
         for (int row = 0; produtoMarks && row < 3; ++row)
-            produtoMarks = isMarkedRow(produtoCentralRows, row) == (row != 1);
+            produtoMarks = shown.isMarked(Side::Central, row) == (row != 1);
         messages.clear();
         QTest::keyClick(main, Qt::Key_F3);
         messagesAfterProduto = messages.texts();

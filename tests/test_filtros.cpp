@@ -141,7 +141,7 @@ protected:
     {
         auto q = side.open(QStringLiteral("select * from tmp_filtros where tabela = %1 and campo = %2")
                                   .arg(side.db.quoteText(table), side.db.quoteText(field)));
-        EXPECT_EQ(q->recordCount(), 1) << field.toStdString();
+        EXPECT_EQ(q->rowCount(), 1) << field.toStdString();
         return {q->text("marcado"), q->text("conectivo"), q->text("comparativo"),
                 q->text("valor1"),  q->text("valor2"),    q->text("tipo")};
     }
@@ -150,7 +150,7 @@ protected:
     {
         auto q = side.open(QStringLiteral("select tabela from tmp_tabelas"));
         QStringList tables;
-        for (q->first(); !q->eof(); q->next())
+        for (q->first(); !q->atEnd(); q->next())
             tables << q->text(0);
         return tables;
     }
@@ -181,7 +181,7 @@ TEST_F(FilterEditorTest, OpeningListsTablesReversedAndFieldsAscending)
                                          LongName, QStringLiteral("xyz")}));
     // The table missing on the server is skipped; the others have a row per column, unmarked.
     auto rows = side.open(QStringLiteral("select tabela, count(*), max(marcado) from tmp_filtros group by tabela order by tabela"));
-    ASSERT_EQ(rows->recordCount(), 2);
+    ASSERT_EQ(rows->rowCount(), 2);
     EXPECT_EQ(rows->text(0, 0) + rows->text(0, 1) + rows->text(0, 2), QStringLiteral("ALFA4N"));
     EXPECT_EQ(rows->text(1, 0) + rows->text(1, 1) + rows->text(1, 2), QStringLiteral("BETA5N"));
     EXPECT_EQ(stored(QStringLiteral("ALFA"), QStringLiteral("cadastro")).tipo, QStringLiteral("datetime"));
@@ -426,7 +426,7 @@ TEST_F(FilterEditorTest, HostileValuesAreStoredAsTyped)
     typeValue(value1Edit(), QString(80, QLatin1Char('x')));
     EXPECT_EQ(stored(QStringLiteral("GAMA"), QStringLiteral("descricao")).valor1, QString(80, QLatin1Char('x')));
     auto tables = side.open(QStringLiteral("show tables like 'gama'"));
-    EXPECT_EQ(tables->recordCount(), 1);
+    EXPECT_EQ(tables->rowCount(), 1);
 }
 
 TEST_F(FilterEditorTest, AnotherTableShowsItsOwnCurrentFieldAtOnce)

@@ -72,7 +72,7 @@ QStringList columnTexts(const Query& query, const QString& field)
 {
     QStringList texts;
     const int column = query.requireField(field);
-    for (int row = 0; row < query.recordCount(); ++row)
+    for (int row = 0; row < query.rowCount(); ++row)
         texts << query.text(row, column);
     return texts;
 }
@@ -338,9 +338,9 @@ TEST_F(History, QuotesAndBackslashesAreStoredAsValues)
     }
     // Row by row: the server keeps the rows in its own order.
     const auto headers = ChangeHistoryQueries::selectHeaders(local);
-    ASSERT_EQ(headers->recordCount(), awkward.size());
+    ASSERT_EQ(headers->rowCount(), awkward.size());
     QStringList stored;
-    for (headers->first(); !headers->eof(); headers->next()) {
+    for (headers->first(); !headers->atEnd(); headers->next()) {
         const QString value = headers->text(QStringLiteral("descricao"));
         stored << value;
         EXPECT_EQ(headers->text(QStringLiteral("versao")), value);
@@ -459,11 +459,11 @@ TEST_F(History, MovingTheSelectionReplacesTheChangeLines)
 
     // ... and follows it back.
     int first = -1;
-    for (int row = 0; row < headers.recordCount(); ++row)
+    for (int row = 0; row < headers.rowCount(); ++row)
         if (headers.text(row, headers.requireField(QStringLiteral("versao"))) == versions[0].versao)
             first = row;
     ASSERT_GE(first, 0);
-    headers.moveTo(first);
+    headers.seek(first);
     EXPECT_EQ(versionGrid(*window)->currentIndex().row(), 0);
     EXPECT_TRUE(versionGrid(*window)->selectionModel()->isRowSelected(0, {}));
     EXPECT_EQ(memoLines(*window), versions[0].lines);
@@ -574,7 +574,7 @@ TEST_F(History, PermanentTablesOfTheSameNamesSurvive)
         Query rows(other);
         rows.setSql(QStringLiteral("select id from %1").arg(QLatin1String(table)));
         rows.open();
-        EXPECT_EQ(rows.recordCount(), 1) << table;
+        EXPECT_EQ(rows.rowCount(), 1) << table;
     }
 }
 
@@ -609,7 +609,7 @@ TEST_F(History, AnErrorEndsThePreparationAndGoesToTheGeneralDisplay)
         // The rows read before the failure stay where they went.
         bool tablesMade = true;
         try {
-            EXPECT_EQ(ChangeHistoryQueries::selectHeaders(fresh)->recordCount(), 1);
+            EXPECT_EQ(ChangeHistoryQueries::selectHeaders(fresh)->rowCount(), 1);
         } catch (const DbError&) {
             tablesMade = false;
         }

@@ -5,7 +5,6 @@
 #include "LinkLabel.h"
 #include "MarkedRowPainter.h"
 #include "MainWindow.h"
-#include "Marking.h"
 #include "MessageRecorder.h"
 #include "Messages.h"
 #include "ModalDriver.h"
@@ -43,10 +42,10 @@ protected:
         central.db.open(sandbox::params(sandbox::centralHost(), db.name()));
         fillSnapshot(local.db, 12);
         fillSnapshot(central.db, 12);
-        local.gridRows.setSql(QStringLiteral("select * from tmp_div_produto"));
-        local.gridRows.open();
-        central.gridRows.setSql(QStringLiteral("select * from tmp_div_produto"));
-        central.gridRows.open();
+        shown.rows(Side::Local).setSql(QStringLiteral("select * from tmp_div_produto"));
+        shown.rows(Side::Local).open();
+        shown.rows(Side::Central).setSql(QStringLiteral("select * from tmp_div_produto"));
+        shown.rows(Side::Central).open();
         window.attachGrids();
         window.show();
         window.activateWindow();
@@ -71,11 +70,12 @@ protected:
         return q.text(0);
     }
 
-    static QString bufferMarks(const Query& query)
+    // The marks the window shows, in key order.
+    QString shownMarks(Side side) const
     {
         QString marks;
-        for (int row = 0; row < query.recordCount(); ++row)
-            marks += isMarkedRow(query, row) ? QLatin1Char('S') : QLatin1Char('N');
+        for (int row = 0; row < shown.rows(side).rowCount(); ++row)
+            marks += shown.isMarked(side, row) ? QLatin1Char('S') : QLatin1Char('N');
         return marks;
     }
 
@@ -92,6 +92,7 @@ protected:
     ServerSide& central = servers.central;
     sandbox::ConfigFile file{sandbox::configFor(db)};
     MainWindow window{servers, ProgramConfig(file.path())};
+    ShownRows& shown = window.shown();
     MessageRecorder messages;
 };
 
@@ -116,8 +117,8 @@ TEST_F(MainWindowTest, FunctionKeysMarkWithAnyModifier)
     };
     for (const Case& c : cases) {
         press(c.key, c.modifiers);
-        EXPECT_EQ(bufferMarks(local.gridRows), c.local) << "key " << c.key;
-        EXPECT_EQ(bufferMarks(central.gridRows), c.central) << "key " << c.key;
+        EXPECT_EQ(shownMarks(Side::Local), c.local) << "key " << c.key;
+        EXPECT_EQ(shownMarks(Side::Central), c.central) << "key " << c.key;
     }
 }
 
@@ -157,15 +158,15 @@ TEST_F(MainWindowTest, MarkAllKeepsTheCurrentRowAndReachesTheServer)
     window.centralGrid->setFocus();
     for (int i = 0; i < 9; ++i)
         press(Qt::Key_Down);
-    ASSERT_EQ(central.gridRows.recNo(), 10);
+    ASSERT_EQ(shown.rows(Side::Central).currentRow() + 1, 10);
     press(Qt::Key_F6);
-    EXPECT_EQ(central.gridRows.recNo(), 10);
+    EXPECT_EQ(shown.rows(Side::Central).currentRow() + 1, 10);
     EXPECT_EQ(window.centralGrid->currentIndex().row(), 9);
     // The walk leaves every row, so every mark is on the server already.
     EXPECT_EQ(serverMarks(central.db), QString(12, 'S'));
     press(Qt::Key_Up);
     press(Qt::Key_F7);
-    EXPECT_EQ(central.gridRows.recNo(), 9);
+    EXPECT_EQ(shown.rows(Side::Central).currentRow() + 1, 9);
     EXPECT_EQ(serverMarks(central.db), QString(12, 'N'));
 }
 
@@ -178,9 +179,9 @@ TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening
     EXPECT_EQ(serverMarks(local.db), QString(12, 'N'));
     press(Qt::Key_Down);
     EXPECT_EQ(serverMarks(local.db), QStringLiteral("NS") + QString(10, 'N'));
-    local.gridRows.close();
-    local.gridRows.open();
-    EXPECT_TRUE(isMarkedRow(local.gridRows, 1));
+    shown.rows(Side::Local).close();
+    shown.rows(Side::Local).open();
+    EXPECT_TRUE(shown.isMarked(Side::Local, 1));
     EXPECT_EQ(window.localGrid->model()->rowCount(), 12);
 }
 
@@ -208,9 +209,9 @@ TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
     window.detachGrids();
     press(Qt::Key_F5);
     press(Qt::Key_F10);
-    local.gridRows.close();
-    toggleMark(local.gridRows);
-    markAll(local.gridRows, QStringLiteral("S"));
+    shown.rows(Side::Local).close();
+    shown.toggleMark(Side::Local);
+    shown.markAll(Side::Local, true);
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(serverMarks(local.db), QString(12, 'N'));
 }
@@ -235,7 +236,7 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     window.closeButton->click();
     EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Deseja realmente fechar?")));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(bufferMarks(local.gridRows), QString(12, 'N'));
+    EXPECT_EQ(shownMarks(Side::Local), QString(12, 'N'));
     window.close();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(messages.messages().size(), 2);
@@ -322,7 +323,7 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
     for (QAction* action : window.configMenu->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
     window.markAllLocalAction->trigger();
-    EXPECT_EQ(bufferMarks(local.gridRows), QString(12, 'S'));
+    EXPECT_EQ(shownMarks(Side::Local), QString(12, 'S'));
 }
 
 TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
@@ -334,12 +335,12 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     QStringList seen;
     whenModal<TableSelectionWindow>([&](TableSelectionWindow* selection) {
         seen << selection->windowTitle();
-        QTest::keyClick(selection->tableGrid, Qt::Key_F5);
-        QTest::keyClick(selection->tableGrid, Qt::Key_F3);
+        QTest::keyClick(selection->tableGrid(), Qt::Key_F5);
+        QTest::keyClick(selection->tableGrid(), Qt::Key_F3);
     });
     whenModal<FilterWindow>([&](FilterWindow* filters) {
         seen << filters->windowTitle() << filters->tables();
-        filters->cancelButton->click();
+        filters->cancelButton()->click();
     });
     press(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Tabelas"), QStringLiteral("Filtros"), QStringLiteral("PRODUTO")}));
@@ -347,7 +348,7 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     // A cancelled run detaches the grids and keeps no rows or list that could pair the new
     // selection's names with the rows shown before.
     EXPECT_EQ(window.localGrid->query(), nullptr);
-    EXPECT_FALSE(local.gridRows.isOpen());
+    EXPECT_FALSE(shown.rows(Side::Local).isOpen());
     EXPECT_FALSE(window.session().tableListOpen());
 }
 
@@ -388,8 +389,8 @@ TEST_F(MainWindowTest, TheHeldBackReportOpensInAWindowOfItsOwn)
     window.showReportWindow(path);
     ASSERT_NE(window.textWindow, nullptr);
     EXPECT_TRUE(window.textWindow->isVisible());
-    EXPECT_EQ(window.textWindow->textView->toPlainText(), line + QLatin1Char('\n'));
-    EXPECT_EQ(window.textWindow->saveButton, nullptr);
+    EXPECT_EQ(window.textWindow->textView()->toPlainText(), line + QLatin1Char('\n'));
+    EXPECT_EQ(window.textWindow->saveButton(), nullptr);
     // A report that cannot be read is told, not shown empty.
     window.showReportWindow(dir.filePath(QStringLiteral("nao-existe.txt")));
     ASSERT_EQ(messages.texts().size(), 1);

@@ -1,6 +1,6 @@
 #include "DivergenceSession.h"
 #include "Marking.h"
-#include "MarkedRows.h"
+#include "UpdateCommand.h"
 #include "MessageRecorder.h"
 #include "EngineRig.h"
 #include "WorkTables.h"
@@ -47,7 +47,7 @@ protected:
         session.buildAllSnapshots({});
         RecordingProgress progress;
         session.compareCurrentTable(progress);
-        return {rig.servers.local.gridRows.recordCount(), rig.servers.central.gridRows.recordCount()};
+        return {session.shownRows().rows(Side::Local).rowCount(), session.shownRows().rows(Side::Central).rowCount()};
     }
 
     // A run stopped from the panel once it has waited `polls` times; the error it ended with
@@ -181,7 +181,7 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
     rig.filterAll(QStringLiteral("MARCA"), QStringLiteral("id"));
     rig.showTable(QStringLiteral("MARCA"));
     for (Side side : {Side::Local, Side::Central})
-        markAll(rig.servers[side].gridRows, QStringLiteral("S"));
+        rig.shown.markAll(side, true);
 
     QTemporaryDir files;
     ApplySettings settings;
@@ -192,7 +192,7 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
     KillingProgress progress;
     QString report;
     try {
-        applyMarkedRows(rig.servers, settings, progress, messages);
+        applyMarkedRows(rig.servers, rig.shown, settings, progress, messages);
         ADD_FAILURE() << "the update outlived its server";
     } catch (const std::exception& error) {
         report = QString::fromUtf8(error.what());
@@ -231,9 +231,14 @@ TEST_F(ResilienceTest, TheWorkTablesOutliveASessionTheServerEnded)
     removeFromTableList(local, QStringLiteral("OUTRA"));
     createFiltersTable(local);
     insertFilterField(local, QStringLiteral("PROD"), QStringLiteral("id"), QStringLiteral("int(11)"));
-    saveFilterField(local, QStringLiteral("PROD"),
-                    {QStringLiteral("id"), QStringLiteral("AND"), QStringLiteral("Maior (>)"), QStringLiteral("1"), {},
-                     QStringLiteral("S")});
+    FilterRow filter;
+    filter.tabela = QStringLiteral("PROD");
+    filter.campo = QStringLiteral("id");
+    filter.marcado = true;
+    filter.conectivo = QStringLiteral("AND");
+    filter.comparativo = QStringLiteral("Maior (>)");
+    filter.valor1 = QStringLiteral("1");
+    saveFilterRow(local, filter);
     const std::uint64_t before = local.sessionNumber();
     sandbox::killSession(sandbox::localHost(), local.threadId());
     QElapsedTimer clock;
@@ -242,15 +247,15 @@ TEST_F(ResilienceTest, TheWorkTablesOutliveASessionTheServerEnded)
         QThread::msleep(10);
     EXPECT_EQ(readTableList(local), QStringList{QStringLiteral("PROD")});
     EXPECT_EQ(local.sessionNumber(), before + 1);
-    EXPECT_EQ(readActiveFilterRows(local, QStringLiteral("PROD")).rowCount(), 1);
-    // A run over them works as before.
+    EXPECT_EQ(readActiveFilterRows(local, QStringLiteral("PROD")).size(), 1);
+    // A run over them works.
     session.openTableList();
     session.buildAllSnapshots({});
     RecordingProgress progress;
     session.compareCurrentTable(progress);
     // The filter (id > 1) holds: local 2 and 3, central 2 and 4.
-    EXPECT_EQ(rig.servers.local.gridRows.recordCount(), 2);
-    EXPECT_EQ(rig.servers.central.gridRows.recordCount(), 2);
+    EXPECT_EQ(session.shownRows().rows(Side::Local).rowCount(), 2);
+    EXPECT_EQ(session.shownRows().rows(Side::Central).rowCount(), 2);
 }
 
 TEST_F(ResilienceTest, AStopAbandonsConnectingToAFrozenServerAtOnce)

@@ -124,7 +124,7 @@ protected:
         query.setSql(QStringLiteral("select tabela, pkey from tmp_tabelas"));
         query.open();
         QList<std::pair<QString, QString>> rows;
-        for (int row = 0; row < query.recordCount(); ++row)
+        for (int row = 0; row < query.rowCount(); ++row)
             rows.append({query.text(row, 0), query.value(row, 1) ? query.text(row, 1) : QStringLiteral("<null>")});
         return rows;
     }
@@ -323,7 +323,7 @@ TEST_F(SelTabelasTest, F5TogglesTheCurrentRowWithAnyModifier)
     }
     // The marks live in the window only: the server's listing still reads every row unmarked.
     window->tableListing().open();
-    for (int row = 0; row < window->tableListing().recordCount(); ++row)
+    for (int row = 0; row < window->tableListing().rowCount(); ++row)
         EXPECT_EQ(window->tableListing().text(row, window->tableListing().fieldIndex(QStringLiteral("marcado"))),
                   UnmarkedFlag);
 }

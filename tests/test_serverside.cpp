@@ -51,13 +51,13 @@ TEST_F(ServerSideTest, OneTypeServesBothServersThroughTheirWorkers)
         ServerSide& server = servers[side];
         EXPECT_EQ(server.side(), side);
         auto rows = server.run([](Connection& db) { return db.query(QStringLiteral("select * from t order by id")); });
-        server.gridRows.adopt(awaitResult(std::move(rows)), QStringLiteral("select * from t order by id"));
-        EXPECT_EQ(server.gridRows.text(QStringLiteral("origem")) + QLatin1Char(':') +
-                      QString::number(server.gridRows.recordCount()),
+        Query shown(server.db);
+        shown.adopt(awaitResult(std::move(rows)), QStringLiteral("select * from t order by id"));
+        EXPECT_EQ(shown.text(QStringLiteral("origem")) + QLatin1Char(':') + QString::number(shown.rowCount()),
                   expected[side == Side::Local ? 0 : 1]);
         // Rows read on the worker stay writable through the window's cursor.
-        server.gridRows.setText(QStringLiteral("origem"), QStringLiteral("visto"));
-        server.gridRows.post();
+        shown.setText(QStringLiteral("origem"), QStringLiteral("visto"));
+        shown.submit();
     }
     EXPECT_EQ(servers.local.open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));
     EXPECT_EQ(servers.central.open(QStringLiteral("select origem from t where id = 1"))->text(0), QStringLiteral("visto"));

@@ -37,11 +37,11 @@ protected:
 
     static void typeLogin(LoginWindow* login, const QString& code, const QString& password)
     {
-        QTest::keyClicks(login->loginEdit, code);
-        QTest::keyClick(login->loginEdit, Qt::Key_Return);
-        QTest::keyClicks(login->passwordEdit, password);
-        QTest::keyClick(login->passwordEdit, Qt::Key_Return);
-        QTest::keyClick(login->okButton, Qt::Key_Return);
+        QTest::keyClicks(login->loginEdit(), code);
+        QTest::keyClick(login->loginEdit(), Qt::Key_Return);
+        QTest::keyClicks(login->passwordEdit(), password);
+        QTest::keyClick(login->passwordEdit(), Qt::Key_Return);
+        QTest::keyClick(login->okButton(), Qt::Key_Return);
     }
 
     sandbox::ScratchDatabase db{QStringLiteral("ent")};

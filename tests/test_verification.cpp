@@ -6,7 +6,6 @@
 #include "FilterDriver.h"
 #include "FilterWindow.h"
 #include "MainWindow.h"
-#include "Marking.h"
 #include "MessageRecorder.h"
 #include "Messages.h"
 #include "ModalDriver.h"
@@ -171,12 +170,12 @@ protected:
                 // Down the list with F5 on each wanted table, then F3.
                 for (const QString& name : trace->selectionListed) {
                     if (plan.tables.contains(name))
-                        QTest::keyClick(selection->tableGrid, Qt::Key_F5);
-                    QTest::keyClick(selection->tableGrid, Qt::Key_Down);
+                        QTest::keyClick(selection->tableGrid(), Qt::Key_F5);
+                    QTest::keyClick(selection->tableGrid(), Qt::Key_Down);
                 }
                 whenModal<FilterWindow>([plan, trace](FilterWindow* filters) { driveFilters(plan, trace, filters); },
                                      GiveUpMs);
-                QTest::keyClick(selection->tableGrid, Qt::Key_F3);
+                QTest::keyClick(selection->tableGrid(), Qt::Key_F3);
                 if (selection->isVisible()) {
                     ADD_FAILURE() << "the selection did not take the tables";
                     selection->done(QDialog::Rejected);
@@ -191,24 +190,24 @@ protected:
         trace->filtersSeen = true;
         trace->filtersListed = filters->tables();
         if (plan.cancelFilters) {
-            filters->cancelButton->click();
+            filters->cancelButton()->click();
             return;
         }
         // The editors store their values when they lose the focus: the window must be active.
         EXPECT_TRUE(QTest::qWaitForWindowActive(filters));
         for (const QString& table : filters->tables()) {
-            clickRow(filters->tableGrid, static_cast<int>(filters->tables().indexOf(table)));
+            clickRow(filters->tableGrid(), static_cast<int>(filters->tables().indexOf(table)));
             EXPECT_EQ(filters->currentTable(), table);
             giveFilter(filters, {QStringLiteral("id"), QStringLiteral("Maior (>)"), QStringLiteral("0")});
         }
         whenModal<DirectionWindow>(
             [plan, trace](DirectionWindow* direction) {
                 trace->directionSeen = true;
-                trace->firstItemChecked = direction->items[0]->isChecked() && !direction->items[1]->isChecked() &&
-                                          !direction->items[2]->isChecked();
+                trace->firstItemChecked = direction->directionButton(0)->isChecked() && !direction->directionButton(1)->isChecked() &&
+                                          !direction->directionButton(2)->isChecked();
                 if (plan.atDirection)
                     plan.atDirection(direction);
-                direction->items[plan.direction]->click();
+                direction->directionButton(plan.direction)->click();
                 QTest::keyClick(direction, Qt::Key_F3, plan.directionKeyModifiers);
                 if (direction->isVisible()) {
                     ADD_FAILURE() << "F3 did not close the direction window";
@@ -216,10 +215,10 @@ protected:
                 }
             },
             GiveUpMs);
-        QTest::keyClick(filters->tableGrid, Qt::Key_F3);
+        QTest::keyClick(filters->tableGrid(), Qt::Key_F3);
         if (filters->outcome() != FilterWindow::Outcome::Ok) {
             ADD_FAILURE() << "the filters were not accepted";
-            filters->cancelButton->click();
+            filters->cancelButton()->click();
         }
     }
 
@@ -312,7 +311,7 @@ protected:
 
     bool gridsAttached() const
     {
-        return window.localGrid->query() == &servers.local.gridRows && window.centralGrid->query() == &servers.central.gridRows;
+        return window.localGrid->query() == &window.shown().rows(Side::Local) && window.centralGrid->query() == &window.shown().rows(Side::Central);
     }
 
     bool gridsDetached() const
@@ -322,7 +321,7 @@ protected:
     }
 
     // Neither side's grid query holds rows that could be shown or applied.
-    bool noRowsHeld() const { return !servers.local.gridRows.isOpen() && !servers.central.gridRows.isOpen(); }
+    bool noRowsHeld() const { return !window.shown().rows(Side::Local).isOpen() && !window.shown().rows(Side::Central).isOpen(); }
 
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -431,7 +430,7 @@ TEST_F(VerificationTest, DirectionWindowOnlyClosesWithF3AndTheChoiceOutlivesACan
         direction->close();
         openAfterClose = direction->isVisible();
         QTest::keyClick(direction, Qt::Key_Escape);
-        QTest::keyClick(direction->items[0], Qt::Key_Escape);
+        QTest::keyClick(direction->directionButton(0), Qt::Key_Escape);
         openAfterEscape = direction->isVisible();
         direction->reject();
         openAfterReject = direction->isVisible();
@@ -502,7 +501,7 @@ TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
     // A marked row of BETA, written to its snapshot when the cursor leaves it.
     window.localGrid->setFocus();
     QTest::keyClick(window.localGrid, Qt::Key_F9);
-    ASSERT_TRUE(isMarkedRow(servers.local.gridRows, 0));
+    ASSERT_TRUE(window.shown().isMarked(Side::Local, 0));
     QTest::keyClick(window.localGrid, Qt::Key_Down);
     const QString localBefore = markers(db.connectLocal(), QStringLiteral("beta"));
     const QString centralBefore = markers(db.connectCentral(), QStringLiteral("beta"));
@@ -823,7 +822,7 @@ TEST_F(VerificationTest, TheRunSummaryCountsAndPairsExplainEachRow)
 
     ASSERT_NE(window.summaryWindow, nullptr);
     EXPECT_TRUE(window.summaryWindow->isVisible());
-    QTableWidget* list = window.summaryWindow->tableList;
+    QTableWidget* list = window.summaryWindow->tableList();
     QStringList summary;
     for (int row = 0; row < list->rowCount(); ++row) {
         QStringList cells;
@@ -856,15 +855,15 @@ TEST_F(VerificationTest, TheRunSummaryCountsAndPairsExplainEachRow)
     EXPECT_EQ(window.rowStatusLabel->text(), QStringLiteral("Registro 1 de 2 (local): Difere do servidor central em nome"));
     // Pairs are followed both ways; a row alone on its server leaves the other grid where it is.
     clickRow(window.centralGrid, 1);
-    EXPECT_EQ(servers.local.gridRows.currentRow(), 0);
+    EXPECT_EQ(window.shown().rows(Side::Local).currentRow(), 0);
     clickRow(window.localGrid, 1);
-    EXPECT_EQ(servers.central.gridRows.currentRow(), 1);
+    EXPECT_EQ(window.shown().rows(Side::Central).currentRow(), 1);
     clickRow(window.centralGrid, 0);
-    EXPECT_EQ(servers.local.gridRows.currentRow(), 0);
+    EXPECT_EQ(window.shown().rows(Side::Local).currentRow(), 0);
     window.followPairsAction->setChecked(false);
     clickRow(window.centralGrid, 1);
     clickRow(window.localGrid, 0);
-    EXPECT_EQ(servers.central.gridRows.currentRow(), 1);
+    EXPECT_EQ(window.shown().rows(Side::Central).currentRow(), 1);
 }
 
 // A click on a column's title sorts a grid's rows, a second click reverses them; marks stay on
@@ -903,12 +902,12 @@ TEST_F(VerificationTest, SortingAGridKeepsItsMarksAndPairs)
     EXPECT_FALSE(markedAt(1));
     // The shown row 1 is 3 (tres): its pair on the central grid is brought along.
     clickRow(grid, 1);
-    EXPECT_EQ(servers.local.gridRows.text(QStringLiteral("id")), QStringLiteral("3"));
-    EXPECT_EQ(servers.central.gridRows.text(QStringLiteral("id")), QStringLiteral("3"));
+    EXPECT_EQ(window.shown().rows(Side::Local).text(QStringLiteral("id")), QStringLiteral("3"));
+    EXPECT_EQ(window.shown().rows(Side::Central).text(QStringLiteral("id")), QStringLiteral("3"));
     clickTitle(1);
     EXPECT_EQ(shownIds(), (QStringList{"3", "5"}));
     EXPECT_TRUE(markedAt(1));
-    EXPECT_TRUE(isMarkedRow(servers.local.gridRows, 1));
+    EXPECT_TRUE(window.shown().isMarked(Side::Local, 1));
 }
 
 // After F3 the rewritten rows are shown as sent and the status line counts them, until the next

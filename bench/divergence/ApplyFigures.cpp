@@ -4,7 +4,7 @@
 #include "Connection.h"
 #include "DivergenceSession.h"
 #include "LojasLeram.h"
-#include "MarkedRows.h"
+#include "UpdateCommand.h"
 #include "ResultSet.h"
 #include "ServerSide.h"
 
@@ -101,17 +101,17 @@ void printApplyFigures(const ApplyFigures& f)
 
 }  // namespace
 
-void measureApply(ServerPair& servers, const DivergenceSession& session, const Options& options)
+void measureApply(ServerPair& servers, DivergenceSession& session, const Options& options)
 {
     ApplyFigures f;
-    f.marked = markEveryRow(servers, options.key);
+    f.marked = markEveryRow(session.shownRows(), options.key);
     f.roundTrip = {roundTripSeconds(servers.local.db), roundTripSeconds(servers.central.db)};
     QTemporaryDir folder;
     if (!folder.isValid())
         throw std::runtime_error("no temporary folder for the update command's files");
     const ApplySettings settings = applySettings(session, folder);
     LinkMeter link(options);
-    f.run = applyAnsweringNo(servers, settings);
+    f.run = applyAnsweringNo(servers, session.shownRows(), settings);
     f.link = link.used();
     // What the servers hold afterwards: each marked row with its side's code.
     const QString codes[2] = {lojasLeramCode(branchNumber(settings.codFisica)), QStringLiteral("*")};

@@ -27,6 +27,6 @@ struct ApplyFigures {
 
 // The update command over every row of both grids, as after "mark all" on each, with its figures
 // on standard output. Rewrites lojas_leram of the divergent rows, which no later comparison looks at.
-void measureApply(ServerPair& servers, const DivergenceSession& session, const Options& options);
+void measureApply(ServerPair& servers, DivergenceSession& session, const Options& options);
 
 }  // namespace bench::divergence

@@ -98,11 +98,11 @@ void printRunFigures(const TimedRun& run, const TimedProgress& progress, long rs
 
 // Exactness, after the measurement: the grids' keys against the generator's record; the keys
 // themselves for the parent, which sets them against pt-table-sync's.
-void printGridCheck(ServerPair& servers, const Options& options)
+void printGridCheck(const DivergenceSession& session, const Options& options)
 {
     const Ledger ledger = readLedger(options, options.database);
-    const std::set<long long> localKeys = gridKeys(servers.local.gridRows, options.key);
-    const std::set<long long> centralKeys = gridKeys(servers.central.gridRows, options.key);
+    const std::set<long long> localKeys = gridKeys(session.shownRows(), Side::Local, options.key);
+    const std::set<long long> centralKeys = gridKeys(session.shownRows(), Side::Central, options.key);
     const KeyCheck local = checkKeys(localKeys, ledger.expectedLocal());
     const KeyCheck central = checkKeys(centralKeys, ledger.expectedCentral());
     std::printf("local_keys %s\ncentral_keys %s\n", qPrintable(keyList(localKeys)), qPrintable(keyList(centralKeys)));
@@ -138,7 +138,7 @@ void measureEngineRun(const Options& options)
     printRunFigures(run, progress, rssStart, after);
     std::printf("strategy %s\nway %s\n", qPrintable(options.strategies.front()), wayTaken(reading.captions).c_str());
     std::printf("shown_table %s\n", qPrintable(session.shownTable()));
-    printGridCheck(servers, options);
+    printGridCheck(session, options);
     if (options.applyChild)
         measureApply(servers, session, options);
 }

@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 
-#include <cstring>
 #include <limits>
 
 QString errorText(const DbError& error)
@@ -37,22 +36,6 @@ QString errorText(const std::exception_ptr& error)
     } catch (...) {
         return QStringLiteral("Erro desconhecido");
     }
-}
-
-QString errorText(const std::exception& error)
-{
-    // Only a server's error reads otherwise than its own text. The error in flight is taken for
-    // the one given when their texts agree: std::current_exception may hold a copy of it.
-    if (const std::exception_ptr inFlight = std::current_exception()) {
-        try {
-            std::rethrow_exception(inFlight);
-        } catch (const DbError& caught) {
-            if (std::strcmp(caught.what(), error.what()) == 0)
-                return errorText(caught);
-        } catch (...) {
-        }
-    }
-    return QString::fromUtf8(error.what());
 }
 
 QString fileVersionText(const QString& filePath) { return fileVersionOf(filePath); }

@@ -16,9 +16,6 @@ QString errorText(const ProgramError& error);
 // An error held without its type (caught by catch (...), or kept for later), told apart by
 // catching it again by type; any other std::exception reads as its own text.
 QString errorText(const std::exception_ptr& error);
-// For a handler that caught std::exception: the error it is handling is told apart by type as
-// above. Outside its handler, an error reads as its own text.
-QString errorText(const std::exception& error);
 
 // The file version of the given file ("" = this executable) as four numbers, or "" without one.
 QString fileVersionText(const QString& filePath = {});

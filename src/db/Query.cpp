@@ -7,13 +7,6 @@ Query::Query(Connection& connection, QObject* parent) : QObject(parent), connect
 
 Query::~Query() = default;
 
-void Query::addSql(const QString& line)
-{
-    if (!sql_.isEmpty())
-        sql_ += QLatin1Char('\n');
-    sql_ += line;
-}
-
 void Query::open()
 {
     close();
@@ -41,19 +34,19 @@ RowInstants Query::instantsOf(int row) const
 
 void Query::replaceRows(ResultSet rows)
 {
-    if (controlsDisabled_ == 0)
+    if (viewUpdatesHeld_ == 0)
         emit aboutToReset();
     rows_ = std::move(rows);
     open_ = true;
     current_ = rows_.isEmpty() ? -1 : 0;
-    eof_ = rows_.isEmpty();
-    bof_ = true;
-    if (controlsDisabled_ == 0)
+    atEnd_ = rows_.isEmpty();
+    atStart_ = true;
+    if (viewUpdatesHeld_ == 0)
         emit refreshed();
-    emit afterScroll();
+    emit currentRowChanged();
 }
 
-std::uint64_t Query::execSql()
+std::uint64_t Query::exec()
 {
     close();
     return connection_->exec(sql_);
@@ -63,72 +56,72 @@ void Query::close()
 {
     if (!open_)
         return;
-    post();
-    if (controlsDisabled_ == 0)
+    submit();
+    if (viewUpdatesHeld_ == 0)
         emit aboutToReset();
     open_ = false;
     rows_ = ResultSet();
     instants_ = ResultSet();
     current_ = -1;
-    eof_ = bof_ = true;
-    if (controlsDisabled_ == 0)
+    atEnd_ = atStart_ = true;
+    if (viewUpdatesHeld_ == 0)
         emit refreshed();
 }
 
 void Query::setCurrent(int row)
 {
     if (row != current_) {
-        post();
+        submit();
         current_ = row;
-        if (controlsDisabled_ == 0)
+        if (viewUpdatesHeld_ == 0)
             emit cursorMoved(row);
     }
-    emit afterScroll();
+    emit currentRowChanged();
 }
 
 void Query::first()
 {
     if (!rows_.isEmpty())
         setCurrent(0);
-    eof_ = rows_.isEmpty();
-    bof_ = true;
+    atEnd_ = rows_.isEmpty();
+    atStart_ = true;
 }
 
 void Query::last()
 {
     if (!rows_.isEmpty())
-        setCurrent(recordCount() - 1);
-    eof_ = true;
-    bof_ = rows_.isEmpty();
+        setCurrent(rowCount() - 1);
+    atEnd_ = true;
+    atStart_ = rows_.isEmpty();
 }
 
 void Query::next()
 {
-    if (current_ + 1 < recordCount()) {
-        bof_ = false;
-        eof_ = false;
+    if (current_ + 1 < rowCount()) {
+        atStart_ = false;
+        atEnd_ = false;
         setCurrent(current_ + 1);
     } else {
-        eof_ = true;
+        atEnd_ = true;
     }
 }
 
-void Query::prior()
+void Query::previous()
 {
     if (current_ > 0) {
-        bof_ = false;
-        eof_ = false;
+        atStart_ = false;
+        atEnd_ = false;
         setCurrent(current_ - 1);
     } else {
-        bof_ = true;
+        atStart_ = true;
     }
 }
 
-void Query::moveTo(int row)
+void Query::seek(int row)
 {
-    if (row < 0 || row >= recordCount())
+    if (row < 0 || row >= rowCount())
         return;
-    eof_ = bof_ = false;
+    atEnd_ = atStart_ = false;
     setCurrent(row);
 }
 
@@ -157,7 +150,7 @@ int Query::requireField(const QString& name) const
 
 FieldValue Query::value(int row, int column) const
 {
-    if (row < 0 || row >= recordCount())
+    if (row < 0 || row >= rowCount())
         return std::nullopt;
     field(column);
     return rows_.field(row, column).copy();
@@ -166,7 +159,7 @@ FieldValue Query::value(int row, int column) const
 QString Query::text(int row, int column) const
 {
     const FieldInfo& info = field(column);
-    if (row < 0 || row >= recordCount())
+    if (row < 0 || row >= rowCount())
         return {};
     return fieldText(info, rows_.field(row, column));
 }
@@ -181,11 +174,11 @@ void Query::setValue(const QString& name, const FieldValue& newValue)
     rows_.setField(current_, column, newValue);
     if (std::find(pendingColumns_.begin(), pendingColumns_.end(), column) == pendingColumns_.end())
         pendingColumns_.push_back(column);
-    if (controlsDisabled_ == 0)
+    if (viewUpdatesHeld_ == 0)
         emit rowsChanged(current_, current_);
 }
 
-void Query::post()
+void Query::submit()
 {
     if (pendingColumns_.empty())
         return;
@@ -208,39 +201,39 @@ void Query::restorePending()
         rows_.setField(current_, column, pendingOriginal_[static_cast<std::size_t>(column)]);
     pendingColumns_.clear();
     pendingOriginal_.clear();
-    if (controlsDisabled_ == 0 && current_ >= 0)
+    if (viewUpdatesHeld_ == 0 && current_ >= 0)
         emit rowsChanged(current_, current_);
 }
 
-void Query::cancelPending()
+void Query::revert()
 {
     if (!pendingColumns_.empty())
         restorePending();
 }
 
-void Query::deleteCurrent()
+void Query::removeCurrentRow()
 {
     if (current_ < 0)
         throw DbError(QStringLiteral("Não há registro atual para excluir"));
-    cancelPending();
+    revert();
     deleteRow(*connection_, fields(), rows_.rowValues(current_), instantsOf(current_));
     const int removed = current_;
-    if (controlsDisabled_ == 0)
+    if (viewUpdatesHeld_ == 0)
         emit rowAboutToBeRemoved(removed);
-    std::vector<bool> flags(static_cast<std::size_t>(recordCount()), false);
+    std::vector<bool> flags(static_cast<std::size_t>(rowCount()), false);
     flags[static_cast<std::size_t>(removed)] = true;
     rows_.removeRows(flags);
     if (!instants_.isEmpty())
         instants_.removeRows(flags);
-    if (current_ >= recordCount()) {
-        current_ = recordCount() - 1;
-        eof_ = true;
+    if (current_ >= rowCount()) {
+        current_ = rowCount() - 1;
+        atEnd_ = true;
     }
-    if (controlsDisabled_ == 0) {
+    if (viewUpdatesHeld_ == 0) {
         emit rowRemoved(removed);
         emit cursorMoved(current_);
     }
-    emit afterScroll();
+    emit currentRowChanged();
 }
 
 void Query::setAll(const QString& name, const FieldValue& newValue, const StatementRunner& run)
@@ -248,25 +241,25 @@ void Query::setAll(const QString& name, const FieldValue& newValue, const Statem
     const int column = requireField(name);
     if (!open_ || rows_.isEmpty())
         return;
-    post();
+    submit();
     const auto statement = [&](Connection& db) {
-        setColumnOfAllRows(db, fields(), column, newValue, static_cast<std::uint64_t>(recordCount()));
+        setColumnOfAllRows(db, fields(), column, newValue, static_cast<std::uint64_t>(rowCount()));
     };
     if (run)
         run(statement);
     else
         statement(*connection_);
-    for (int row = 0; row < recordCount(); ++row)
+    for (int row = 0; row < rowCount(); ++row)
         rows_.setField(row, column, newValue);
-    if (controlsDisabled_ == 0)
-        emit rowsChanged(0, recordCount() - 1);
+    if (viewUpdatesHeld_ == 0)
+        emit rowsChanged(0, rowCount() - 1);
 }
 
-void Query::disableControls() { ++controlsDisabled_; }
+void Query::holdViewUpdates() { ++viewUpdatesHeld_; }
 
-void Query::enableControls()
+void Query::releaseViewUpdates()
 {
-    if (controlsDisabled_ > 0 && --controlsDisabled_ == 0) {
+    if (viewUpdatesHeld_ > 0 && --viewUpdatesHeld_ == 0) {
         emit aboutToReset();
         emit refreshed();
     }

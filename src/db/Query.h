@@ -1,7 +1,7 @@
 #pragma once
 // A reusable statement object on the window's side: statement text, the rows of its last result
 // (a ResultSet), a cursor over them, and one pending edit of the current row that is written back
-// (through RowWrites) when the cursor leaves the row, when the statement closes, or on post().
+// (through RowWrites) when the cursor leaves the row, when the statement closes, or on submit().
 // Views follow it through its signals. The rows can also be read on a worker and handed over
 // with adopt().
 
@@ -24,35 +24,32 @@ public:
 
     Connection& connection() const { return *connection_; }
 
-    void clearSql() { sql_.clear(); }
-    void addSql(const QString& line);
     void setSql(const QString& sql) { sql_ = sql; }
     const QString& sql() const { return sql_; }
 
     void open();
     // Shows rows read elsewhere (for example on the side's worker) as the result of sql. instants,
-    // when given, holds per row (in the same order) the instants of its TIMESTAMP key columns,
-    // named as those columns: a write finds its row by them.
+    // when given, holds per row (in the same order) the instants of its TIMESTAMP columns, named
+    // as those columns: a write finds its row by them.
     void adopt(ResultSet rows, const QString& sql, ResultSet instants = {});
     // Runs the statement without a result; returns the matched row count.
-    std::uint64_t execSql();
+    std::uint64_t exec();
     void close();
     bool isOpen() const { return open_; }
 
     const ResultSet& rows() const { return rows_; }
-    int recordCount() const { return rows_.rowCount(); }
+    int rowCount() const { return rows_.rowCount(); }
     bool isEmpty() const { return rows_.isEmpty(); }
     // Current row, counted from 0; -1 when there is none.
     int currentRow() const { return current_; }
-    // Record number counted from 1; 0 when there is no current row.
-    int recNo() const { return current_ + 1; }
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
+    // A step past the last (or before the first) row was asked for, or there are no rows.
+    bool atEnd() const { return atEnd_; }
+    bool atStart() const { return atStart_; }
     void first();
     void last();
     void next();
-    void prior();
-    void moveTo(int row);
+    void previous();
+    void seek(int row);
 
     int fieldCount() const { return rows_.fieldCount(); }
     const FieldInfo& field(int column) const;
@@ -75,11 +72,13 @@ public:
     // Writes the pending edit. When the server refuses it or finds no row, the edit is dropped
     // (the row shows its old values again) and the error is thrown, so the next move, close or
     // open works.
-    void post();
+    void submit();
     // Drops the pending edit without writing it.
-    void cancelPending();
+    void revert();
+    // The instants of the row's TIMESTAMP columns, as adopt() was given them.
+    RowInstants instantsOf(int row) const;
     // Deletes the current row on the server and from the rows.
-    void deleteCurrent();
+    void removeCurrentRow();
     // Runs a statement on the query's connection; a caller may hand it to the side's worker so
     // that the window keeps painting meanwhile.
     using StatementRunner = std::function<void(const std::function<void(Connection&)>& statement)>;
@@ -87,14 +86,14 @@ public:
     void setAll(const QString& name, const FieldValue& value, const StatementRunner& run = {});
 
     // Views stop following the cursor while many rows are walked; they refresh once afterwards.
-    void disableControls();
-    void enableControls();
-    bool controlsDisabled() const { return controlsDisabled_ > 0; }
+    void holdViewUpdates();
+    void releaseViewUpdates();
+    bool viewUpdatesHeld() const { return viewUpdatesHeld_ > 0; }
 
 signals:
-    // Data-set event: always emitted.
-    void afterScroll();
-    // View events: held back while controls are disabled, replaced by one reset afterwards.
+    // Emitted whenever the cursor moves, even while view updates are held.
+    void currentRowChanged();
+    // View events: held back while view updates are held, replaced by one reset afterwards.
     void aboutToReset();
     void cursorMoved(int row);
     void rowsChanged(int first, int last);
@@ -104,7 +103,6 @@ signals:
 
 private:
     void setCurrent(int row);
-    RowInstants instantsOf(int row) const;
     void replaceRows(ResultSet rows);
     void restorePending();
 
@@ -114,9 +112,9 @@ private:
     ResultSet rows_;
     ResultSet instants_;
     int current_ = -1;
-    bool eof_ = true;
-    bool bof_ = true;
+    bool atEnd_ = true;
+    bool atStart_ = true;
     RowValues pendingOriginal_;
     std::vector<int> pendingColumns_;
-    int controlsDisabled_ = 0;
+    int viewUpdatesHeld_ = 0;
 };

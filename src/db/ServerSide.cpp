@@ -15,7 +15,7 @@ void ServerSide::exec(const QString& sql)
 {
     Query statement(db);
     statement.setSql(sql);
-    statement.execSql();
+    statement.exec();
 }
 
 std::unique_ptr<Query> ServerSide::open(const QString& sql)

@@ -1,7 +1,7 @@
 #pragma once
 // One server's side of the program, the same type for the local (branch) and the central
-// (head-office) server: its connection, the rows its grid shows and its worker. Every other
-// statement belongs to the unit that runs it.
+// (head-office) server: its connection and its worker. Every statement belongs to the unit that
+// runs it.
 // Everything that exists for both servers is written once and given the side.
 
 #include "Connection.h"
@@ -31,7 +31,6 @@ public:
     QString label() const;
 
     Connection db;
-    Query gridRows{db};  // the rows the side's grid shows
 
     // Runs one statement on the connection.
     void exec(const QString& sql);

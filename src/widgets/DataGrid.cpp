@@ -87,7 +87,7 @@ void DataGrid::fitColumns()
 void DataGrid::followCursor()
 {
     Query* query = model_->query();
-    if (!query || query->controlsDisabled() || syncing_)
+    if (!query || query->viewUpdatesHeld() || syncing_)
         return;
     syncing_ = true;
     const int row = query->currentRow();
@@ -108,7 +108,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (!syncing_ && query && current.isValid() && row != query->currentRow()) {
         syncing_ = true;
         // Leaving a row writes its pending mark; an error shows and the grid goes back.
-        runCommand([query, row] { query->moveTo(row); });
+        runCommand([query, row] { query->seek(row); });
         syncing_ = false;
         followCursor();
     }

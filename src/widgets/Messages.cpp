@@ -50,7 +50,7 @@ QString generalErrorText(const QString& message)
     return message;
 }
 
-void showGeneralError(const std::exception& error)
+void showGeneralError(const std::exception_ptr& error)
 {
     showMessage({applicationTitle(), generalErrorText(errorText(error)), MessageIcon::Error});
 }
@@ -60,8 +60,8 @@ bool runCommand(const std::function<void()>& command)
     try {
         command();
         return true;
-    } catch (const std::exception& error) {
-        showGeneralError(error);
+    } catch (...) {
+        showGeneralError(std::current_exception());
         return false;
     }
 }

@@ -34,7 +34,7 @@ bool askConfirmation(const QString& message);
 
 // The general error display: the application's title, the error icon, and the error's text with
 // "." appended when its last character sorts after ".".
-void showGeneralError(const std::exception& error);
+void showGeneralError(const std::exception_ptr& error);
 QString generalErrorText(const QString& message);
 
 // Runs one command of a window; an error ends the command and is shown by the general display.

@@ -36,7 +36,7 @@ void QueryModel::setDateFormat(const QString& format)
 
 int QueryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !query_ ? 0 : query_->recordCount();
+    return parent.isValid() || !query_ ? 0 : query_->rowCount();
 }
 
 int QueryModel::columnCount(const QModelIndex& parent) const
@@ -55,7 +55,7 @@ void QueryModel::setDifferences(const TableDifferences* differences, Side side, 
 
 const RowDifference* QueryModel::rowDifference(int row) const
 {
-    return differences_ && query_ && row < query_->recordCount() ? differences_->row(side_, row) : nullptr;
+    return differences_ && query_ && row < query_->rowCount() ? differences_->row(side_, row) : nullptr;
 }
 
 QString QueryModel::cellText(const Query& rows, int row, int column) const
@@ -65,8 +65,8 @@ QString QueryModel::cellText(const Query& rows, int row, int column) const
 
 QVariant QueryModel::data(const QModelIndex& index, int role) const
 {
-    // Bounds are checked because a walk with controls disabled may change rows under a repaint.
-    if (!query_ || index.row() >= query_->recordCount() || index.column() >= query_->fieldCount())
+    // Bounds are checked because a walk with view updates held may change rows under a repaint.
+    if (!query_ || index.row() >= query_->rowCount() || index.column() >= query_->fieldCount())
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -96,7 +96,7 @@ QVariant QueryModel::differenceToolTip(const QModelIndex& index) const
     if (!row || !row->paired() || !other_ || !differences_->differs(side_, index.row(), index.column()))
         return {};
     const int otherColumn = other_->fieldIndex(query_->field(index.column()).name);
-    if (otherColumn < 0 || row->counterpart >= other_->recordCount())
+    if (otherColumn < 0 || row->counterpart >= other_->rowCount())
         return {};
     const bool null = other_->rows().field(row->counterpart, otherColumn).null;
     const QString value = null ? QStringLiteral("NULL") : cellText(*other_, row->counterpart, otherColumn);

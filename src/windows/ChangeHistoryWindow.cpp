@@ -197,7 +197,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QSt
             [this](const QModelIndex& current) {
                 const int row = current.isValid() ? rows_->mapToSource(current).row() : -1;
                 if (headers_ && row >= 0 && row != headers_->currentRow())
-                    headers_->moveTo(row);
+                    headers_->seek(row);
             });
 
     notesText = new QPlainTextEdit(framePanel);
@@ -258,8 +258,8 @@ void ChangeHistoryWindow::attachHeaders(std::unique_ptr<Query> headers)
     Query* query = headers_.get();
     // The details shown first are those of the grid's first row.
     if (rows_->rowCount() > 0)
-        query->moveTo(rows_->mapToSource(rows_->index(0, 0)).row());
-    connect(query, &Query::afterScroll, this, [this, query] { runCommand([this, query] { showDetails(*query); }); });
+        query->seek(rows_->mapToSource(rows_->index(0, 0)).row());
+    connect(query, &Query::currentRowChanged, this, [this, query] { runCommand([this, query] { showDetails(*query); }); });
     connect(query, &Query::cursorMoved, this, [this](int row) { selectGridRow(row); });
     selectGridRow(query->currentRow());
 }
@@ -305,7 +305,7 @@ void ChangeHistoryWindow::showDetails(Query& headers)
     }
     const std::unique_ptr<Query> details = ChangeHistoryQueries::selectDetails(local_, headers.text(QStringLiteral("versao")));
     notesText->clear();
-    for (details->first(); !details->eof(); details->next())
+    for (details->first(); !details->atEnd(); details->next())
         notesText->appendPlainText(details->text(1));
 }
 

@@ -7,7 +7,7 @@
 #include "DirectionWindow.h"
 #include "FilterWindow.h"
 #include "KeyPreview.h"
-#include "MarkedRows.h"
+#include "UpdateCommand.h"
 #include "Marking.h"
 #include "Messages.h"
 #include "Platform.h"
@@ -63,7 +63,7 @@ MainWindow::~MainWindow()
     // The children go before this object stops listening: nothing may reach them meanwhile.
     disconnect(qApp, nullptr, this, nullptr);
     for (Side side : {Side::Local, Side::Central}) {
-        disconnect(&servers_[side].gridRows, nullptr, this, nullptr);
+        disconnect(&shown().rows(side), nullptr, this, nullptr);
         // The grids outlive the session (children go after members): they must not read its
         // rows' descriptions once it is gone.
         grid(side)->setDifferences(nullptr, side, nullptr);
@@ -137,8 +137,8 @@ void MainWindow::attachGrids()
 {
     // The differences first: the rows then arrive in one reset of the model, already described.
     for (Side side : {Side::Local, Side::Central}) {
-        grid(side)->setDifferences(&session_->differences(), side, &servers_[otherSide(side)].gridRows);
-        grid(side)->setQuery(&servers_[side].gridRows);
+        grid(side)->setDifferences(&shown().differences(), side, &shown().rows(otherSide(side)));
+        grid(side)->setQuery(&shown().rows(side));
     }
     followCounterpart(Side::Local);
     showCounts();
@@ -253,10 +253,10 @@ void MainWindow::runWindowCommand(const std::function<void()>& command)
         return;
     try {
         command();
-    } catch (const std::exception& error) {
+    } catch (...) {
         // A run lost on the way is told once; what failed with it is its consequence.
         if (!forgetLostRun())
-            showGeneralError(error);
+            showGeneralError(std::current_exception());
         return;
     }
     forgetLostRun();
@@ -318,7 +318,7 @@ bool MainWindow::updateAllowed()
         return false;
     }
     // Only rows compared for the listed table are ever applied, and only under its name.
-    return !session_->shownTable().isEmpty() && session_->shownTable() == session_->currentTable();
+    return !shown().table().isEmpty() && shown().table() == session_->currentTable();
 }
 
 void MainWindow::updateCommand()
@@ -330,7 +330,7 @@ void MainWindow::updateCommand()
 ApplySettings MainWindow::applySettings()
 {
     ApplySettings settings;
-    settings.tabela = session_->shownTable();
+    settings.tabela = shown().table();
     settings.codFisica = servers_.codFisica;
     // Where the log or the report cannot go to its usual folder, the technician is told where it went.
     const OutputFile log = settings_.statementLogPath.isEmpty() ? statementLogFile() : OutputFile{settings_.statementLogPath, {}};
@@ -353,7 +353,7 @@ ApplySettings MainWindow::applySettings()
 
 void MainWindow::applyMarkedRows()
 {
-    if (session_->shownTable().isEmpty() || session_->shownTable() != session_->currentTable())
+    if (shown().table().isEmpty() || shown().table() != session_->currentTable())
         return;
     const ApplySettings settings = applySettings();
     updateStopRequested_ = false;
@@ -365,7 +365,7 @@ void MainWindow::applyMarkedRows()
     };
     ApplyResult result;
     try {
-        result = ::applyMarkedRows(servers_, settings, *this, *this);
+        result = ::applyMarkedRows(servers_, shown(), settings, *this, *this);
     } catch (...) {
         done();
         hideProgress();
@@ -387,8 +387,8 @@ void MainWindow::toggleMarkOf(Side side)
 {
     if (busy_)
         return;
-    if (Query* rows = grid(side)->query())
-        toggleMark(*rows);
+    if (grid(side)->query())
+        shown().toggleMark(side);
 }
 
 void MainWindow::markAllOf(Side side, const QString& value)
@@ -396,7 +396,7 @@ void MainWindow::markAllOf(Side side, const QString& value)
     if (busy_)
         return;
     if (grid(side)->query())
-        markAll(servers_[side], value);
+        shown().markAll(side, value == QLatin1String("S"));
 }
 
 void MainWindow::toggleCentralMark() { toggleMarkOf(Side::Central); }

@@ -4,7 +4,7 @@
 
 #include "Config.h"
 #include "DivergenceSession.h"
-#include "MarkedRows.h"
+#include "UpdateCommand.h"
 #include "Progress.h"
 #include "Prompts.h"
 #include "ServerSide.h"
@@ -84,6 +84,8 @@ public:
     void showCurrentTable();
     void compareByDirection();
     DivergenceSession& session() { return *session_; }
+    // The rows on screen, owned by the session.
+    ShownRows& shown() const { return session_->shownRows(); }
     // A run or a comparison is working: commands that would interfere are refused.
     bool busy() const { return busy_; }
     // Stops the running work (the progress panel's "Cancelar").
@@ -188,6 +190,8 @@ protected:
 private:
     struct KeyBinding;
     static const std::vector<KeyBinding>& keyBindings();
+    // The shortcut a menu item shows: its key in the key map.
+    static QString shortcutText(QAction* MainWindow::*action);
 
     // tableLabel until a table is shown.
     static inline const QString NoTableCaption = QStringLiteral("-----------------------------------------");

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
@@ -25,8 +26,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-// Every key of the window, once: what it runs and how the "Atalhos" legend names it. The legend's
-// columns list their keys in this order.
+// Every key of the window, once: what it runs, how the "Atalhos" legend names it and, for a key
+// that runs a menu item, the shortcut that item shows. The legend's columns list their keys in
+// this order.
 struct MainWindow::KeyBinding {
     int key;
     // A letter that counts only with Ctrl alone; function keys count with any modifiers.
@@ -34,39 +36,47 @@ struct MainWindow::KeyBinding {
     KeyLegend legend;
     const char* keyName;
     const char* caption;
-    std::function<void(MainWindow&)> run;
+    // The menu item the key triggers; when none, run says what the key does.
+    QAction* MainWindow::*action;
+    std::function<void(MainWindow&)> run = {};
 };
 
 const std::vector<MainWindow::KeyBinding>& MainWindow::keyBindings()
 {
-    const auto menu = [](QAction* MainWindow::*action) {
-        return [action](MainWindow& window) { (window.*action)->trigger(); };
-    };
     const auto nothing = [](MainWindow&) {};
     static const std::vector<KeyBinding> bindings = {
-        {Qt::Key_F2, false, KeyLegend::General, "F2", "Configurações", menu(&MainWindow::filtersAction)},
-        {Qt::Key_F3, false, KeyLegend::General, "F3", "Atualiza Lojas Leram", menu(&MainWindow::updateAction)},
-        {Qt::Key_F4, false, KeyLegend::General, "F4", "Alterna Foco ",
+        {Qt::Key_F2, false, KeyLegend::General, "F2", "Configurações", &MainWindow::filtersAction},
+        {Qt::Key_F3, false, KeyLegend::General, "F3", "Atualiza Lojas Leram", &MainWindow::updateAction},
+        {Qt::Key_F4, false, KeyLegend::General, "F4", "Alterna Foco ", nullptr,
          [](MainWindow& window) {
              (window.localGrid->hasFocus() ? window.centralGrid : window.localGrid)->setFocus();
          }},
-        {Qt::Key_F5, false, KeyLegend::Central, "F5", "Marca / Desmarca (Central)", menu(&MainWindow::markCentralAction)},
-        {Qt::Key_F6, false, KeyLegend::Central, "F6", "Marca Todos (Central)", menu(&MainWindow::markAllCentralAction)},
-        {Qt::Key_F7, false, KeyLegend::Central, "F7", "Desmarca Todos (Central)",
-         menu(&MainWindow::unmarkAllCentralAction)},
-        {Qt::Key_F9, false, KeyLegend::Local, "F9  ", "Marca / Desmarca (Local)", menu(&MainWindow::markLocalAction)},
-        {Qt::Key_F10, false, KeyLegend::Local, "F10", "Marca Todos (Local)", menu(&MainWindow::markAllLocalAction)},
-        {Qt::Key_F11, false, KeyLegend::Local, "F11", "Desmarca Todos (Local)", menu(&MainWindow::unmarkAllLocalAction)},
-        {Qt::Key_B, true, KeyLegend::Other, "CTRL + B", "Dados Filial", menu(&MainWindow::branchDataAction)},
-        {Qt::Key_D, true, KeyLegend::Other, "CTRL + D", "Verifica Divergências", menu(&MainWindow::verifyAction)},
-        {Qt::Key_Escape, false, KeyLegend::Other, "ESC", "Fechar",
+        {Qt::Key_F5, false, KeyLegend::Central, "F5", "Marca / Desmarca (Central)", &MainWindow::markCentralAction},
+        {Qt::Key_F6, false, KeyLegend::Central, "F6", "Marca Todos (Central)", &MainWindow::markAllCentralAction},
+        {Qt::Key_F7, false, KeyLegend::Central, "F7", "Desmarca Todos (Central)", &MainWindow::unmarkAllCentralAction},
+        {Qt::Key_F9, false, KeyLegend::Local, "F9  ", "Marca / Desmarca (Local)", &MainWindow::markLocalAction},
+        {Qt::Key_F10, false, KeyLegend::Local, "F10", "Marca Todos (Local)", &MainWindow::markAllLocalAction},
+        {Qt::Key_F11, false, KeyLegend::Local, "F11", "Desmarca Todos (Local)", &MainWindow::unmarkAllLocalAction},
+        {Qt::Key_B, true, KeyLegend::Other, "CTRL + B", "Dados Filial", &MainWindow::branchDataAction},
+        {Qt::Key_D, true, KeyLegend::Other, "CTRL + D", "Verifica Divergências", &MainWindow::verifyAction},
+        {Qt::Key_Escape, false, KeyLegend::Other, "ESC", "Fechar", nullptr,
          [](MainWindow& window) { window.runWindowCommand([&window] { window.confirmClose(); }); }},
         // Inert keys: nothing, and no control gets them either.
-        {Qt::Key_F1, false, KeyLegend::None, "F1", "", nothing},
-        {Qt::Key_F8, false, KeyLegend::None, "F8", "", nothing},
-        {Qt::Key_F12, false, KeyLegend::None, "F12", "", nothing},
+        {Qt::Key_F1, false, KeyLegend::None, "F1", "", nullptr, nothing},
+        {Qt::Key_F8, false, KeyLegend::None, "F8", "", nullptr, nothing},
+        {Qt::Key_F12, false, KeyLegend::None, "F12", "", nullptr, nothing},
     };
     return bindings;
+}
+
+QString MainWindow::shortcutText(QAction* MainWindow::*action)
+{
+    for (const KeyBinding& binding : keyBindings())
+        if (binding.action == action)
+            return QKeySequence(binding.ctrlLetter ? QKeyCombination(Qt::ControlModifier, Qt::Key(binding.key))
+                                                   : QKeyCombination(Qt::Key(binding.key)))
+                .toString(QKeySequence::NativeText);
+    return {};
 }
 
 QString MainWindow::keysLegendText(KeyLegend legend)
@@ -91,7 +101,10 @@ bool MainWindow::runKeyCommand(QKeyEvent* event)
     const bool ctrlAlone = modifiers == Qt::ControlModifier;
     for (const KeyBinding& binding : keyBindings()) {
         if (binding.key == event->key() && (!binding.ctrlLetter || ctrlAlone)) {
-            binding.run(*this);
+            if (binding.action)
+                (this->*binding.action)->trigger();
+            else
+                binding.run(*this);
             return true;
         }
     }

@@ -140,8 +140,7 @@ DataGrid* MainWindow::buildGrid(Side side)
 {
     const QColor marked = side == Side::Local ? GridColors::MarkedLocal : GridColors::MarkedCentral;
     auto* grid = new DataGrid(this, [this, side, marked](int row, CellCanvas& canvas) {
-        const Query* rows = this->grid(side)->query();
-        if (rows && isMarkedRow(*rows, row))
+        if (this->grid(side)->query() && shown().isMarked(side, row))
             canvas.brush = marked;
     });
     grid->setObjectName(side == Side::Local ? QStringLiteral("GridLocal") : QStringLiteral("GridCentral"));
@@ -311,33 +310,29 @@ void MainWindow::buildMenu()
 {
     configMenu = new QMenu(this);
     configMenu->setObjectName(QStringLiteral("mnuConfiguracoes"));
-    // The shortcut texts are labels only: the keys act through the window's key map.
-    const auto item = [this](const QString& caption, const QString& key, std::function<void()> command) {
-        QAction* action = configMenu->addAction(caption + QLatin1Char('\t') + key);
+    // The shortcut texts are labels only: the keys act through the window's key map, which also
+    // names each item's key.
+    const auto item = [this](QAction* MainWindow::*member, const QString& caption, std::function<void()> command) {
+        QAction* action = configMenu->addAction(caption + QLatin1Char('\t') + shortcutText(member));
         connect(action, &QAction::triggered, this, [this, command = std::move(command)] { runWindowCommand(command); });
-        return action;
+        this->*member = action;
     };
-    // F2 runs it (F1 does nothing), so the label names F2.
-    filtersAction = item(QStringLiteral("Configurações de Filtros"), QStringLiteral("F2"), [this] { verificationRun(); });
-    updateAction = item(QStringLiteral(" Atualizar"), QStringLiteral("F3"), [this] { updateCommand(); });
+    item(&MainWindow::filtersAction, QStringLiteral("Configurações de Filtros"), [this] { verificationRun(); });
+    item(&MainWindow::updateAction, QStringLiteral(" Atualizar"), [this] { updateCommand(); });
     configMenu->addSeparator();
-    markCentralAction = item(QStringLiteral("Marca / Desmarca (Central)"), QStringLiteral("F5"),
-                           [this] { toggleCentralMark(); });
-    markAllCentralAction = item(QStringLiteral("Marca Todos (Central)"), QStringLiteral("F6"),
-                                [this] { markAllCentral(QStringLiteral("S")); });
-    unmarkAllCentralAction = item(QStringLiteral("Desmarca Todos (Central)"), QStringLiteral("F7"),
-                                   [this] { markAllCentral(QStringLiteral("N")); });
+    item(&MainWindow::markCentralAction, QStringLiteral("Marca / Desmarca (Central)"), [this] { toggleCentralMark(); });
+    item(&MainWindow::markAllCentralAction, QStringLiteral("Marca Todos (Central)"),
+         [this] { markAllCentral(QStringLiteral("S")); });
+    item(&MainWindow::unmarkAllCentralAction, QStringLiteral("Desmarca Todos (Central)"),
+         [this] { markAllCentral(QStringLiteral("N")); });
     configMenu->addSeparator();
-    markLocalAction =
-        item(QStringLiteral("Marca / Desmarca (Local)"), QStringLiteral("F9"), [this] { toggleLocalMark(); });
-    markAllLocalAction = item(QStringLiteral("Marca Todos (Local)"), QStringLiteral("F10"),
-                              [this] { markAllLocal(QStringLiteral("S")); });
-    unmarkAllLocalAction = item(QStringLiteral("Desmarca Todos (Local)"), QStringLiteral("F11"),
-                                 [this] { markAllLocal(QStringLiteral("N")); });
+    item(&MainWindow::markLocalAction, QStringLiteral("Marca / Desmarca (Local)"), [this] { toggleLocalMark(); });
+    item(&MainWindow::markAllLocalAction, QStringLiteral("Marca Todos (Local)"), [this] { markAllLocal(QStringLiteral("S")); });
+    item(&MainWindow::unmarkAllLocalAction, QStringLiteral("Desmarca Todos (Local)"),
+         [this] { markAllLocal(QStringLiteral("N")); });
     configMenu->addSeparator();
-    branchDataAction = item(QStringLiteral("Dados Filial"), QStringLiteral("Ctrl+B"), [this] { showBranchData(); });
-    verifyAction =
-        item(QStringLiteral("Verificar Divergências"), QStringLiteral("Ctrl+D"), [this] { verificationRun(); });
+    item(&MainWindow::branchDataAction, QStringLiteral("Dados Filial"), [this] { showBranchData(); });
+    item(&MainWindow::verifyAction, QStringLiteral("Verificar Divergências"), [this] { verificationRun(); });
     configMenu->addSeparator();
     summaryAction = configMenu->addAction(QStringLiteral("Resumo da verificação"));
     connect(summaryAction, &QAction::triggered, this, [this] { runWindowCommand([this] { showRunSummary(); }); });

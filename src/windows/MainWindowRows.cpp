@@ -4,7 +4,7 @@
 
 #include "DataGrid.h"
 #include "DivergenceExport.h"
-#include "MarkedRows.h"
+#include "UpdateCommand.h"
 #include "Messages.h"
 #include "Query.h"
 #include "QueryModel.h"
@@ -32,7 +32,7 @@ QString countsText(const DifferenceCounts& counts, qsizetype position, qsizetype
 void MainWindow::followRows()
 {
     for (Side side : {Side::Local, Side::Central})
-        connect(&servers_[side].gridRows, &Query::afterScroll, this, [this, side] {
+        connect(&shown().rows(side), &Query::currentRowChanged, this, [this, side] {
             followCounterpart(side);
             showRowStatus();
         });
@@ -43,13 +43,13 @@ void MainWindow::followCounterpart(Side side)
 {
     if (followingPair_ || updating_ || !followPairsAction->isChecked())
         return;
-    const RowDifference* row = session_->differences().row(side, servers_[side].gridRows.currentRow());
-    Query& other = servers_[otherSide(side)].gridRows;
+    const RowDifference* row = shown().differences().row(side, shown().rows(side).currentRow());
+    Query& other = shown().rows(otherSide(side));
     if (!row || !row->paired() || other.currentRow() == row->counterpart || !other.isOpen())
         return;
     followingPair_ = true;
     // Leaving the other grid's row writes its pending mark, as a click there would.
-    runCommand([&other, row] { other.moveTo(row->counterpart); });
+    runCommand([&other, row] { other.seek(row->counterpart); });
     followingPair_ = false;
 }
 
@@ -58,24 +58,24 @@ Side MainWindow::describedSide() const { return centralGrid->hasFocus() ? Side::
 void MainWindow::showRowStatus()
 {
     const Side side = describedSide();
-    const Query& rows = servers_[side].gridRows;
+    const Query& rows = shown().rows(side);
     const QString description = grid(side)->queryModel()->rowDescription(rows.currentRow());
     rowStatusLabel->setText(description.isEmpty()
                                 ? QString()
                                 : QStringLiteral("Registro %1 de %2 (%3): %4")
-                                      .arg(rows.recNo())
-                                      .arg(rows.recordCount())
+                                      .arg(rows.currentRow() + 1)
+                                      .arg(rows.rowCount())
                                       .arg(sideLabel(side), description));
 }
 
 void MainWindow::showCounts()
 {
-    if (session_->shownTable().isEmpty()) {
+    if (shown().table().isEmpty()) {
         countsLabel->clear();
         return;
     }
     countsLabel->setText(
-        countsText(session_->differences().counts(), session_->currentIndex(), session_->tables().size()));
+        countsText(shown().differences().counts(), session_->currentIndex(), session_->tables().size()));
 }
 
 void MainWindow::showRunSummary(SummaryFocus focus)
@@ -118,37 +118,35 @@ void MainWindow::goToTable(int index)
 
 void MainWindow::exportDivergences(const QString& path)
 {
-    if (session_->shownTable().isEmpty()) {
+    if (shown().table().isEmpty()) {
         showError(QStringLiteral("Não há divergências na tela para exportar."));
         return;
     }
-    for (Side side : {Side::Local, Side::Central})
-        servers_[side].gridRows.post();
-    writeDivergencesCsv(path, local_.gridRows.rows(), central_.gridRows.rows(), session_->differences());
+    shown().writePendingMarks();
+    writeDivergencesCsv(path, shown().rows(Side::Local).rows(), shown().rows(Side::Central).rows(), shown().differences());
 }
 
 void MainWindow::chooseExportFile()
 {
     if (busy_)
         return;
-    if (session_->shownTable().isEmpty()) {
+    if (shown().table().isEmpty()) {
         showError(QStringLiteral("Não há divergências na tela para exportar."));
         return;
     }
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Exportar divergências"),
-        QDir::home().filePath(session_->shownTable() + QStringLiteral("_divergencias.csv")),
+        QDir::home().filePath(shown().table() + QStringLiteral("_divergencias.csv")),
         QStringLiteral("Planilha CSV (*.csv)"));
     if (path.isEmpty())
         return;
     exportDivergences(path);
     showInfo(QStringLiteral("Divergências da tabela %1 gravadas em \"%2\".")
-                 .arg(session_->shownTable(), QDir::toNativeSeparators(path)));
+                 .arg(shown().table(), QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::showSent(const ApplyResult& result)
 {
-    session_->markSent(result.sentRows);
     for (Side side : {Side::Local, Side::Central}) {
         grid(side)->viewport()->update();
         grid(side)->verticalHeader()->viewport()->update();
@@ -168,7 +166,7 @@ void MainWindow::previewUpdate()
     UpdatePreview preview;
     setBusy(true);
     try {
-        preview = previewMarkedRows(servers_, settings, *this, *this);
+        preview = previewMarkedRows(servers_, shown(), settings, *this, *this);
     } catch (...) {
         setBusy(false);
         throw;

@@ -61,7 +61,7 @@ void EngineRig::showTable(const QString& tabela)
     build(tabela);
     RecordingProgress progress;
     ComparisonResult result = compare(tabela, ComparisonDirection::Both, progress);
-    showOnGrids(servers, result, tabela);
+    shown.show(tabela, result);
 }
 
 QStringList sortedValues(const ResultSet& rows, int column)

@@ -6,6 +6,7 @@
 #include "Progress.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
+#include "ShownRows.h"
 
 #include <QList>
 #include <QStringList>
@@ -40,11 +41,12 @@ public:
     SnapshotRows build(const QString& tabela, const WhileWaiting& whileWaiting = {}, ProgressSink* progress = nullptr);
     // Compares the table's snapshots, built before, as a run does.
     ComparisonResult compare(const QString& tabela, ComparisonDirection direction, RecordingProgress& progress);
-    // Builds both snapshots, compares them and puts what is left in both sides' grid queries.
+    // Builds both snapshots, compares them and shows what is left.
     void showTable(const QString& tabela);
 
     sandbox::ScratchDatabase db;
     ServerPair servers;
+    ShownRows shown{servers};
     // The comparison strategy the rig builds and compares with.
     std::unique_ptr<ComparisonStrategy> (*strategy)() = makeDigestComparison;
 };

@@ -45,7 +45,7 @@ struct ComparisonResult {
     ResultSet central;
     std::uint64_t equalPairs = 0;
     TableDifferences differences;  // why each row of the two grids is listed
-    // Per side, for a key with TIMESTAMP columns: each grid row's instants of them (see Query::adopt).
+    // Per side, for a table with TIMESTAMP columns: each grid row's instants of them (see Query::adopt).
     std::array<ResultSet, 2> instants;
 };
 
@@ -78,5 +78,3 @@ inline const QString ReadingCaption = QStringLiteral("Obtendo dados...");
 
 // The statement that reads a snapshot for a grid.
 QString snapshotSelectSql(const QString& tabela);
-// Hands the comparison's rows (and their instants) to both sides' grids.
-void showOnGrids(ServerPair& servers, ComparisonResult& result, const QString& tabela);

@@ -20,16 +20,16 @@ namespace {
 
 bool isDuplicateKey(const DbError& error) { return error.errorNumber() == 1062 || error.errorNumber() == 1586; }
 
-// The instants of the key's TIMESTAMP columns, per row in the grid's order; nothing without such a
-// column. The session's zone shows the two instants of a repeated hour as one text.
-ResultSet keyInstants(Connection& db, const QString& snapshot, const ColumnPlan& plan, std::size_t side)
+// The instants of the TIMESTAMP columns, per row in the grid's order; nothing without such a
+// column. The session's zone shows the two instants of a repeated hour as one text, and the
+// update finds a row by them.
+ResultSet zoneInstants(Connection& db, const QString& snapshot, const Shape& shape, const ColumnPlan& plan,
+                       std::size_t side)
 {
     QStringList instants;
-    for (int position : plan.keyPositions) {
-        const FieldInfo& field = plan.fields[side][static_cast<std::size_t>(position)];
+    for (const FieldInfo& field : shape)
         if (field.zoneDependent)
             instants << QStringLiteral("unix_timestamp(%1) as %1").arg(Connection::quoteName(field.name));
-    }
     if (instants.isEmpty())
         return {};
     return db.query(QStringLiteral("select ") + instants.join(QLatin1Char(',')) + QStringLiteral(" from ") + snapshot +
@@ -194,7 +194,8 @@ ComparisonResult compareSnapshots(ServerPair& servers, const ComparisonRequest& 
         return std::make_shared<ResultSet>(readExactly(db, snapshot, keyOrder(plan, indexOf(side.side()))));
     });
     result.instants = onBothServers<ResultSet>(servers, [&](ServerSide& side, Connection& db) {
-        return keyInstants(db, snapshot, plan, indexOf(side.side()));
+        const std::size_t index = indexOf(side.side());
+        return zoneInstants(db, snapshot, shapes[index], plan, index);
     });
     // Rows that do not line up with the grids' get nothing said of them rather than another's words.
     if (result.differences.rowCount(Side::Local) != grids[0]->rowCount() ||
@@ -237,10 +238,4 @@ QString snapshotSelectSql(const QString& tabela)
     return QStringLiteral("select * from ") + Connection::quoteName(snapshotName(tabela));
 }
 
-void showOnGrids(ServerPair& servers, ComparisonResult& result, const QString& tabela)
-{
-    const QString sql = snapshotSelectSql(tabela);
-    servers.local.gridRows.adopt(std::move(result.local), sql, std::move(result.instants[0]));
-    servers.central.gridRows.adopt(std::move(result.central), sql, std::move(result.instants[1]));
-}
 

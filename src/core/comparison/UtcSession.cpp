@@ -2,6 +2,10 @@
 
 #include "Connection.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 UtcSession::UtcSession(Connection& db, bool needed) : db_(db), needed_(needed)
 {
     // A stretch that could not switch back (a stopped walk) still left the own zone in the
@@ -31,4 +35,17 @@ QString UtcSession::shownInOwnZone(const QString& column)
 QString UtcSession::instantOfOwnZoneText(const QString& literal)
 {
     return QStringLiteral("convert_tz(%1, @tessivar_time_zone, '+00:00')").arg(literal);
+}
+
+QByteArray utcTextOfInstant(const QByteArray& instant)
+{
+    const qsizetype dot = instant.indexOf('.');
+    bool whole = false;
+    const qint64 seconds = instant.left(dot < 0 ? instant.size() : dot).toLongLong(&whole);
+    const QByteArray fraction = dot < 0 ? QByteArray() : instant.mid(dot);
+    if (!whole || seconds <= 0 ||
+        !std::all_of(fraction.begin() + (fraction.isEmpty() ? 0 : 1), fraction.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() +
+           fraction;
 }

@@ -3,6 +3,7 @@
 // instant has the same text on both servers whatever their zones, and a TIMESTAMP key read in the
 // stretch finds its row again as a literal (UTC has no hour that happens twice).
 
+#include <QByteArray>
 #include <QString>
 
 class Connection;
@@ -26,3 +27,7 @@ private:
     Connection& db_;
     bool needed_;
 };
+
+// An instant in seconds since the epoch, with its fractions ("1699162200.5"), as a UTC session shows
+// it ("2023-11-05 05:30:00.5"); empty when it is no such instant.
+QByteArray utcTextOfInstant(const QByteArray& instant);

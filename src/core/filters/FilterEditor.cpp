@@ -30,7 +30,7 @@ void createFilterRows(ServerSide& side, const QStringList& tables)
             for (int row = 0; row < columns.rowCount(); ++row)
                 insertFilterField(side.db, table, columns.text(row, QStringLiteral("Field")),
                                   columns.text(row, QStringLiteral("Type")));
-        } catch (const std::exception&) {
+        } catch (const DbError&) {
             // A table that cannot be listed keeps what was listed of it; the next one follows.
         }
     }

@@ -22,8 +22,8 @@ void TableMarks::load(const Query& listing)
     const int nameColumn = listing.requireField(QStringLiteral("tabela"));
     const int markColumn = listing.requireField(QStringLiteral("marcado"));
     std::vector<Row> rows;
-    rows.reserve(static_cast<std::size_t>(listing.recordCount()));
-    for (int r = 0; r < listing.recordCount(); ++r)
+    rows.reserve(static_cast<std::size_t>(listing.rowCount()));
+    for (int r = 0; r < listing.rowCount(); ++r)
         rows.push_back({listing.text(r, nameColumn), listing.text(r, markColumn)});
     rows_ = std::move(rows);
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 DivergenceSession::DivergenceSession(ServerPair& servers, std::unique_ptr<ComparisonStrategy> strategy)
-    : servers_(servers), strategy_(std::move(strategy))
+    : servers_(servers), strategy_(std::move(strategy)), shown_(servers)
 {
 }
 
@@ -16,7 +16,7 @@ void DivergenceSession::openTableList()
 {
     tables_ = readTableList(servers_.local.db);
     counts_.clear();
-    sent_.clear();
+    shown_.forgetSent();
     current_ = 0;
     listOpen_ = true;
     rememberSessions();
@@ -28,7 +28,7 @@ void DivergenceSession::abandonRun()
         servers_[side].db.setHoldsRunTables(false);
     tables_.clear();
     counts_.clear();
-    sent_.clear();
+    shown_.forgetSent();
     listOpen_ = false;
     forgetRows();
 }
@@ -41,8 +41,7 @@ QString DivergenceSession::currentTable() const { return tableListEmpty() ? QStr
 
 bool DivergenceSession::moveTable(int step)
 {
-    for (Side side : {Side::Local, Side::Central})
-        servers_[side].gridRows.post();
+    shown_.writePendingMarks();
     const qsizetype next = std::clamp<qsizetype>(current_ + (step < 0 ? -1 : 1), 0, std::max<qsizetype>(tables_.size() - 1, 0));
     const bool moved = next != current_;
     current_ = next;
@@ -92,24 +91,7 @@ void DivergenceSession::compareCurrentTable(ProgressSink& progress)
     forgetRows();
     const QString tabela = currentTable();
     ComparisonResult result = compareTable(tabela, progress);
-    showOnGrids(servers_, result, tabela);
-    differences_ = std::move(result.differences);
-    if (const auto sent = sent_.constFind(tabela); sent != sent_.constEnd()) {
-        differences_.markSent(Side::Local, (*sent)[0]);
-        differences_.markSent(Side::Central, (*sent)[1]);
-    }
-    shownTable_ = tabela;
-}
-
-void DivergenceSession::markSent(const std::array<std::vector<int>, 2>& rows)
-{
-    if (shownTable_.isEmpty())
-        return;
-    auto& sent = sent_[shownTable_];
-    for (std::size_t side = 0; side < 2; ++side) {
-        sent[side].insert(sent[side].end(), rows[side].begin(), rows[side].end());
-        differences_.markSent(side == 0 ? Side::Local : Side::Central, rows[side]);
-    }
+    shown_.show(tabela, result);
 }
 
 void DivergenceSession::countAllTables(ProgressSink& progress)
@@ -123,31 +105,14 @@ bool DivergenceSession::moveToTable(qsizetype index)
 {
     if (index < 0 || index >= tables_.size() || index == current_)
         return false;
-    for (Side side : {Side::Local, Side::Central})
-        servers_[side].gridRows.post();
+    shown_.writePendingMarks();
     current_ = index;
     return true;
 }
 
-bool DivergenceSession::noDivergence() const
-{
-    return servers_.local.gridRows.isEmpty() && servers_.central.gridRows.isEmpty();
-}
+bool DivergenceSession::noDivergence() const { return shown_.isEmpty(); }
 
-void DivergenceSession::forgetRows()
-{
-    shownTable_.clear();
-    differences_ = {};
-    for (Side side : {Side::Local, Side::Central}) {
-        Query& rows = servers_[side].gridRows;
-        try {
-            rows.close();
-        } catch (const DbError&) {
-            // The failed mark is dropped with its row; the rows must go either way.
-            rows.close();
-        }
-    }
-}
+void DivergenceSession::forgetRows() { shown_.forget(); }
 
 void DivergenceSession::cancel()
 {
@@ -168,7 +133,7 @@ void DivergenceSession::rememberSessions()
 
 QString DivergenceSession::lostServer() const
 {
-    if (!tableListOpen() && shownTable_.isEmpty())
+    if (!tableListOpen() && shown_.table().isEmpty())
         return {};
     for (Side side : {Side::Local, Side::Central}) {
         const Connection& db = servers_[side].db;

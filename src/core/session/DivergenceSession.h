@@ -1,14 +1,15 @@
 #pragma once
-// session/: a verification run as the main window lives it: its tables, direction and the rows on
-// screen with why each is listed (DivergenceSession), and their export (DivergenceExport).
+// session/: a verification run as the main window lives it: its tables and direction
+// (DivergenceSession), the rows on screen with their marks and why each is listed (ShownRows),
+// and their export (DivergenceExport).
 //
 // What a verification run leaves behind and what table navigation moves: the run's table list
 // (read from "tmp_tabelas" when a run opens it), the comparison direction, and
-// which table's rows the two sides' grid queries hold. The grid rows are only ever those of the
-// table they were compared for: whatever could pair one table's name with another's rows forgets
-// the rows.
+// the rows on screen. Those are only ever the rows of the table they were compared for: whatever
+// could pair one table's name with another's rows forgets the rows.
 
 #include "Comparison.h"
+#include "ShownRows.h"
 #include "Snapshots.h"
 
 #include <QHash>
@@ -49,26 +50,22 @@ public:
     // Makes that table of the list the current one; false when it already is or is not listed.
     // Pending marks are written first.
     bool moveToTable(qsizetype index);
-    // Compares the current table and puts what is left of each snapshot in the sides' grid
-    // queries, in key order on both sides.
+    // Compares the current table and shows what is left of each snapshot, in key order on both
+    // sides.
     void compareCurrentTable(ProgressSink& progress);
     // Compares every listed table not compared yet, for the counts of the whole run; the grids
     // keep what they show.
     void countAllTables(ProgressSink& progress);
-    // The table whose rows the grid queries hold; empty when they hold none.
-    QString shownTable() const { return shownTable_; }
-    // Why each row of the grids is listed; empty when they hold no table's rows.
-    const TableDifferences& differences() const { return differences_; }
-    // The update command rewrote these rows of the shown table's grids (local, central); they
-    // stay shown as sent until the next run.
-    void markSent(const std::array<std::vector<int>, 2>& rows);
+    // The rows on screen.
+    ShownRows& shownRows() { return shown_; }
+    const ShownRows& shownRows() const { return shown_; }
     // The counts of every table compared in this run so far, by table.
     const QHash<QString, DifferenceCounts>& countsByTable() const { return counts_; }
     // The run's tables, in list order, and where the current one stands (from 0).
     const QStringList& tables() const { return tables_; }
     qsizetype currentIndex() const { return current_; }
     bool noDivergence() const;
-    // Closes both grid queries (after writing their pending marks, when possible).
+    // Lets go of the rows on screen (after writing their pending marks, when possible).
     void forgetRows();
     // Stops whatever both servers are running for the session; from the window's thread.
     void cancel();
@@ -92,12 +89,8 @@ private:
     QStringList tables_;
     qsizetype current_ = 0;
     bool listOpen_ = false;
-    QString shownTable_;
-    TableDifferences differences_;
+    ShownRows shown_;
     QHash<QString, DifferenceCounts> counts_;
-    // Rows the update command rewrote, by table; the grids of a table compared again show the
-    // same rows in the same (key) order.
-    QHash<QString, std::array<std::vector<int>, 2>> sent_;
     // Each server's session number when the run began; its work tables live in that session.
     std::array<std::uint64_t, 2> sessions_{};
     // Row counts from the latest build of each table's snapshots; the progress bar's maximum.

@@ -1,4 +1,4 @@
-#include "MarkedRows.h"
+#include "UpdateCommand.h"
 #include "ProgramError.h"
 
 #include "LinkEstimate.h"
@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "Query.h"
 #include "ServerSide.h"
+#include "ShownRows.h"
 #include "Snapshots.h"
 #include "Utils.h"
 #include "UtcSession.h"
@@ -40,13 +41,52 @@ int columnOf(const std::vector<FieldInfo>& fields, const QString& name)
     throw ProgramError(missingFieldText(name));
 }
 
+// A marked row of a side as the update writes it: its values as a UTC session reads them (a
+// TIMESTAMP by its instant, the rest as shown), and its place among the side's rows.
+struct MarkedRow {
+    int shownRow;
+    RowValues values;
+};
+
+struct MarkedRows {
+    std::vector<FieldInfo> fields;
+    std::vector<MarkedRow> rows;
+};
+
+MarkedRows markedRowsOf(const ShownRows& shown, Side side)
+{
+    const Query& query = shown.rows(side);
+    MarkedRows marked;
+    marked.fields = query.fields();
+    for (int row = 0; row < query.rowCount(); ++row) {
+        if (!shown.isMarked(side, row))
+            continue;
+        RowValues values;
+        values.reserve(marked.fields.size());
+        for (int column = 0; column < query.fieldCount(); ++column)
+            values.push_back(query.value(row, column));
+        for (const auto& [name, instant] : query.instantsOf(row)) {
+            // A zero date has no instant; it reads the same in every zone.
+            const QByteArray utc = utcTextOfInstant(instant);
+            if (!utc.isEmpty())
+                values[static_cast<std::size_t>(query.requireField(name))] = utc;
+            else if (instant.isEmpty())
+                values[static_cast<std::size_t>(query.requireField(name))] = std::nullopt;
+        }
+        marked.rows.push_back({row, std::move(values)});
+    }
+    return marked;
+}
+
 // "key = value and ... " with its trailing blank; numbers bare, everything else quoted for the
 // server the statement goes to and matched by its exact bytes, NULL as "is null".
-QString keyCondition(const Connection& db, const ResultSet& rows, int row, const std::vector<int>& columns)
+QString keyCondition(const Connection& db, const MarkedRows& rows, int row, const std::vector<int>& columns)
 {
     QStringList condition;
-    for (int column : columns)
-        condition << exactMatch(db, rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column).copy());
+    for (int column : columns) {
+        const auto at = static_cast<std::size_t>(column);
+        condition << exactMatch(db, rows.fields[at], rows.rows[static_cast<std::size_t>(row)].values[at]);
+    }
     return condition.join(QStringLiteral(" and ")) + QLatin1Char(' ');
 }
 
@@ -59,14 +99,15 @@ struct OtherDates {
     std::vector<std::optional<FieldValue>> byRow;  // unset when the other server has no such row
 };
 
-OtherDates readOtherDates(Connection& other, const ResultSet& rows, const std::vector<int>& pairing)
+OtherDates readOtherDates(Connection& other, const MarkedRows& rows, const std::vector<int>& pairing)
 {
     OtherDates dates;
-    dates.byRow.resize(static_cast<std::size_t>(rows.rowCount()));
-    for (int first = 0; first < rows.rowCount(); first += OtherDates::RowsPerLookUp) {
+    const int count = static_cast<int>(rows.rows.size());
+    dates.byRow.resize(rows.rows.size());
+    for (int first = 0; first < count; first += OtherDates::RowsPerLookUp) {
         QString cases;
         QStringList any;
-        for (int row = first; row < std::min(rows.rowCount(), first + OtherDates::RowsPerLookUp); ++row) {
+        for (int row = first; row < std::min(count, first + OtherDates::RowsPerLookUp); ++row) {
             const QString condition = keyCondition(other, rows, row, pairing);
             cases += QStringLiteral(" when ") + condition + QStringLiteral(" then ") + QString::number(row);
             any << QLatin1Char('(') + condition + QLatin1Char(')');
@@ -156,28 +197,29 @@ struct Pass {
 
 class Applier {
 public:
-    Applier(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress, Prompts& prompts,
-            UpdatePreview* preview = nullptr)
-        : servers_(servers), settings_(settings), progress_(progress), prompts_(prompts), log_(settings.statementLogPath),
-          preview_(preview)
+    Applier(ServerPair& servers, ShownRows& shown, const ApplySettings& settings, ProgressSink& progress,
+            Prompts& prompts, UpdatePreview* preview = nullptr)
+        : servers_(servers), shown_(shown), settings_(settings), progress_(progress), prompts_(prompts),
+          log_(settings.statementLogPath), preview_(preview)
     {
     }
 
     void run(const Pass& pass)
     {
-        Query& grid = servers_[pass.side].gridRows;
+        Query& grid = shown_.rows(pass.side);
         if (!grid.isOpen() || grid.isEmpty())
             return;
-        grid.post();  // a pending mark is written before the marks are read
-        sentMarked_.clear();
-        const int count = grid.recordCount();
+        // The marks the server holds stay the ones shown, for the next visit of the table.
+        grid.submit();
+        sent_.clear();
+        const int count = grid.rowCount();
         // The update leaves the cursor on the last row; a preview leaves it where it was.
         const int rowAfter = preview_ ? grid.currentRow() : count - 1;
         const QStringList missingBefore = result.missing;
         const QStringList ambiguousBefore = result.ambiguous;
 
         progress_.showProgress(pass.caption, count);
-        grid.disableControls();
+        grid.holdViewUpdates();
         passes_[index(pass.side)] = PassState::Started;
         try {
             std::atomic<int> position{0};
@@ -188,16 +230,16 @@ public:
             done.get();
             progress_.setProgress(count);
         } catch (...) {
-            grid.moveTo(rowAfter);
-            grid.enableControls();
-            result.sentRows[index(pass.side)] = gridRowsOf(grid, sentMarked_);
+            grid.seek(rowAfter);
+            grid.releaseViewUpdates();
+            keepSent(pass.side);
             throw;
         }
         passes_[index(pass.side)] = PassState::Done;
         progress_.hideProgress();
-        grid.moveTo(rowAfter);
-        grid.enableControls();
-        result.sentRows[index(pass.side)] = gridRowsOf(grid, sentMarked_);
+        grid.seek(rowAfter);
+        grid.releaseViewUpdates();
+        keepSent(pass.side);
         const QString server = servers_[pass.side].label();
         if (result.missing.size() > missingBefore.size())
             prompts_.reportError(QStringLiteral("Os registros abaixo não existem mais no servidor %1 e não foram atualizados:\r\n")
@@ -274,9 +316,10 @@ private:
 
     bool isReceber() const { return settings_.tabela == QLatin1String("RECEBER"); }
 
-    // The marked rows as the server holds them, read in UTC and exactly (a FLOAT by its double),
-    // so that each statement finds its row by the values it really has.
-    // Runs on the own side's worker; the other side's connection is idle meanwhile.
+    // The side's marked rows, in the order shown, each found on its server by the values it
+    // really has: shown exactly (a FLOAT by its double), a TIMESTAMP by its instant in UTC.
+    // Runs on the own side's worker; the window leaves the rows alone meanwhile and the other
+    // side's connection is idle.
     void rewriteMarkedRows(const Pass& pass, int gridRows, std::atomic<int>& position)
     {
         loadKeyNames();
@@ -284,15 +327,11 @@ private:
         ServerSide& other = servers_[otherSide(pass.side)];
         const UtcSession ownUtc(own.db, true);
         const UtcSession otherUtc(other.db, isReceber());
-        QStringList order;
-        for (const QString& name : keyNames_)
-            order << Connection::quoteName(name);
-        const ResultSet marked = readExactly(own.db, Connection::quoteName(snapshotName(settings_.tabela)),
-                                             QStringLiteral(" where tmp_marcado = \"S\" order by ") + order.join(QLatin1Char(',')));
+        const MarkedRows marked = markedRowsOf(shown_, pass.side);
         std::vector<int> pairing;
         for (const QString& name : keyNames_)
-            pairing.push_back(columnOf(marked.fields(), name));
-        const Locator locator = ownLocator(own, marked.fields());
+            pairing.push_back(columnOf(marked.fields, name));
+        const Locator locator = ownLocator(own, marked.fields);
         if (isReceber())
             otherDates_ = readOtherDates(other.db, marked, pairing);
         // A primary key finds one row at most, so its statements travel in batches, a round trip
@@ -306,8 +345,7 @@ private:
             statements.emplace(own.db);
         else if (!preview_ && (pending.capacity = statementsPerRoundTrip(own.db)) > 1)
             batches.emplace(own.db);
-        const int total = marked.rowCount();
-        sentMarked_.assign(static_cast<std::size_t>(total), false);
+        const int total = static_cast<int>(marked.rows.size());
         // The gauge counts the grid's rows, marked or not.
         const auto showDone = [&](int rows) {
             position.store(static_cast<int>(static_cast<qint64>(rows) * gridRows / total), std::memory_order_relaxed);
@@ -347,7 +385,7 @@ private:
     // Logs every statement of the batch, then sends it; each statement's found rows are counted
     // as single statements are. A failing statement ends the pass: the server ran none
     // after it, and the report says how many of the log's last statements those are.
-    void send(const Pass& pass, StatementBatches& batches, PendingBatch& pending, const ResultSet& rows,
+    void send(const Pass& pass, StatementBatches& batches, PendingBatch& pending, const MarkedRows& rows,
               const std::vector<int>& pairing)
     {
         if (pending.statements.isEmpty())
@@ -395,7 +433,7 @@ private:
     }
 
     // The row's statement; none for a RECEBER row that the date rule holds back.
-    std::optional<QString> statementFor(const Pass& pass, const ResultSet& rows, int row, const Locator& locator)
+    std::optional<QString> statementFor(const Pass& pass, const MarkedRows& rows, int row, const Locator& locator)
     {
         if (isReceber() && !recentEnough(pass, rows, row))
             return std::nullopt;
@@ -405,7 +443,7 @@ private:
     }
 
     // A statement on its own, for a row found by every column: kept only when it found one row.
-    void rewrite(const Pass& pass, const QString& statement, const ResultSet& rows, int row,
+    void rewrite(const Pass& pass, const QString& statement, const MarkedRows& rows, int row,
                  const std::vector<int>& pairing, std::optional<StatementByStatement>& statements)
     {
         log_.append(statement);
@@ -424,7 +462,7 @@ private:
         count(pass, rows, row, pairing, found);
     }
 
-    void count(const Pass& pass, const ResultSet& rows, int row, const std::vector<int>& pairing, std::uint64_t found)
+    void count(const Pass& pass, const MarkedRows& rows, int row, const std::vector<int>& pairing, std::uint64_t found)
     {
         if (found > 1) {
             result.ambiguous << describeKey(rows, row, pairing);
@@ -435,7 +473,7 @@ private:
         } else {
             ++result.rewritten;
             ++result.rewrittenOn[index(pass.side)];
-            sentMarked_[static_cast<std::size_t>(row)] = true;
+            sent_.push_back(rows.rows[static_cast<std::size_t>(row)].shownRow);
         }
     }
 
@@ -451,21 +489,23 @@ private:
     // The date rule: a RECEBER row older than the same row (by the local key) on the other
     // server is held back. Both servers' dates are read in UTC: a TIMESTAMP compares by instant,
     // a DATETIME by its wall-clock text, each at its full precision.
-    bool recentEnough(const Pass& pass, const ResultSet& rows, int row)
+    bool recentEnough(const Pass& pass, const MarkedRows& rows, int row)
     {
         const std::optional<FieldValue>& lookedUp = otherDates_.byRow[static_cast<std::size_t>(row)];
-        const int dateColumn = columnOf(rows.fields(), DateColumn);
-        const FieldValue ownValue = rows.field(row, dateColumn).copy();
+        const std::vector<FieldInfo>& fields = rows.fields;
+        const RowValues& values = rows.rows[static_cast<std::size_t>(row)].values;
+        const int dateColumn = columnOf(fields, DateColumn);
+        const FieldValue& ownValue = values[static_cast<std::size_t>(dateColumn)];
         const FieldValue otherValue = lookedUp.value_or(FieldValue());
         const QString otherInstant = instantKey(otherValue);
         if (instantKey(ownValue) >= (otherInstant.isEmpty() ? NoDateInstant : otherInstant))
             return true;
         const QString& format = settings_.reportDateFormat;
-        const QString ownText = displayText(rows.fields()[static_cast<std::size_t>(dateColumn)], ownValue, format);
+        const QString ownText = displayText(fields[static_cast<std::size_t>(dateColumn)], ownValue, format);
         const QString otherText = lookedUp ? displayText(otherDates_.field, otherValue, format) : QString();
         const auto text = [&](const QString& name) {
-            const int column = columnOf(rows.fields(), name);
-            return displayText(rows.fields()[static_cast<std::size_t>(column)], rows.field(row, column), format);
+            const auto column = static_cast<std::size_t>(columnOf(fields, name));
+            return displayText(fields[column], values[column], format);
         };
         const bool local = pass.side == Side::Local;
         result.heldBack << pass.tag + QStringLiteral("Receber_id: ") + text(QStringLiteral("receber_id")) +
@@ -475,35 +515,28 @@ private:
         return false;
     }
 
-    // The grid's rows of the marked rows flagged: both are in the local key's order, so the
-    // n-th marked row of the grid is the n-th row read. Nothing when the two disagree.
-    static std::vector<int> gridRowsOf(const Query& grid, const std::vector<bool>& flagged)
+    // The rows the pass rewrote show as sent; the result names them too.
+    void keepSent(Side side)
     {
-        std::vector<int> marked;
-        for (int row = 0; row < grid.recordCount(); ++row)
-            if (isMarkedRow(grid, row))
-                marked.push_back(row);
-        std::vector<int> rows;
-        if (marked.size() != flagged.size())
-            return rows;
-        for (std::size_t i = 0; i < flagged.size(); ++i)
-            if (flagged[i])
-                rows.push_back(marked[i]);
-        return rows;
+        result.sentRows[index(side)] = sent_;
+        if (!preview_)
+            shown_.markSent(side, sent_);
     }
 
-    QString describeKey(const ResultSet& rows, int row, const std::vector<int>& columns) const
+    QString describeKey(const MarkedRows& rows, int row, const std::vector<int>& columns) const
     {
         QStringList parts;
         for (int column : columns) {
-            const FieldInfo& field = rows.fields()[static_cast<std::size_t>(column)];
-            parts << field.name + QStringLiteral(" = ") +
-                         displayText(field, rows.field(row, column), settings_.reportDateFormat);
+            const auto at = static_cast<std::size_t>(column);
+            parts << rows.fields[at].name + QStringLiteral(" = ") +
+                     displayText(rows.fields[at], rows.rows[static_cast<std::size_t>(row)].values[at],
+                                 settings_.reportDateFormat);
         }
         return parts.join(QStringLiteral(", "));
     }
 
     ServerPair& servers_;
+    ShownRows& shown_;
     const ApplySettings& settings_;
     ProgressSink& progress_;
     Prompts& prompts_;
@@ -520,7 +553,7 @@ private:
     std::array<LogLines, 2> unknown_{};
     OtherDates otherDates_;  // of the pass in progress, RECEBER only
     UpdatePreview* preview_;  // set: statements are collected, none is sent
-    std::vector<bool> sentMarked_;  // of the pass in progress: per marked row, rewritten
+    std::vector<int> sent_;  // of the pass in progress: the shown rows rewritten
 };
 
 void writeReport(const QString& path, const QStringList& lines)
@@ -581,10 +614,10 @@ QString defaultStatementLogPath() { return statementLogFile().path; }
 
 QString defaultHeldBackReportPath() { return heldBackReportFile().path; }
 
-ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
-                            Prompts& prompts)
+ApplyResult applyMarkedRows(ServerPair& servers, ShownRows& shown, const ApplySettings& settings,
+                            ProgressSink& progress, Prompts& prompts)
 {
-    Applier applier(servers, settings, progress, prompts);
+    Applier applier(servers, shown, settings, progress, prompts);
     try {
         applier.run({Side::Local, QStringLiteral("Atualizando dados no servidor local."), QStringLiteral("[Local]")});
         applier.run({Side::Central, QStringLiteral("Atualizando dados no servidor central."), QStringLiteral("[Central]")});
@@ -596,9 +629,9 @@ ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, 
             return applier.result;
         }
         throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + errorText(error));
-    } catch (const std::exception& error) {
+    } catch (...) {
         progress.hideProgress();
-        throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + errorText(error));
+        throw ProgramError(applier.interruptionReport() + QStringLiteral("\r\n") + errorText(std::current_exception()));
     }
 
     const ApplyResult& result = applier.result;
@@ -616,11 +649,11 @@ ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, 
 
 int UpdatePreview::rowsFor(Side side) const { return static_cast<int>(statements[side == Side::Local ? 0 : 1].size()); }
 
-UpdatePreview previewMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
-                                Prompts& prompts)
+UpdatePreview previewMarkedRows(ServerPair& servers, ShownRows& shown, const ApplySettings& settings,
+                                ProgressSink& progress, Prompts& prompts)
 {
     UpdatePreview preview;
-    Applier applier(servers, settings, progress, prompts, &preview);
+    Applier applier(servers, shown, settings, progress, prompts, &preview);
     try {
         applier.run({Side::Local, QStringLiteral("Preparando os comandos do servidor local."), QStringLiteral("[Local]")});
         applier.run({Side::Central, QStringLiteral("Preparando os comandos do servidor central."), QStringLiteral("[Central]")});

@@ -1,10 +1,11 @@
 #pragma once
-// update/: the update command (MarkedRows: applyMarkedRows and its preview), the marks it acts on
-// (Marking) and the branch's marker code (LojasLeram).
+// update/: the update command (UpdateCommand: applyMarkedRows and its preview), the snapshot's
+// work columns the marks live in (Marking) and the branch's marker code (LojasLeram).
 //
-// The update command: every marked row of the current table's grids gets its "lojas_leram"
-// rewritten on the server its grid comes from, the local rows with the branch's code and the
-// central rows with "*", so that the replication carries them across again.
+// The update command: every marked row on screen gets its "lojas_leram" rewritten on the server
+// its grid comes from, the local rows with the branch's code and the central rows with "*", so
+// that the replication carries them across again. It takes the rows and their marks from the rows'
+// owner (ShownRows) and tells it which rows it rewrote.
 
 #include "Progress.h"
 #include "Prompts.h"
@@ -21,6 +22,7 @@
 #include "ServerSide.h"
 
 class ServerPair;
+class ShownRows;
 
 // The log of the statements of one run: replaced at the run's first statement, then each
 // statement is appended (CR LF) and flushed before it is sent. A run that sends nothing leaves it.
@@ -75,7 +77,7 @@ struct ApplyResult {
     QStringList heldBack;  // report lines of RECEBER rows older than the other server's
     QStringList missing;   // rows that were gone from their server, by key
     QStringList ambiguous; // rows whose statement found more than one row: nothing changed, by key
-    // Per side (local, central), the grid's rows whose "lojas_leram" was rewritten.
+    // Per side (local, central), the shown rows whose "lojas_leram" was rewritten.
     std::array<std::vector<int>, 2> sentRows;
 };
 
@@ -90,12 +92,12 @@ struct UpdatePreview {
 // painting, and the closing messages. A pass that stops (the technician's stop, a server's error
 // or a lost connection) ends the command with a report of what each server got and where the log
 // is: as information when stopped on request, as the error otherwise.
-ApplyResult applyMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
-                            Prompts& prompts);
+ApplyResult applyMarkedRows(ServerPair& servers, ShownRows& shown, const ApplySettings& settings,
+                            ProgressSink& progress, Prompts& prompts);
 // The statements both passes would send now, written by the same code that sends them, with the
 // date rule's held-back rows already left out. Reads both servers; writes only pending marks.
-UpdatePreview previewMarkedRows(ServerPair& servers, const ApplySettings& settings, ProgressSink& progress,
-                                Prompts& prompts);
+UpdatePreview previewMarkedRows(ServerPair& servers, ShownRows& shown, const ApplySettings& settings,
+                                ProgressSink& progress, Prompts& prompts);
 // The preview as text (CR LF lines): per server a comment line with its count, then its
 // statements one a line as the log would get them; then the rows the date rule holds back.
 QString updatePreviewText(const UpdatePreview& preview);
