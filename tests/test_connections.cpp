@@ -89,9 +89,9 @@ TEST_F(ConnectionsTest, LocalConnectionUsesTheFileAndKeepsTheBranchCode)
 {
     ConfigFile file(sandbox::configFor(db, QStringLiteral("17")));
     ServerPair central;
-    connectLocal(central, ProgramConfig(file.path()));
+    const QString codFisica = connectLocal(central, ProgramConfig(file.path()));
     EXPECT_TRUE(central.local.db.isOpen());
-    EXPECT_EQ(central.codFisica, QStringLiteral("17"));
+    EXPECT_EQ(codFisica, QStringLiteral("17"));
     EXPECT_EQ(central.local.db.params().host, sandbox::localHost());
     EXPECT_EQ(central.local.db.params().database, db.name());
     EXPECT_EQ(central.local.db.params().user, QStringLiteral("root"));
@@ -123,14 +123,14 @@ TEST_F(ConnectionsTest, LocalFailuresCarryTheirCause)
         EXPECT_NE(localFailure(c.config).find(c.contains), std::string::npos) << c.what << ": " << localFailure(c.config);
 }
 
-TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeHostAndBranchCode)
+// The branch code comes back only with an open connection.
+TEST_F(ConnectionsTest, UndecipherablePasswordStopsBeforeTheHost)
 {
     ConfigFile file(configWith("ip", "senha", QStringLiteral("0")));
     ServerPair central;
     EXPECT_THROW(connectLocal(central, ProgramConfig(file.path())), std::runtime_error);
     EXPECT_EQ(central.local.db.params().host, QString());
     EXPECT_EQ(central.local.db.params().user, QStringLiteral("root"));
-    EXPECT_EQ(central.codFisica, QString());
 }
 
 TEST_F(ConnectionsTest, MissingFileUsesTheConnectingDefaults)

@@ -1,6 +1,7 @@
 // The whole program as a technician uses it: login through the stub service, a verification run of
 // two tables through the real dialogs, marking rows with the keys, F3, and the rows, the statement
 // log and the held-back report as they are afterwards on both sandbox servers.
+#include "Children.h"
 #include "DataGrid.h"
 #include "EntrySequence.h"
 #include "FilterDriver.h"
@@ -383,20 +384,20 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         messagesAfterRun = messages.texts();
 
         // PRODUTO: F9 on local 4, 8 and 9; F6 marks every central row, F5 takes 4 out again.
-        firstTable = main->tableLabel->text();
-        produtoLocal = gridKeys(main->localGrid, produtoKey);
-        produtoCentral = gridKeys(main->centralGrid, produtoKey);
+        firstTable = main->tableLabel()->text();
+        produtoLocal = gridKeys(main->grid(Side::Local), produtoKey);
+        produtoCentral = gridKeys(main->grid(Side::Central), produtoKey);
         bool moved = true;
-        main->localGrid->setFocus();
+        main->grid(Side::Local)->setFocus();
         for (const QString& key : {QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("9")}) {
-            moved = moveByKeysTo(main->localGrid, produtoKey, key) && moved;
-            QTest::keyClick(main->localGrid, Qt::Key_F9);
+            moved = moveByKeysTo(main->grid(Side::Local), produtoKey, key) && moved;
+            QTest::keyClick(main->grid(Side::Local), Qt::Key_F9);
         }
         QTest::keyClick(main, Qt::Key_F4);
-        QTest::keyClick(main->centralGrid, Qt::Key_F6);
-        moved = moveByKeysTo(main->centralGrid, produtoKey, QStringLiteral("4")) && moved;
-        QTest::keyClick(main->centralGrid, Qt::Key_F5);
-        QTest::keyClick(main->centralGrid, Qt::Key_Down);
+        QTest::keyClick(main->grid(Side::Central), Qt::Key_F6);
+        moved = moveByKeysTo(main->grid(Side::Central), produtoKey, QStringLiteral("4")) && moved;
+        QTest::keyClick(main->grid(Side::Central), Qt::Key_F5);
+        QTest::keyClick(main->grid(Side::Central), Qt::Key_Down);
         const ShownRows& shown = main->shown();
         bool produtoMarks = moved && shown.rows(Side::Central).rowCount() == 3;
         for (int row = 0; produtoMarks && row < 3; ++row)
@@ -408,17 +409,17 @@ TEST_F(EndToEndTest, LoginRunMarkAndUpdateRewriteOnlyTheMarkedRowsMarkers)
         reportAfterProduto = fileText(reportPath);
 
         // RECEBER: F10 marks every local row; F5 on central 1, 2, 3 and 8 but not 7.
-        QTest::mouseClick(main->nextButton, Qt::LeftButton);
-        secondTable = main->tableLabel->text();
-        receberLocal = gridKeys(main->localGrid, receberKey);
-        receberCentral = gridKeys(main->centralGrid, receberKey);
-        receberCentralDates = gridKeys(main->centralGrid, {QStringLiteral("receber_id"), QStringLiteral("data_alteracao")});
-        QTest::keyClick(main->localGrid, Qt::Key_F10);
+        QTest::mouseClick(main->nextButton(), Qt::LeftButton);
+        secondTable = main->tableLabel()->text();
+        receberLocal = gridKeys(main->grid(Side::Local), receberKey);
+        receberCentral = gridKeys(main->grid(Side::Central), receberKey);
+        receberCentralDates = gridKeys(main->grid(Side::Central), {QStringLiteral("receber_id"), QStringLiteral("data_alteracao")});
+        QTest::keyClick(main->grid(Side::Local), Qt::Key_F10);
         moved = true;
         for (const QString& key : {QStringLiteral("1/12"), QStringLiteral("2/12"), QStringLiteral("3/12"),
                                    QStringLiteral("8/12")}) {
-            moved = moveByKeysTo(main->centralGrid, receberKey, key) && moved;
-            QTest::keyClick(main->centralGrid, Qt::Key_F5);
+            moved = moveByKeysTo(main->grid(Side::Central), receberKey, key) && moved;
+            QTest::keyClick(main->grid(Side::Central), Qt::Key_F5);
         }
         marksTaken = produtoMarks && moved;
         messages.clear();

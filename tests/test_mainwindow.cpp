@@ -1,3 +1,4 @@
+#include "Children.h"
 #include "ChangeHistoryWindow.h"
 #include "Config.h"
 #include "DataGrid.h"
@@ -50,7 +51,7 @@ protected:
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        window.localGrid->setFocus();
+        window.grid(Side::Local)->setFocus();
     }
 
     static void fillSnapshot(Connection& connection, int rows)
@@ -148,20 +149,20 @@ TEST_F(MainWindowTest, LettersActOnlyWithCtrlAlone)
     closer.start(10);
     press(Qt::Key_D, Qt::ControlModifier);
     press(Qt::Key_F2);
-    window.filtersAction->trigger();
-    window.verifyAction->trigger();
+    child<QAction>(&window, "filtersAction")->trigger();
+    child<QAction>(&window, "verifyAction")->trigger();
     EXPECT_EQ(runs.count(), 4);
 }
 
 TEST_F(MainWindowTest, MarkAllKeepsTheCurrentRowAndReachesTheServer)
 {
-    window.centralGrid->setFocus();
+    window.grid(Side::Central)->setFocus();
     for (int i = 0; i < 9; ++i)
         press(Qt::Key_Down);
     ASSERT_EQ(shown.rows(Side::Central).currentRow() + 1, 10);
     press(Qt::Key_F6);
     EXPECT_EQ(shown.rows(Side::Central).currentRow() + 1, 10);
-    EXPECT_EQ(window.centralGrid->currentIndex().row(), 9);
+    EXPECT_EQ(window.grid(Side::Central)->currentIndex().row(), 9);
     // The walk leaves every row, so every mark is on the server already.
     EXPECT_EQ(serverMarks(central.db), QString(12, 'S'));
     press(Qt::Key_Up);
@@ -182,26 +183,26 @@ TEST_F(MainWindowTest, AToggledMarkIsWrittenWhenTheRowIsLeftAndSurvivesReopening
     shown.rows(Side::Local).close();
     shown.rows(Side::Local).open();
     EXPECT_TRUE(shown.isMarked(Side::Local, 1));
-    EXPECT_EQ(window.localGrid->model()->rowCount(), 12);
+    EXPECT_EQ(window.grid(Side::Local)->model()->rowCount(), 12);
 }
 
 TEST_F(MainWindowTest, MarkedRowsTakeTheirGridsColour)
 {
     press(Qt::Key_F9);
-    window.centralGrid->setFocus();
+    window.grid(Side::Central)->setFocus();
     press(Qt::Key_Down);
     press(Qt::Key_F5);
     const QPalette palette = window.palette();
-    EXPECT_EQ(window.localGrid->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::MarkedLocal);
-    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(1, false, palette).brush, GridColors::MarkedCentral);
+    EXPECT_EQ(window.grid(Side::Local)->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::MarkedLocal);
+    EXPECT_EQ(window.grid(Side::Central)->rowDelegate()->canvasFor(1, false, palette).brush, GridColors::MarkedCentral);
     // A marked selected cell keeps its white bold text over the mark colour.
-    const CellCanvas selectedMarked = window.centralGrid->rowDelegate()->canvasFor(1, true, palette);
+    const CellCanvas selectedMarked = window.grid(Side::Central)->rowDelegate()->canvasFor(1, true, palette);
     EXPECT_EQ(selectedMarked.brush, GridColors::MarkedCentral);
     EXPECT_EQ(selectedMarked.fontColor, QColor(Qt::white));
     EXPECT_TRUE(selectedMarked.bold);
-    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::OddRow);
-    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(3, false, palette).brush, palette.color(QPalette::Base));
-    EXPECT_EQ(window.centralGrid->rowDelegate()->canvasFor(2, true, palette).brush, GridColors::SelectedCell);
+    EXPECT_EQ(window.grid(Side::Central)->rowDelegate()->canvasFor(0, false, palette).brush, GridColors::OddRow);
+    EXPECT_EQ(window.grid(Side::Central)->rowDelegate()->canvasFor(3, false, palette).brush, palette.color(QPalette::Base));
+    EXPECT_EQ(window.grid(Side::Central)->rowDelegate()->canvasFor(2, true, palette).brush, GridColors::SelectedCell);
 }
 
 TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
@@ -219,8 +220,8 @@ TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
 TEST_F(MainWindowTest, UpdateBeforeAnyRunSaysNoTableIsSelected)
 {
     press(Qt::Key_F3);
-    window.updateButton->click();
-    window.updateAction->trigger();
+    child<QPushButton>(&window, "updateButton")->click();
+    child<QAction>(&window, "updateAction")->trigger();
     ASSERT_EQ(messages.messages().size(), 3);
     for (const MessageRequest& message : messages.messages()) {
         EXPECT_EQ(message.text, QStringLiteral("Nenhuma tabela selecionada"));
@@ -233,7 +234,7 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
     messages.answerNext(false);
     press(Qt::Key_Escape);
     messages.answerNext(false);
-    window.closeButton->click();
+    child<QPushButton>(&window, "closeButton")->click();
     EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Deseja realmente fechar?")));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(shownMarks(Side::Local), QString(12, 'N'));
@@ -245,13 +246,13 @@ TEST_F(MainWindowTest, CloseAsksOnEscAndButtonButNotOnTheSystemClose)
 // The legend is written from the key table; its text on screen is the technicians' own.
 TEST_F(MainWindowTest, TheShortcutLegendReadsAsTheTechniciansKnowIt)
 {
-    EXPECT_EQ(window.generalKeysLegend->text(),
+    EXPECT_EQ(child<QLabel>(&window, "generalKeysLegend")->text(),
               QStringLiteral("F2 - Configurações\r\nF3 - Atualiza Lojas Leram\r\nF4 - Alterna Foco "));
-    EXPECT_EQ(window.centralKeysLegend->text(),
+    EXPECT_EQ(child<QLabel>(&window, "centralKeysLegend")->text(),
               QStringLiteral("F5 - Marca / Desmarca (Central)\r\nF6 - Marca Todos (Central)\r\nF7 - Desmarca Todos (Central)"));
-    EXPECT_EQ(window.localKeysLegend->text(),
+    EXPECT_EQ(child<QLabel>(&window, "localKeysLegend")->text(),
               QStringLiteral("F9   - Marca / Desmarca (Local)\r\nF10 - Marca Todos (Local)\r\nF11 - Desmarca Todos (Local)"));
-    EXPECT_EQ(window.otherKeysLegend->text(),
+    EXPECT_EQ(child<QLabel>(&window, "otherKeysLegend")->text(),
               QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"));
     // Inert keys are in the table but never in the legend.
     EXPECT_TRUE(MainWindow::keysLegendText(MainWindow::KeyLegend::None).startsWith(QStringLiteral("F1 - ")));
@@ -264,48 +265,48 @@ TEST_F(MainWindowTest, F4SwitchesBetweenTheGridsAndTheFocusedOneIsFramed)
         const QImage image = grid->grab().toImage();
         return QColor(image.pixel(0, image.height() / 2));
     };
-    window.updateButton->setFocus();
+    child<QPushButton>(&window, "updateButton")->setFocus();
     press(Qt::Key_F4);
-    EXPECT_TRUE(window.localGrid->hasFocus());
-    EXPECT_EQ(frameColour(window.localGrid), GridColors::FocusFrame);
-    EXPECT_NE(frameColour(window.centralGrid), GridColors::FocusFrame);
+    EXPECT_TRUE(window.grid(Side::Local)->hasFocus());
+    EXPECT_EQ(frameColour(window.grid(Side::Local)), GridColors::FocusFrame);
+    EXPECT_NE(frameColour(window.grid(Side::Central)), GridColors::FocusFrame);
     press(Qt::Key_F4);
-    EXPECT_TRUE(window.centralGrid->hasFocus());
-    EXPECT_EQ(frameColour(window.centralGrid), GridColors::FocusFrame);
-    EXPECT_NE(frameColour(window.localGrid), GridColors::FocusFrame);
+    EXPECT_TRUE(window.grid(Side::Central)->hasFocus());
+    EXPECT_EQ(frameColour(window.grid(Side::Central)), GridColors::FocusFrame);
+    EXPECT_NE(frameColour(window.grid(Side::Local)), GridColors::FocusFrame);
     press(Qt::Key_F4);
-    EXPECT_TRUE(window.localGrid->hasFocus());
+    EXPECT_TRUE(window.grid(Side::Local)->hasFocus());
 }
 
 TEST_F(MainWindowTest, ProgressPanelArithmetic)
 {
-    EXPECT_FALSE(window.progressPanel->isVisible());
+    EXPECT_FALSE(window.progressPanel()->isVisible());
     window.showProgress(QStringLiteral("Comparando"), 3);
-    EXPECT_TRUE(window.progressPanel->isVisible());
-    EXPECT_EQ(window.progressPanel->message(), QStringLiteral("Comparando"));
-    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("0%"));
+    EXPECT_TRUE(window.progressPanel()->isVisible());
+    EXPECT_EQ(window.progressPanel()->message(), QStringLiteral("Comparando"));
+    EXPECT_EQ(window.progressPanel()->gaugeText(), QStringLiteral("0%"));
     window.stepProgress();
     window.stepProgress();
-    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("66%"));
+    EXPECT_EQ(window.progressPanel()->gaugeText(), QStringLiteral("66%"));
     // Showing again keeps the position, lowered to a smaller maximum.
     window.showProgress(QStringLiteral("Outra"), 10);
-    EXPECT_EQ(window.progressPanel->gauge().position, 2);
+    EXPECT_EQ(window.progressPanel()->gauge().position, 2);
     window.showProgress(QStringLiteral("Outra"), 1);
-    EXPECT_EQ(window.progressPanel->gauge().position, 1);
+    EXPECT_EQ(window.progressPanel()->gauge().position, 1);
     window.stepProgress();
-    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("100%"));
+    EXPECT_EQ(window.progressPanel()->gaugeText(), QStringLiteral("100%"));
     window.hideProgress();
-    EXPECT_FALSE(window.progressPanel->isVisible());
-    EXPECT_EQ(window.progressPanel->gauge().position, 0);
+    EXPECT_FALSE(window.progressPanel()->isVisible());
+    EXPECT_EQ(window.progressPanel()->gauge().position, 0);
     window.showProgress(QStringLiteral("Vazio"), 0);
     window.stepProgress();
-    EXPECT_EQ(window.progressPanel->gaugeText(), QStringLiteral("0%"));
+    EXPECT_EQ(window.progressPanel()->gaugeText(), QStringLiteral("0%"));
 }
 
 TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
 {
     QStringList captions;
-    for (QAction* action : window.configMenu->actions())
+    for (QAction* action : child<QMenu>(&window, "configMenu")->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     const QStringList expected{
         QStringLiteral("Configurações de Filtros\tF2"), QStringLiteral(" Atualizar\tF3"), QStringLiteral("-"),
@@ -320,9 +321,9 @@ TEST_F(MainWindowTest, MenuListsEveryItemInOrder)
         QStringLiteral("Acompanhar o par na outra grade")};
     EXPECT_EQ(captions, expected);
     // Labels only: no shortcut is registered beside the key map.
-    for (QAction* action : window.configMenu->actions())
+    for (QAction* action : child<QMenu>(&window, "configMenu")->actions())
         EXPECT_TRUE(action->shortcut().isEmpty());
-    window.markAllLocalAction->trigger();
+    child<QAction>(&window, "markAllLocalAction")->trigger();
     EXPECT_EQ(shownMarks(Side::Local), QString(12, 'S'));
 }
 
@@ -347,17 +348,17 @@ TEST_F(MainWindowTest, VerificationRunShowsTheSelectionThenTheFilters)
     EXPECT_TRUE(messages.texts().isEmpty());
     // A cancelled run detaches the grids and keeps no rows or list that could pair the new
     // selection's names with the rows shown before.
-    EXPECT_EQ(window.localGrid->query(), nullptr);
+    EXPECT_EQ(window.grid(Side::Local)->query(), nullptr);
     EXPECT_FALSE(shown.rows(Side::Local).isOpen());
     EXPECT_FALSE(window.session().tableListOpen());
 }
 
 TEST_F(MainWindowTest, MarkingAllKeepsTheColumnWidthsTheTechnicianChose)
 {
-    window.centralGrid->setColumnWidth(1, 333);
+    window.grid(Side::Central)->setColumnWidth(1, 333);
     press(Qt::Key_F6);
     press(Qt::Key_F7);
-    EXPECT_EQ(window.centralGrid->columnWidth(1), 333);
+    EXPECT_EQ(window.grid(Side::Central)->columnWidth(1), 333);
 }
 
 TEST_F(MainWindowTest, HistoryLinkOpensTheNotesAndTurnsRed)
@@ -367,11 +368,11 @@ TEST_F(MainWindowTest, HistoryLinkOpensTheNotesAndTurnsRed)
         title = history->windowTitle();
         QTest::keyClick(history, Qt::Key_Escape);
     });
-    EXPECT_FALSE(window.historyLink->visited());
-    QTest::mouseClick(window.historyLink, Qt::LeftButton);
+    EXPECT_FALSE(window.historyLink()->visited());
+    QTest::mouseClick(window.historyLink(), Qt::LeftButton);
     EXPECT_EQ(title, QStringLiteral("Tessivar Software Updates"));
-    EXPECT_TRUE(window.historyLink->visited());
-    EXPECT_EQ(window.historyLink->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_TRUE(window.historyLink()->visited());
+    EXPECT_EQ(window.historyLink()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
@@ -387,10 +388,10 @@ TEST_F(MainWindowTest, TheHeldBackReportOpensInAWindowOfItsOwn)
     file.write(line.toLocal8Bit() + "\r\n");
     file.close();
     window.showReportWindow(path);
-    ASSERT_NE(window.textWindow, nullptr);
-    EXPECT_TRUE(window.textWindow->isVisible());
-    EXPECT_EQ(window.textWindow->textView()->toPlainText(), line + QLatin1Char('\n'));
-    EXPECT_EQ(window.textWindow->saveButton(), nullptr);
+    ASSERT_NE(window.textWindow(), nullptr);
+    EXPECT_TRUE(window.textWindow()->isVisible());
+    EXPECT_EQ(window.textWindow()->textView()->toPlainText(), line + QLatin1Char('\n'));
+    EXPECT_EQ(window.textWindow()->saveButton(), nullptr);
     // A report that cannot be read is told, not shown empty.
     window.showReportWindow(dir.filePath(QStringLiteral("nao-existe.txt")));
     ASSERT_EQ(messages.texts().size(), 1);

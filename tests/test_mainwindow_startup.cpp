@@ -1,3 +1,4 @@
+#include "Children.h"
 #include "Config.h"
 #include "MessageRecorder.h"
 #include "Sandbox.h"
@@ -56,12 +57,12 @@ TEST_F(MainWindowStartup, SuccessfulStartShowsBothServers)
     EXPECT_FALSE(window->terminationRequested());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessivar  - Versão:  2.0.2.2"));
     EXPECT_EQ(window->dateFormat(), QStringLiteral("yyyy/MM/dd"));
-    EXPECT_EQ(window->localAddressLabel->text(), sandbox::localHost());
-    EXPECT_EQ(window->centralAddressLabel->text(), sandbox::centralHost());
-    EXPECT_EQ(window->localDatabaseLabel->text(), db.name());
-    EXPECT_EQ(window->centralDatabaseLabel->text(), db.name());
-    EXPECT_EQ(window->localVersionLabel->text(), QStringLiteral("1.2.3.4"));
-    EXPECT_EQ(window->centralVersionLabel->text(), QStringLiteral("0.0.202.2"));
+    EXPECT_EQ(child<QLabel>(window.get(), "localAddressLabel")->text(), sandbox::localHost());
+    EXPECT_EQ(child<QLabel>(window.get(), "centralAddressLabel")->text(), sandbox::centralHost());
+    EXPECT_EQ(child<QLabel>(window.get(), "localDatabaseLabel")->text(), db.name());
+    EXPECT_EQ(child<QLabel>(window.get(), "centralDatabaseLabel")->text(), db.name());
+    EXPECT_EQ(child<QLabel>(window.get(), "localVersionLabel")->text(), QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(child<QLabel>(window.get(), "centralVersionLabel")->text(), QStringLiteral("0.0.202.2"));
     EXPECT_TRUE(local.db.isOpen());
     EXPECT_TRUE(central.db.isOpen());
     EXPECT_EQ(window->size(), QSize(807, 651));
@@ -81,8 +82,8 @@ TEST_F(MainWindowStartup, LocalFailureIsReportedAndCentralStillTried)
     // The version query then fails on the closed local connection, through the general display.
     EXPECT_EQ(messages.messages()[1].icon, MessageIcon::Error);
     EXPECT_TRUE(central.db.isOpen());
-    EXPECT_EQ(window->localVersionLabel->text(), QString());
-    EXPECT_EQ(window->localAddressLabel->text(), sandbox::deadHost());
+    EXPECT_EQ(child<QLabel>(window.get(), "localVersionLabel")->text(), QString());
+    EXPECT_EQ(child<QLabel>(window.get(), "localAddressLabel")->text(), sandbox::deadHost());
 }
 
 TEST_F(MainWindowStartup, BothFailuresGiveTwoMessagesBeforeTheEnd)
@@ -111,8 +112,8 @@ TEST_F(MainWindowStartup, VersionErrorGoesToTheGeneralDisplayAndTheWindowStays)
     ASSERT_EQ(messages.messages().size(), 1);
     EXPECT_EQ(messages.messages()[0].title, QCoreApplication::applicationName());
     EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("abc")));
-    EXPECT_EQ(window->localVersionLabel->text(), QString());
-    EXPECT_EQ(window->localAddressLabel->text(), sandbox::localHost());
+    EXPECT_EQ(child<QLabel>(window.get(), "localVersionLabel")->text(), QString());
+    EXPECT_EQ(child<QLabel>(window.get(), "localAddressLabel")->text(), sandbox::localHost());
 }
 
 TEST_F(MainWindowStartup, CtrlBShowsTheBranchDataAndEscAsksBeforeClosing)

@@ -1,5 +1,5 @@
 #include "DivergenceSession.h"
-#include "Marking.h"
+#include "WorkColumns.h"
 #include "UpdateCommand.h"
 #include "MessageRecorder.h"
 #include "EngineRig.h"

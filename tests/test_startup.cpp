@@ -1,3 +1,4 @@
+#include "Children.h"
 #include "EntrySequence.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
@@ -82,7 +83,7 @@ TEST_F(EntrySequenceTest, SuccessfulLoginOpensTheMainWindowAfterTheLoginWindowIs
     });
     whenModal<MainWindow>([&](MainWindow* main) {
         loginGoneWhenMainShown = loginWindow.isNull();
-        versionShown = main->localVersionLabel->text();
+        versionShown = child<QLabel>(main, "localVersionLabel")->text();
         main->close();
     });
     EXPECT_EQ(run(sandbox::configFor(db)), EntryOutcome::MainWindowClosed);

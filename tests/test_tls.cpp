@@ -1,6 +1,7 @@
 // Encrypted connections, against a pair of sandbox servers of this test's own, started by
 // scripts/sandbox --tls with certificates of a test authority (each naming its server's address).
 
+#include "Children.h"
 #include "Cipher.h"
 #include "Config.h"
 #include "MainWindow.h"
@@ -306,12 +307,12 @@ TEST_F(TlsTest, TheMainWindowShowsWhichConnectionIsEncrypted)
     // What each server says of its session.
     const SessionEncryption local = sessionEncryption(servers.local.db);
     ASSERT_TRUE(local.version.startsWith(QLatin1String("TLS"))) << local.version.toStdString();
-    EXPECT_EQ(window.localEncryptionLabel->text(), local.version);
-    EXPECT_EQ(window.localEncryptionLabel->toolTip(),
+    EXPECT_EQ(child<QLabel>(&window, "localEncryptionLabel")->text(), local.version);
+    EXPECT_EQ(child<QLabel>(&window, "localEncryptionLabel")->toolTip(),
               QStringLiteral("Conexão criptografada (%1, %2).").arg(local.version, local.cipher));
     EXPECT_FALSE(sessionEncryption(servers.central.db).encrypted());
-    EXPECT_EQ(window.centralEncryptionLabel->text(), QStringLiteral("nenhuma"));
-    EXPECT_EQ(window.localVersionLabel->text(), QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(child<QLabel>(&window, "centralEncryptionLabel")->text(), QStringLiteral("nenhuma"));
+    EXPECT_EQ(child<QLabel>(&window, "localVersionLabel")->text(), QStringLiteral("1.2.3.4"));
 }
 
 }  // namespace

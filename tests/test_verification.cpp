@@ -1,5 +1,6 @@
 // The verification run through the main window and its real dialogs: table selection, filters,
 // direction, the snapshots on both sandbox servers, the comparison and the table navigation.
+#include "Children.h"
 #include "Comparison.h"
 #include "DataGrid.h"
 #include "DirectionWindow.h"
@@ -64,7 +65,7 @@ public:
     void showProgress(const QString& message, int maximum) override
     {
         // What the technician sees change: a new caption, or the panel shown again.
-        if (captions.isEmpty() || captions.last() != message || !progressPanel->isVisible())
+        if (captions.isEmpty() || captions.last() != message || !progressPanel()->isVisible())
             captions << message;
         MainWindow::showProgress(message, maximum);
         if (afterShowProgress)
@@ -257,12 +258,12 @@ protected:
                 release();
                 return;
             }
-            if (clicked || !window.progressPanel->cancelButton->isVisible() || !waitsForLock(monitor))
+            if (clicked || !window.progressPanel()->cancelButton->isVisible() || !waitsForLock(monitor))
                 return;
             clicked = true;
             clock.restart();
             whileBlocked();
-            QTest::mouseClick(window.progressPanel->cancelButton, Qt::LeftButton);
+            QTest::mouseClick(window.progressPanel()->cancelButton, Qt::LeftButton);
         });
         poll.start(10);
         run(plan);
@@ -311,13 +312,13 @@ protected:
 
     bool gridsAttached() const
     {
-        return window.localGrid->query() == &window.shown().rows(Side::Local) && window.centralGrid->query() == &window.shown().rows(Side::Central);
+        return window.grid(Side::Local)->query() == &window.shown().rows(Side::Local) && window.grid(Side::Central)->query() == &window.shown().rows(Side::Central);
     }
 
     bool gridsDetached() const
     {
-        return window.localGrid->query() == nullptr && window.centralGrid->query() == nullptr &&
-               window.localGrid->model()->rowCount() == 0 && window.centralGrid->model()->rowCount() == 0;
+        return window.grid(Side::Local)->query() == nullptr && window.grid(Side::Central)->query() == nullptr &&
+               window.grid(Side::Local)->model()->rowCount() == 0 && window.grid(Side::Central)->model()->rowCount() == 0;
     }
 
     // Neither side's grid query holds rows that could be shown or applied.
@@ -363,9 +364,9 @@ TEST_F(VerificationTest, RunShowsTheFirstTableAndNavigationComparesEachTableItLa
     createAlfa();
     createBeta();
     // Before any run there is nothing to step through.
-    click(window.nextButton);
-    click(window.priorButton);
-    EXPECT_EQ(window.tableLabel->text(), NoTableYet);
+    click(window.nextButton());
+    click(window.priorButton());
+    EXPECT_EQ(window.tableLabel()->text(), NoTableYet);
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(window.captions.isEmpty());
     EXPECT_TRUE(messages.texts().isEmpty());
@@ -376,40 +377,40 @@ TEST_F(VerificationTest, RunShowsTheFirstTableAndNavigationComparesEachTableItLa
     // The message speaks of the first table: BETA has not been compared yet.
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
     EXPECT_EQ(messages.messages().value(0).title, QStringLiteral("Informação"));
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("ALFA"));
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("ALFA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(window.localGrid->model()->rowCount(), 0);
-    EXPECT_EQ(window.centralGrid->model()->rowCount(), 0);
+    EXPECT_EQ(window.grid(Side::Local)->model()->rowCount(), 0);
+    EXPECT_EQ(window.grid(Side::Central)->model()->rowCount(), 0);
     EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral}));
-    EXPECT_FALSE(window.progressPanel->isVisible());
+    EXPECT_FALSE(window.progressPanel()->isVisible());
     EXPECT_FALSE(window.busy());
 
-    click(window.nextButton);
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+    click(window.nextButton());
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("BETA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
     EXPECT_EQ(window.captions.size(), 3);
 
     // On the last table the next-table button compares and shows it again, unchanged.
-    click(window.nextButton);
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+    click(window.nextButton());
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("BETA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
     EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral, LocalToCentral, LocalToCentral}));
 
-    click(window.priorButton);
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("ALFA"));
+    click(window.priorButton());
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("ALFA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(window.localGrid->model()->rowCount(), 0);
-    EXPECT_EQ(window.centralGrid->model()->rowCount(), 0);
+    EXPECT_EQ(window.grid(Side::Local)->model()->rowCount(), 0);
+    EXPECT_EQ(window.grid(Side::Central)->model()->rowCount(), 0);
 
-    click(window.priorButton);
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("ALFA"));
+    click(window.priorButton());
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("ALFA"));
     EXPECT_TRUE(gridsAttached());
-    EXPECT_EQ(window.localGrid->model()->rowCount(), 0);
-    EXPECT_EQ(window.centralGrid->model()->rowCount(), 0);
+    EXPECT_EQ(window.grid(Side::Local)->model()->rowCount(), 0);
+    EXPECT_EQ(window.grid(Side::Central)->model()->rowCount(), 0);
     EXPECT_EQ(window.captions.size(), 6);
     // Navigation never repeats the run's message.
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
@@ -442,7 +443,7 @@ TEST_F(VerificationTest, DirectionWindowOnlyClosesWithF3AndTheChoiceOutlivesACan
     EXPECT_TRUE(openAfterEscape);
     EXPECT_TRUE(openAfterReject);
     EXPECT_EQ(window.session().direction, ComparisonDirection::Both);
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
 
     const RunTrace cancelled = run({{QStringLiteral("BETA")}, 0, true});
     EXPECT_TRUE(cancelled.filtersSeen);
@@ -480,11 +481,11 @@ TEST_F(VerificationTest, EveryDirectionFindsTheSameRowsUnderItsOwnCaptions)
         ASSERT_TRUE(trace.directionSeen);
         EXPECT_EQ(window.session().direction, c.kept);
         EXPECT_EQ(window.captions, c.captions);
-        EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+        EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("BETA"));
         EXPECT_TRUE(gridsAttached());
-        EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-        EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
-        EXPECT_FALSE(window.progressPanel->isVisible());
+        EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+        EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+        EXPECT_FALSE(window.progressPanel()->isVisible());
     }
     EXPECT_TRUE(messages.texts().isEmpty());
 }
@@ -496,13 +497,13 @@ TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
     createBeta();
     createGama();
     run({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0});
-    click(window.nextButton);
-    ASSERT_EQ(shownRows(window.localGrid), BetaLocal);
+    click(window.nextButton());
+    ASSERT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
     // A marked row of BETA, written to its snapshot when the cursor leaves it.
-    window.localGrid->setFocus();
-    QTest::keyClick(window.localGrid, Qt::Key_F9);
+    window.grid(Side::Local)->setFocus();
+    QTest::keyClick(window.grid(Side::Local), Qt::Key_F9);
     ASSERT_TRUE(window.shown().isMarked(Side::Local, 0));
-    QTest::keyClick(window.localGrid, Qt::Key_Down);
+    QTest::keyClick(window.grid(Side::Local), Qt::Key_Down);
     const QString localBefore = markers(db.connectLocal(), QStringLiteral("beta"));
     const QString centralBefore = markers(db.connectCentral(), QStringLiteral("beta"));
     const QString gamaBefore = markers(db.connectLocal(), QStringLiteral("gama"));
@@ -516,13 +517,13 @@ TEST_F(VerificationTest, CancelledRunLeavesNothingToNavigateOrApply)
     EXPECT_TRUE(noRowsHeld());
     EXPECT_FALSE(window.session().tableListOpen());
 
-    click(window.nextButton);
-    click(window.priorButton);
+    click(window.nextButton());
+    click(window.priorButton());
     window.showNextTable();
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
     EXPECT_TRUE(window.captions.isEmpty()) << "nothing may be compared";
-    EXPECT_NE(window.tableLabel->text(), QStringLiteral("GAMA"));
+    EXPECT_NE(window.tableLabel()->text(), QStringLiteral("GAMA"));
 
     QTest::keyClick(&window, Qt::Key_F3);
     ASSERT_EQ(messages.messages().size(), 1);
@@ -542,15 +543,15 @@ TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
     createAlfa();
     createBeta();
     run({{QStringLiteral("BETA")}, 0});
-    ASSERT_EQ(shownRows(window.centralGrid), BetaCentral);
+    ASSERT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
     window.captions.clear();
 
     QString captionWhileBlocked;
     QString gaugeWhileBlocked;
     bool busyWhileBlocked = false;
     runStoppedWhileBlocked({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0}, QStringLiteral("beta"), [&] {
-        captionWhileBlocked = window.progressPanel->message();
-        gaugeWhileBlocked = window.progressPanel->gaugeText();
+        captionWhileBlocked = window.progressPanel()->message();
+        gaugeWhileBlocked = window.progressPanel()->gaugeText();
         busyWhileBlocked = window.busy();
     });
     EXPECT_EQ(captionWhileBlocked, GettingData);
@@ -564,14 +565,14 @@ TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
     EXPECT_EQ(messages.messages()[0].title, QStringLiteral("Informação"));
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
-    EXPECT_FALSE(window.progressPanel->isVisible());
-    EXPECT_FALSE(window.progressPanel->cancelButton->isVisible());
+    EXPECT_FALSE(window.progressPanel()->isVisible());
+    EXPECT_FALSE(window.progressPanel()->cancelButton->isVisible());
     EXPECT_FALSE(window.busy());
-    EXPECT_TRUE(window.localGrid->isEnabled());
+    EXPECT_TRUE(window.grid(Side::Local)->isEnabled());
     EXPECT_EQ(window.captions, QStringList{GettingData}) << "the stopped run compared nothing";
 
-    click(window.nextButton);
-    click(window.priorButton);
+    click(window.nextButton());
+    click(window.priorButton());
     EXPECT_TRUE(gridsDetached());
     EXPECT_EQ(window.captions, QStringList{GettingData});
     QTest::keyClick(&window, Qt::Key_F3);
@@ -582,10 +583,10 @@ TEST_F(VerificationTest, StoppedRunIsReportedAndLeavesNothingBehind)
     const RunTrace next = run({{QStringLiteral("ALFA"), QStringLiteral("BETA")}, 0});
     ASSERT_TRUE(next.directionSeen);
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
-    click(window.nextButton);
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+    click(window.nextButton());
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
 }
 
@@ -610,8 +611,8 @@ TEST_F(VerificationTest, TheComparisonSettingHoldsFromTheNextRun)
     EXPECT_EQ(window.captions[0], GettingData);
     EXPECT_EQ(window.captions[1], QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)"));
     EXPECT_EQ(window.captions.last(), LocalToCentral);
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
 
     // A value the program does not know ends the run before anything is read, and says so.
     configWith("rapida");
@@ -645,23 +646,23 @@ TEST_F(VerificationTest, ServerErrorEndsTheRunAndTheNextRunWorks)
                               .arg(sandbox::centralHost(), db.name()));
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
-    EXPECT_FALSE(window.progressPanel->isVisible());
+    EXPECT_FALSE(window.progressPanel()->isVisible());
     EXPECT_FALSE(window.busy());
-    EXPECT_TRUE(window.centralGrid->isEnabled());
-    EXPECT_EQ(window.tableLabel->text(), NoTableYet);
+    EXPECT_TRUE(window.grid(Side::Central)->isEnabled());
+    EXPECT_EQ(window.tableLabel()->text(), NoTableYet);
     EXPECT_EQ(window.captions, QStringList{GettingData});
 
     messages.clear();
     const RunTrace next = run({{QStringLiteral("BETA"), QStringLiteral("GAMA")}, 2});
     ASSERT_TRUE(next.directionSeen);
     EXPECT_TRUE(messages.texts().isEmpty());
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
-    click(window.nextButton);
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("GAMA"));
-    EXPECT_EQ(shownRows(window.localGrid), QStringList{QStringLiteral("8:oito")});
-    EXPECT_EQ(shownRows(window.centralGrid), QStringList{QStringLiteral("8:oito!")});
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+    click(window.nextButton());
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("GAMA"));
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), QStringList{QStringLiteral("8:oito")});
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), QStringList{QStringLiteral("8:oito!")});
 }
 
 TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
@@ -670,7 +671,7 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
     createAlfa();
     createBeta();
     run({{QStringLiteral("BETA")}, 0});
-    ASSERT_EQ(shownRows(window.centralGrid), BetaCentral);
+    ASSERT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
     messages.clear();
 
     // The central server ends the program's session (an administrator's KILL, a restart): the
@@ -684,7 +685,7 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
                               .arg(central)});
     EXPECT_TRUE(gridsDetached());
     EXPECT_TRUE(noRowsHeld());
-    EXPECT_EQ(window.tableLabel->text(), NoTableYet);
+    EXPECT_EQ(window.tableLabel()->text(), NoTableYet);
     // Nothing of the lost run can be sent.
     QTest::keyClick(&window, Qt::Key_F3);
     EXPECT_EQ(messages.texts().last(), NoTableMessage);
@@ -692,8 +693,8 @@ TEST_F(VerificationTest, ALostSessionForgetsTheRunAndTheNextRunReconnects)
     messages.clear();
     run({{QStringLiteral("BETA")}, 0});
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
 }
 
 TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
@@ -716,7 +717,7 @@ TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
         QStringList captions;
     } before, after;
     const auto look = [&](Seen& seen) {
-        seen.label = window.tableLabel->text();
+        seen.label = window.tableLabel()->text();
         seen.table = window.session().currentTable();
         seen.visible = window.isVisible();
         seen.busy = window.busy();
@@ -736,11 +737,11 @@ TEST_F(VerificationTest, WhileARunWorksTheWindowRefusesItsCommandsAndStaysOpen)
         for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6, Qt::Key_F2, Qt::Key_F3})
             QTest::keyClick(&window, key);
         QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
-        click(window.nextButton);
+        click(window.nextButton());
         window.showNextTable();
         window.showPriorTable();
         window.verificationRun();
-        window.verifyAction->trigger();
+        child<QAction>(&window, "verifyAction")->trigger();
         after.closeAccepted = window.close();
         QObject::disconnect(secondRun);
         look(after);
@@ -774,9 +775,9 @@ TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheCo
     // statement, while the run still offers "Cancelar": the technician's click lands there.
     bool stopClicked = false;
     window.afterShowProgress = [&](const QString& caption) {
-        if (caption == CentralToLocal && window.busy() && window.progressPanel->cancelButton->isVisible()) {
+        if (caption == CentralToLocal && window.busy() && window.progressPanel()->cancelButton->isVisible()) {
             stopClicked = true;
-            QTest::mouseClick(window.progressPanel->cancelButton, Qt::LeftButton);
+            QTest::mouseClick(window.progressPanel()->cancelButton, Qt::LeftButton);
         }
     };
     run({{QStringLiteral("BETA")}, 2});
@@ -787,11 +788,11 @@ TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheCo
 
     // Whether the run counts as stopped or as done, what follows must work: a mark is written
     // when the cursor leaves its row...
-    if (gridsAttached() && window.localGrid->model()->rowCount() > 0) {
+    if (gridsAttached() && window.grid(Side::Local)->model()->rowCount() > 0) {
         EXPECT_TRUE(messages.texts().isEmpty());
-        window.localGrid->setFocus();
-        QTest::keyClick(window.localGrid, Qt::Key_F9);
-        QTest::keyClick(window.localGrid, Qt::Key_Down);
+        window.grid(Side::Local)->setFocus();
+        QTest::keyClick(window.grid(Side::Local), Qt::Key_F9);
+        QTest::keyClick(window.grid(Side::Local), Qt::Key_Down);
         EXPECT_TRUE(messages.texts().isEmpty()) << "the mark was refused: " << messages.texts().join(' ').toStdString();
     } else {
         EXPECT_EQ(messages.texts(), QStringList{CancelledMessage});
@@ -802,8 +803,8 @@ TEST_F(VerificationTest, AStopRequestedAfterTheLastStatementDoesNotLingerOnTheCo
     EXPECT_EQ(next.selectionListed, QStringList{QStringLiteral("BETA")});
     EXPECT_TRUE(next.directionSeen);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(' ').toStdString();
-    EXPECT_EQ(shownRows(window.localGrid), BetaLocal);
-    EXPECT_EQ(shownRows(window.centralGrid), BetaCentral);
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
 }
 
 // A run of three tables, one without divergence: the summary opens beside the window with every
@@ -820,9 +821,9 @@ TEST_F(VerificationTest, TheRunSummaryCountsAndPairsExplainEachRow)
     EXPECT_EQ(window.captions, (QStringList{GettingData, LocalToCentral, CentralToLocal}));
     EXPECT_EQ(messages.texts(), QStringList{NoRowsMessage});
 
-    ASSERT_NE(window.summaryWindow, nullptr);
-    EXPECT_TRUE(window.summaryWindow->isVisible());
-    QTableWidget* list = window.summaryWindow->tableList();
+    ASSERT_NE(window.summaryWindow(), nullptr);
+    EXPECT_TRUE(window.summaryWindow()->isVisible());
+    QTableWidget* list = window.summaryWindow()->tableList();
     QStringList summary;
     for (int row = 0; row < list->rowCount(); ++row) {
         QStringList cells;
@@ -831,17 +832,17 @@ TEST_F(VerificationTest, TheRunSummaryCountsAndPairsExplainEachRow)
         summary << cells.join(QLatin1Char(' '));
     }
     EXPECT_EQ(summary, (QStringList{"ALFA 0 0 0 0", "BETA 1 1 1 3", "GAMA 0 0 1 1"}));
-    EXPECT_EQ(window.countsLabel->text(), QStringLiteral("1 de 3 · só local: 0 · só central: 0 · diferentes: 0"));
+    EXPECT_EQ(child<QLabel>(&window, "countsLabel")->text(), QStringLiteral("1 de 3 · só local: 0 · só central: 0 · diferentes: 0"));
 
     list->setCurrentCell(1, 0);
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_FALSE(window.summaryWindow->isVisible());
-    EXPECT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
-    EXPECT_EQ(window.countsLabel->text(), QStringLiteral("2 de 3 · só local: 1 · só central: 1 · diferentes: 1"));
+    EXPECT_FALSE(window.summaryWindow()->isVisible());
+    EXPECT_EQ(window.tableLabel()->text(), QStringLiteral("BETA"));
+    EXPECT_EQ(child<QLabel>(&window, "countsLabel")->text(), QStringLiteral("2 de 3 · só local: 1 · só central: 1 · diferentes: 1"));
 
     // Both grids in key order: local 3 (differs), 5 (only local); central 3 (differs), 4 (only central).
-    const QAbstractItemModel* local = window.localGrid->model();
-    const QAbstractItemModel* central = window.centralGrid->model();
+    const QAbstractItemModel* local = window.grid(Side::Local)->model();
+    const QAbstractItemModel* central = window.grid(Side::Central)->model();
     EXPECT_EQ(local->headerData(0, Qt::Vertical).toString(), QStringLiteral("≠"));
     EXPECT_EQ(local->headerData(1, Qt::Vertical).toString(), QStringLiteral("+"));
     EXPECT_EQ(central->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(), QStringLiteral("Só no servidor central"));
@@ -849,20 +850,20 @@ TEST_F(VerificationTest, TheRunSummaryCountsAndPairsExplainEachRow)
     EXPECT_TRUE(localName.data(GridRoles::Differing).toBool());
     EXPECT_FALSE(local->index(0, 0).data(GridRoles::Differing).toBool());
     EXPECT_EQ(localName.data(Qt::ToolTipRole).toString(), QStringLiteral("No servidor central: treze"));
-    EXPECT_TRUE(window.localGrid->rowDelegate()->canvasFor(0, false, window.palette(), true).frame.isValid());
+    EXPECT_TRUE(window.grid(Side::Local)->rowDelegate()->canvasFor(0, false, window.palette(), true).frame.isValid());
 
-    window.localGrid->setFocus();
-    EXPECT_EQ(window.rowStatusLabel->text(), QStringLiteral("Registro 1 de 2 (local): Difere do servidor central em nome"));
+    window.grid(Side::Local)->setFocus();
+    EXPECT_EQ(child<QLabel>(&window, "rowStatusLabel")->text(), QStringLiteral("Registro 1 de 2 (local): Difere do servidor central em nome"));
     // Pairs are followed both ways; a row alone on its server leaves the other grid where it is.
-    clickRow(window.centralGrid, 1);
+    clickRow(window.grid(Side::Central), 1);
     EXPECT_EQ(window.shown().rows(Side::Local).currentRow(), 0);
-    clickRow(window.localGrid, 1);
+    clickRow(window.grid(Side::Local), 1);
     EXPECT_EQ(window.shown().rows(Side::Central).currentRow(), 1);
-    clickRow(window.centralGrid, 0);
+    clickRow(window.grid(Side::Central), 0);
     EXPECT_EQ(window.shown().rows(Side::Local).currentRow(), 0);
-    window.followPairsAction->setChecked(false);
-    clickRow(window.centralGrid, 1);
-    clickRow(window.localGrid, 0);
+    child<QAction>(&window, "followPairsAction")->setChecked(false);
+    clickRow(window.grid(Side::Central), 1);
+    clickRow(window.grid(Side::Local), 0);
     EXPECT_EQ(window.shown().rows(Side::Central).currentRow(), 1);
 }
 
@@ -873,7 +874,7 @@ TEST_F(VerificationTest, SortingAGridKeepsItsMarksAndPairs)
     listTables({QStringLiteral("beta")});
     createBeta();
     run({{QStringLiteral("BETA")}, 2});
-    DataGrid* grid = window.localGrid;
+    DataGrid* grid = window.grid(Side::Local);
     const auto shownIds = [grid] {
         QStringList ids;
         for (int row = 0; row < grid->model()->rowCount(); ++row)
@@ -914,18 +915,18 @@ TEST_F(VerificationTest, SortingAGridKeepsItsMarksAndPairs)
 // run; stepping to another table and back keeps them so.
 TEST_F(VerificationTest, RowsRewrittenByF3AreShownAsSentUntilTheNextRun)
 {
-    servers.codFisica = QStringLiteral("12");
+    window.setBranchCode(QStringLiteral("12"));
     listTables({QStringLiteral("beta"), QStringLiteral("gama")});
     createBeta();
     createGama();
     run({{QStringLiteral("BETA"), QStringLiteral("GAMA")}, 2});
-    ASSERT_EQ(window.tableLabel->text(), QStringLiteral("BETA"));
+    ASSERT_EQ(window.tableLabel()->text(), QStringLiteral("BETA"));
     // Local 5 (cinco) and central 4 (quatro) are marked; local 3 is not.
-    window.localGrid->setFocus();
-    clickRow(window.localGrid, 1);
-    QTest::keyClick(window.localGrid, Qt::Key_F9);
-    clickRow(window.centralGrid, 1);
-    QTest::keyClick(window.centralGrid, Qt::Key_F5);
+    window.grid(Side::Local)->setFocus();
+    clickRow(window.grid(Side::Local), 1);
+    QTest::keyClick(window.grid(Side::Local), Qt::Key_F9);
+    clickRow(window.grid(Side::Central), 1);
+    QTest::keyClick(window.grid(Side::Central), Qt::Key_F5);
     QTest::keyClick(&window, Qt::Key_F3);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
     const auto sentSigns = [](const DataGrid* grid) {
@@ -935,21 +936,21 @@ TEST_F(VerificationTest, RowsRewrittenByF3AreShownAsSentUntilTheNextRun)
                          (grid->model()->index(row, 1).data(GridRoles::Sent).toBool() ? QStringLiteral(" sent") : QString());
         return signs;
     };
-    EXPECT_EQ(sentSigns(window.localGrid), (QStringList{"≠", "✓ sent"}));
-    EXPECT_EQ(sentSigns(window.centralGrid), (QStringList{"≠", "✓ sent"}));
-    EXPECT_EQ(window.updateStatusLabel->text(), QStringLiteral("Reenviados: 1 local, 1 central · retidos: 0"));
-    click(window.nextButton);
-    click(window.priorButton);
-    EXPECT_EQ(sentSigns(window.localGrid), (QStringList{"≠", "✓ sent"}));
+    EXPECT_EQ(sentSigns(window.grid(Side::Local)), (QStringList{"≠", "✓ sent"}));
+    EXPECT_EQ(sentSigns(window.grid(Side::Central)), (QStringList{"≠", "✓ sent"}));
+    EXPECT_EQ(child<QLabel>(&window, "updateStatusLabel")->text(), QStringLiteral("Reenviados: 1 local, 1 central · retidos: 0"));
+    click(window.nextButton());
+    click(window.priorButton());
+    EXPECT_EQ(sentSigns(window.grid(Side::Local)), (QStringList{"≠", "✓ sent"}));
     // A new run starts without them.
     run({{QStringLiteral("BETA")}, 2});
-    EXPECT_EQ(sentSigns(window.localGrid), (QStringList{"≠", "+"}));
-    EXPECT_TRUE(window.updateStatusLabel->text().isEmpty());
+    EXPECT_EQ(sentSigns(window.grid(Side::Local)), (QStringList{"≠", "+"}));
+    EXPECT_TRUE(child<QLabel>(&window, "updateStatusLabel")->text().isEmpty());
 }
 
 TEST_F(VerificationTest, SessionsEndedWhileIdleCostTheNextRunAndItsUpdateNothing)
 {
-    servers.codFisica = QStringLiteral("12");
+    window.setBranchCode(QStringLiteral("12"));
     listTables({QStringLiteral("beta")});
     createBeta();
     struct Case {
@@ -976,10 +977,10 @@ TEST_F(VerificationTest, SessionsEndedWhileIdleCostTheNextRunAndItsUpdateNothing
         c.cause();
         run({{QStringLiteral("BETA")}, 2});
         EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-        ASSERT_EQ(shownRows(window.centralGrid), BetaCentral);
-        window.localGrid->setFocus();
-        clickRow(window.localGrid, 1);
-        QTest::keyClick(window.localGrid, Qt::Key_F9);
+        ASSERT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+        window.grid(Side::Local)->setFocus();
+        clickRow(window.grid(Side::Local), 1);
+        QTest::keyClick(window.grid(Side::Local), Qt::Key_F9);
         QTest::keyClick(&window, Qt::Key_F3);
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
     }

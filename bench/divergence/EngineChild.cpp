@@ -137,7 +137,7 @@ void measureEngineRun(const Options& options)
         printCpuSamples(*sampler);
     printRunFigures(run, progress, rssStart, after);
     std::printf("strategy %s\nway %s\n", qPrintable(options.strategies.front()), wayTaken(reading.captions).c_str());
-    std::printf("shown_table %s\n", qPrintable(session.shownTable()));
+    std::printf("shown_table %s\n", qPrintable(session.shownRows().table()));
     printGridCheck(session, options);
     if (options.applyChild)
         measureApply(servers, session, options);

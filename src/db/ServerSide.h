@@ -52,12 +52,11 @@ private:
     Worker worker_;
 };
 
-// Both sides, and the branch's physical code that the local connection reads at start-up.
+// Both sides.
 class ServerPair {
 public:
     ServerSide local{Side::Local};
     ServerSide central{Side::Central};
-    QString codFisica;
 
     ServerSide& operator[](Side side) { return side == Side::Local ? local : central; }
 };

@@ -22,11 +22,11 @@ ConnectingStatus::ConnectingStatus(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Tessivar"));
     setWindowModality(Qt::ApplicationModal);
-    detailsLabel->setObjectName(QStringLiteral("lblDetalhes"));
+    detailsLabel->setObjectName(QStringLiteral("detailsLabel"));
     detailsLabel->setWordWrap(true);
     detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detailsLabel->hide();
-    cancelButton->setObjectName(QStringLiteral("btnCancelar"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->hide();
     connect(cancelButton, &QPushButton::clicked, this, [this] {
         cancelled_ = true;

@@ -11,7 +11,7 @@ ProgressPanel::ProgressPanel(QWidget* parent)
       progressBar(new QProgressBar(this)),
       cancelButton(new QPushButton(QStringLiteral("Cancelar"), this))
 {
-    setObjectName(QStringLiteral("pProgresso"));
+    setObjectName(QStringLiteral("progressPanel"));
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Raised);
     setLineWidth(2);
@@ -25,7 +25,7 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     layout->addWidget(messageLabel);
     layout->addWidget(progressBar, 0, Qt::AlignHCenter);
     layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
-    cancelButton->setObjectName(QStringLiteral("btnCancelarProgresso"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->setAutoDefault(false);
     cancelButton->hide();
     connect(cancelButton, &QPushButton::clicked, this, [this] {

@@ -8,7 +8,7 @@
 #include "FilterWindow.h"
 #include "KeyPreview.h"
 #include "UpdateCommand.h"
-#include "Marking.h"
+#include "WorkColumns.h"
 #include "Messages.h"
 #include "Platform.h"
 #include "ProgressPanel.h"
@@ -40,7 +40,7 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
       settings_(settings),
       session_(std::make_unique<DivergenceSession>(servers))
 {
-    setObjectName(QStringLiteral("FMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Tessivar "));
     // The back-office font size, so that every legend fits the window's 807 pixels.
     QFont windowFont = font();
@@ -65,8 +65,9 @@ MainWindow::~MainWindow()
     for (Side side : {Side::Local, Side::Central}) {
         disconnect(&shown().rows(side), nullptr, this, nullptr);
         // The grids outlive the session (children go after members): they must not read its
-        // rows' descriptions once it is gone.
+        // rows or their descriptions once it is gone.
         grid(side)->setDifferences(nullptr, side, nullptr);
+        grid(side)->setQuery(nullptr);
     }
 }
 
@@ -81,7 +82,7 @@ void MainWindow::startUp()
     ConnectingStatus status;
     status.say(QStringLiteral("Conectando ao servidor local..."));
     try {
-        connectLocal(servers_, config_);
+        codFisica_ = connectLocal(servers_, config_);
     } catch (const std::exception& error) {
         showError(QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: ") +
                   QString::fromUtf8(error.what()));
@@ -117,13 +118,13 @@ void MainWindow::showVersions()
 
 // --- progress ----------------------------------------------------------------------------------
 
-void MainWindow::showProgress(const QString& message, int maximum) { progressPanel->showProgress(message, maximum); }
+void MainWindow::showProgress(const QString& message, int maximum) { progressPanel_->showProgress(message, maximum); }
 
-void MainWindow::stepProgress() { progressPanel->stepProgress(); }
+void MainWindow::stepProgress() { progressPanel_->stepProgress(); }
 
-void MainWindow::setProgress(int position) { progressPanel->setProgress(position); }
+void MainWindow::setProgress(int position) { progressPanel_->setProgress(position); }
 
-void MainWindow::hideProgress() { progressPanel->hideProgress(); }
+void MainWindow::hideProgress() { progressPanel_->hideProgress(); }
 
 void MainWindow::inform(const QString& text) { showInfo(text); }
 
@@ -203,7 +204,7 @@ void MainWindow::verificationRun()
 
 void MainWindow::showCurrentTable()
 {
-    tableLabel->setText(session_->currentTable());
+    tableLabel_->setText(session_->currentTable());
     compareByDirection();
     attachGrids();
 }
@@ -279,7 +280,7 @@ bool MainWindow::forgetLostRun()
 void MainWindow::abandonRun()
 {
     session_->abandonRun();
-    tableLabel->setText(NoTableCaption);
+    tableLabel_->setText(NoTableCaption);
 }
 
 void MainWindow::setBusy(bool busy)
@@ -294,7 +295,7 @@ void MainWindow::setBusy(bool busy)
     // Disabling took the focus away; the keys go back to where the technician left them.
     if (!busy)
         (focusBeforeBusy_ ? focusBeforeBusy_.data() : static_cast<QWidget*>(localGrid))->setFocus();
-    progressPanel->setCancelHandler(busy ? std::function<void()>([this] { cancelRunningWork(); })
+    progressPanel_->setCancelHandler(busy ? std::function<void()>([this] { cancelRunningWork(); })
                                       : std::function<void()>());
 }
 
@@ -331,7 +332,7 @@ ApplySettings MainWindow::applySettings()
 {
     ApplySettings settings;
     settings.tabela = shown().table();
-    settings.codFisica = servers_.codFisica;
+    settings.codFisica = codFisica_;
     // Where the log or the report cannot go to its usual folder, the technician is told where it went.
     const OutputFile log = settings_.statementLogPath.isEmpty() ? statementLogFile() : OutputFile{settings_.statementLogPath, {}};
     const OutputFile report = settings_.reportPath.isEmpty() ? heldBackReportFile() : OutputFile{settings_.reportPath, {}};

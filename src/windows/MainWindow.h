@@ -62,6 +62,9 @@ public:
     void startUp();
     // Set when start-up failed: the window must close as soon as it would start.
     bool terminationRequested() const { return terminationRequested_; }
+    // The branch's physical code start-up reads with the local connection; for a window whose
+    // connections were opened without it.
+    void setBranchCode(const QString& codFisica) { codFisica_ = codFisica; }
 
     // Progress panel.
     void showProgress(const QString& message, int maximum) override;
@@ -128,6 +131,28 @@ public:
     enum class KeyLegend { General, Central, Local, Other, None };
     static QString keysLegendText(KeyLegend legend);
 
+    // The controls tests drive; the others are found by their object names, which are their
+    // member names.
+    ProgressPanel* progressPanel() const { return progressPanel_; }
+    QLabel* tableLabel() const { return tableLabel_; }
+    QToolButton* priorButton() const { return priorButton_; }
+    QToolButton* nextButton() const { return nextButton_; }
+    LinkLabel* historyLink() const { return historyLink_; }
+    TextWindow* textWindow() const;
+    RunSummaryWindow* summaryWindow() const { return summaryWindow_; }
+
+signals:
+    // A verification run starts (keys, menu items).
+    void verificationRunStarted();
+
+protected:
+    // Returns true when the key was one of the window's commands.
+    bool runKeyCommand(QKeyEvent* event);
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     // Header.
     QLabel* localAddressLabel;
     QLabel* localDatabaseLabel;
@@ -138,11 +163,11 @@ public:
     // Whether each server's session is encrypted, as the server says once connected.
     QLabel* localEncryptionLabel = nullptr;
     QLabel* centralEncryptionLabel = nullptr;
-    QLabel* tableLabel;
+    QLabel* tableLabel_;
     QLabel* countsLabel;  // the table's counts and its place in the run
-    QToolButton* priorButton;
-    QToolButton* nextButton;
-    LinkLabel* historyLink;
+    QToolButton* priorButton_;
+    QToolButton* nextButton_;
+    LinkLabel* historyLink_;
     QPushButton* configButton;
     QMenu* configMenu;
     QAction* filtersAction;
@@ -159,8 +184,8 @@ public:
     QAction* summaryAction;
     QAction* exportAction;
     QAction* previewAction;
-    QPointer<TextWindow> textWindow;  // the latest report or preview shown
-    RunSummaryWindow* summaryWindow = nullptr;  // made at its first showing
+    QPointer<TextWindow> textWindow_;  // the latest report or preview shown
+    RunSummaryWindow* summaryWindow_ = nullptr;  // made at its first showing
     // Body.
     QLabel* localCaption;
     DataGrid* localGrid;
@@ -174,20 +199,8 @@ public:
     QLabel* otherKeysLegend;
     QPushButton* updateButton;
     QPushButton* closeButton;
-    ProgressPanel* progressPanel;
+    ProgressPanel* progressPanel_;
 
-signals:
-    // A verification run starts (keys, menu items).
-    void verificationRunStarted();
-
-protected:
-    // Returns true when the key was one of the window's commands.
-    bool runKeyCommand(QKeyEvent* event);
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
     struct KeyBinding;
     static const std::vector<KeyBinding>& keyBindings();
     // The shortcut a menu item shows: its key in the key map.
@@ -197,6 +210,7 @@ private:
     static inline const QString NoTableCaption = QStringLiteral("-----------------------------------------");
 
     void buildLayout();
+    void nameControls();
     QWidget* buildHeader();
     DataGrid* buildGrid(Side side);
     QWidget* buildLegend(QWidget* parent);
@@ -235,6 +249,7 @@ private:
     ProgramConfig config_;
     MainWindowSettings settings_;
     bool terminationRequested_ = false;
+    QString codFisica_;  // the branch's physical code, read at start-up
     std::unique_ptr<DivergenceSession> session_;
     bool busy_ = false;
     bool followingPair_ = false;

@@ -4,7 +4,7 @@
 
 #include "DataGrid.h"
 #include "LinkLabel.h"
-#include "Marking.h"
+#include "WorkColumns.h"
 #include "MarkedRowPainter.h"
 #include "ProgressPanel.h"
 #include "ServerConnections.h"
@@ -119,9 +119,7 @@ void MainWindow::buildLayout()
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(4, 1, 4, 1);
     rowStatusLabel = new QLabel(this);
-    rowStatusLabel->setObjectName(QStringLiteral("lblRegistro"));
     updateStatusLabel = new QLabel(this);
-    updateStatusLabel->setObjectName(QStringLiteral("lblAtualizacao"));
     for (QLabel* label : {rowStatusLabel, updateStatusLabel}) {
         label->setTextFormat(Qt::PlainText);
         label->setMinimumWidth(1);
@@ -132,8 +130,36 @@ void MainWindow::buildLayout()
     footer_ = buildFooter();
     layout->addWidget(footer_);
 
-    progressPanel = new ProgressPanel(this);
+    progressPanel_ = new ProgressPanel(this);
     buildMenu();
+    nameControls();
+}
+
+void MainWindow::nameControls()
+{
+    // Each control is named as its member, so that tests and tools find it by that name.
+    const std::pair<QObject*, const char*> controls[] = {
+        {localAddressLabel, "localAddressLabel"}, {localDatabaseLabel, "localDatabaseLabel"},
+        {localVersionLabel, "localVersionLabel"}, {localEncryptionLabel, "localEncryptionLabel"},
+        {centralAddressLabel, "centralAddressLabel"}, {centralDatabaseLabel, "centralDatabaseLabel"},
+        {centralVersionLabel, "centralVersionLabel"}, {centralEncryptionLabel, "centralEncryptionLabel"},
+        {tableLabel_, "tableLabel"}, {countsLabel, "countsLabel"}, {priorButton_, "priorButton"},
+        {nextButton_, "nextButton"}, {historyLink_, "historyLink"}, {configButton, "configButton"},
+        {configMenu, "configMenu"}, {filtersAction, "filtersAction"}, {updateAction, "updateAction"},
+        {markCentralAction, "markCentralAction"}, {markAllCentralAction, "markAllCentralAction"},
+        {unmarkAllCentralAction, "unmarkAllCentralAction"}, {markLocalAction, "markLocalAction"},
+        {markAllLocalAction, "markAllLocalAction"}, {unmarkAllLocalAction, "unmarkAllLocalAction"},
+        {branchDataAction, "branchDataAction"}, {verifyAction, "verifyAction"},
+        {followPairsAction, "followPairsAction"}, {summaryAction, "summaryAction"},
+        {exportAction, "exportAction"}, {previewAction, "previewAction"}, {localCaption, "localCaption"},
+        {localGrid, "localGrid"}, {centralCaption, "centralCaption"}, {centralGrid, "centralGrid"},
+        {rowStatusLabel, "rowStatusLabel"}, {updateStatusLabel, "updateStatusLabel"},
+        {generalKeysLegend, "generalKeysLegend"}, {centralKeysLegend, "centralKeysLegend"},
+        {localKeysLegend, "localKeysLegend"}, {otherKeysLegend, "otherKeysLegend"},
+        {updateButton, "updateButton"}, {closeButton, "closeButton"}, {progressPanel_, "progressPanel"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 DataGrid* MainWindow::buildGrid(Side side)
@@ -143,7 +169,6 @@ DataGrid* MainWindow::buildGrid(Side side)
         if (this->grid(side)->query() && shown().isMarked(side, row))
             canvas.brush = marked;
     });
-    grid->setObjectName(side == Side::Local ? QStringLiteral("GridLocal") : QStringLiteral("GridCentral"));
     grid->setMinimumHeight(120);
     return grid;
 }
@@ -152,16 +177,14 @@ DataGrid* MainWindow::buildGrid(Side side)
 QWidget* MainWindow::buildHeader()
 {
     auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("pnlHeader"));
+    header->setObjectName(QStringLiteral("header"));
     header->setFrameShape(QFrame::StyledPanel);
     header->setFixedHeight(82);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
     localEncryptionLabel = new QLabel(header);
-    localEncryptionLabel->setObjectName(QStringLiteral("lblCriptografiaLocal"));
     centralEncryptionLabel = new QLabel(header);
-    centralEncryptionLabel->setObjectName(QStringLiteral("lblCriptografiaCentral"));
     row->addWidget(serverBlock(QStringLiteral("Servidor Local"), localAddressLabel, localDatabaseLabel, localVersionLabel,
                                localEncryptionLabel, header),
                    3);
@@ -209,22 +232,18 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
     auto* tableRow = new QHBoxLayout;
     tableRow->setSpacing(4);
     tableRow->addWidget(boldLabel(QStringLiteral("Tabela:"), legend));
-    tableLabel = new QLabel(NoTableCaption, legend);
-    tableLabel->setObjectName(QStringLiteral("lblTabela"));
-    tableLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tableRow->addWidget(tableLabel, 1);
-    priorButton = arrowButton(Qt::LeftArrow, legend);
-    priorButton->setObjectName(QStringLiteral("btnPrior"));
-    priorButton->setToolTip(QStringLiteral("Tabela anterior"));
-    nextButton = arrowButton(Qt::RightArrow, legend);
-    nextButton->setObjectName(QStringLiteral("btnNext"));
-    nextButton->setToolTip(QStringLiteral("Próxima tabela"));
-    tableRow->addWidget(priorButton);
-    tableRow->addWidget(nextButton);
+    tableLabel_ = new QLabel(NoTableCaption, legend);
+    tableLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tableRow->addWidget(tableLabel_, 1);
+    priorButton_ = arrowButton(Qt::LeftArrow, legend);
+    priorButton_->setToolTip(QStringLiteral("Tabela anterior"));
+    nextButton_ = arrowButton(Qt::RightArrow, legend);
+    nextButton_->setToolTip(QStringLiteral("Próxima tabela"));
+    tableRow->addWidget(priorButton_);
+    tableRow->addWidget(nextButton_);
     grid->addLayout(tableRow, 2, 0, 1, 2);
     // Under the table's name, in the legend's small type; it never widens the window.
     countsLabel = new QLabel(legend);
-    countsLabel->setObjectName(QStringLiteral("lblContagens"));
     countsLabel->setTextFormat(Qt::PlainText);
     countsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont small = countsLabel->font();
@@ -232,8 +251,8 @@ QWidget* MainWindow::buildLegend(QWidget* parent)
     countsLabel->setFont(small);
     grid->addWidget(countsLabel, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    connect(priorButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showPriorTable(); }); });
-    connect(nextButton, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showNextTable(); }); });
+    connect(priorButton_, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showPriorTable(); }); });
+    connect(nextButton_, &QToolButton::clicked, this, [this] { runWindowCommand([this] { showNextTable(); }); });
     return legend;
 }
 
@@ -242,17 +261,15 @@ QWidget* MainWindow::buildLinks(QWidget* parent)
     auto* links = new QWidget(parent);
     auto* column = new QVBoxLayout(links);
     column->setContentsMargins(4, 2, 4, 2);
-    historyLink = new LinkLabel(QStringLiteral("Histórico de alterações"), links);
-    historyLink->setObjectName(QStringLiteral("JvLinkLabel1"));
-    column->addWidget(historyLink, 0, Qt::AlignHCenter);
+    historyLink_ = new LinkLabel(QStringLiteral("Histórico de alterações"), links);
+    column->addWidget(historyLink_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     configButton = new QPushButton(QStringLiteral("C&onfigurações"), links);
-    configButton->setObjectName(QStringLiteral("btnConfig"));
     configButton->setFlat(true);
     configButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     configButton->setFocusPolicy(Qt::NoFocus);
     column->addWidget(configButton);
-    connect(historyLink, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { historyLinkClicked(); }); });
+    connect(historyLink_, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { historyLinkClicked(); }); });
     return links;
 }
 
@@ -309,7 +326,6 @@ QWidget* MainWindow::buildFooter()
 void MainWindow::buildMenu()
 {
     configMenu = new QMenu(this);
-    configMenu->setObjectName(QStringLiteral("mnuConfiguracoes"));
     // The shortcut texts are labels only: the keys act through the window's key map, which also
     // names each item's key.
     const auto item = [this](QAction* MainWindow::*member, const QString& caption, std::function<void()> command) {
@@ -354,6 +370,6 @@ void MainWindow::buildMenu()
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (progressPanel && progressPanel->isVisible())
-        progressPanel->move((width() - progressPanel->width()) / 2, (height() - progressPanel->height()) / 2);
+    if (progressPanel_ && progressPanel_->isVisible())
+        progressPanel_->move((width() - progressPanel_->width()) / 2, (height() - progressPanel_->height()) / 2);
 }

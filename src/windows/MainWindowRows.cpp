@@ -90,14 +90,14 @@ void MainWindow::showRunSummary(SummaryFocus focus)
     });
     if (!session_->tableListOpen())
         return;  // stopped half-way
-    if (!summaryWindow)
-        summaryWindow = new RunSummaryWindow(this, [this](int index) { runWindowCommand([this, index] { goToTable(index); }); });
-    summaryWindow->showRun(session_->tables(), session_->countsByTable(), static_cast<int>(session_->currentIndex()));
-    summaryWindow->setAttribute(Qt::WA_ShowWithoutActivating, focus == SummaryFocus::Keep);
-    summaryWindow->show();
+    if (!summaryWindow_)
+        summaryWindow_ = new RunSummaryWindow(this, [this](int index) { runWindowCommand([this, index] { goToTable(index); }); });
+    summaryWindow_->showRun(session_->tables(), session_->countsByTable(), static_cast<int>(session_->currentIndex()));
+    summaryWindow_->setAttribute(Qt::WA_ShowWithoutActivating, focus == SummaryFocus::Keep);
+    summaryWindow_->show();
     if (focus == SummaryFocus::Take) {
-        summaryWindow->raise();
-        summaryWindow->activateWindow();
+        summaryWindow_->raise();
+        summaryWindow_->activateWindow();
     }
 }
 
@@ -172,16 +172,18 @@ void MainWindow::previewUpdate()
         throw;
     }
     setBusy(false);
-    delete textWindow;
-    textWindow = new TextWindow(this,
+    delete textWindow_;
+    textWindow_ = new TextWindow(this,
                                 QStringLiteral("Comandos da atualização (F3) da tabela %1: %2 local, %3 central")
                                     .arg(settings.tabela)
                                     .arg(preview.rowsFor(Side::Local))
                                     .arg(preview.rowsFor(Side::Central)),
                                 updatePreviewText(preview), TextWindow::Save::Offered);
-    textWindow->setObjectName(QStringLiteral("FPrevia"));
-    textWindow->show();
+    textWindow_->setObjectName(QStringLiteral("previewWindow"));
+    textWindow_->show();
 }
+
+TextWindow* MainWindow::textWindow() const { return textWindow_; }
 
 void MainWindow::showReportWindow(const QString& path)
 {
@@ -191,9 +193,9 @@ void MainWindow::showReportWindow(const QString& path)
                       .arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
-    delete textWindow;
-    textWindow = new TextWindow(this, QStringLiteral("Registros não atualizados - ") + QDir::toNativeSeparators(path),
+    delete textWindow_;
+    textWindow_ = new TextWindow(this, QStringLiteral("Registros não atualizados - ") + QDir::toNativeSeparators(path),
                                 QString::fromLocal8Bit(file.readAll()));
-    textWindow->setObjectName(QStringLiteral("FRelatorio"));
-    textWindow->show();
+    textWindow_->setObjectName(QStringLiteral("reportWindow"));
+    textWindow_->show();
 }

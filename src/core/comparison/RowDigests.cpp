@@ -1,6 +1,6 @@
 #include "RowDigests.h"
 
-#include "Marking.h"
+#include "WorkColumns.h"
 #include "ProgramError.h"
 #include "UtcSession.h"
 

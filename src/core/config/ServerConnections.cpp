@@ -166,11 +166,11 @@ DbError centralCancelled(int attempt, const QString& lastError)
 
 }  // namespace
 
-void connectLocal(ServerPair& servers, const ProgramConfig& config)
+QString connectLocal(ServerPair& servers, const ProgramConfig& config)
 {
     Connection& db = servers.local.db;
     configure(db, config, QStringLiteral("local"), LocalConnectTimeoutSeconds);
-    servers.codFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
+    const QString codFisica = config.read(FilialMatriz, QStringLiteral("CodFisica"), {});
     try {
         db.open();
     } catch (const DbError& failure) {
@@ -181,6 +181,7 @@ void connectLocal(ServerPair& servers, const ProgramConfig& config)
     }
     if (!db.isOpen())
         throw ProgramError(QStringLiteral("Erro ao conectar no servidor local."));
+    return codFisica;
 }
 
 void connectCentral(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy)

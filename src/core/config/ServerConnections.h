@@ -35,7 +35,8 @@ SessionEncryption sessionEncryption(Connection& db);
 // One attempt; fails with the deciphering or [tls] setting's ProgramError, or the client library's
 // DbError. When the configuration file lacks a key the connection reads, the DbError says so,
 // naming the file and its folder.
-void connectLocal(ServerPair& servers, const ProgramConfig& config);
+// Returns the branch's physical code (CodFisica), read with the local connection's settings.
+QString connectLocal(ServerPair& servers, const ProgramConfig& config);
 
 // How the central attempts report, wait and learn that the technician gave up. Each attempt runs
 // on a thread of its own; the window's thread only waits for it.

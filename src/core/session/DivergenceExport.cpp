@@ -1,6 +1,6 @@
 #include "DivergenceExport.h"
 
-#include "Marking.h"
+#include "WorkColumns.h"
 #include "ProgramError.h"
 
 #include <QDir>

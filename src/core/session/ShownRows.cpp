@@ -1,6 +1,6 @@
 #include "ShownRows.h"
 
-#include "Marking.h"
+#include "WorkColumns.h"
 #include "ServerSide.h"
 
 ShownRows::ShownRows(ServerPair& servers)

@@ -3,7 +3,7 @@
 
 #include "LinkEstimate.h"
 #include "LojasLeram.h"
-#include "Marking.h"
+#include "WorkColumns.h"
 #include "Platform.h"
 #include "Query.h"
 #include "ServerSide.h"

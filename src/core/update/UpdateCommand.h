@@ -1,6 +1,6 @@
 #pragma once
 // update/: the update command (UpdateCommand: applyMarkedRows and its preview), the snapshot's
-// work columns the marks live in (Marking) and the branch's marker code (LojasLeram).
+// work columns the marks live in (WorkColumns) and the branch's marker code (LojasLeram).
 //
 // The update command: every marked row on screen gets its "lojas_leram" rewritten on the server
 // its grid comes from, the local rows with the branch's code and the central rows with "*", so

@@ -1,4 +1,4 @@
-#include "Marking.h"
+#include "WorkColumns.h"
 
 bool isWorkColumn(const QString& name)
 {
