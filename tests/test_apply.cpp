@@ -65,6 +65,19 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    // LOTE's three rows differ on every server; the local row 3 is marked.
+    void showLoteWithTheLastLocalRowMarked()
+    {
+        const QString table = QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5));\n"
+                                             "insert into lote values (1, %1, ''), (2, %1, ''), (3, %1, '')");
+        rig.db.execLocal(table.arg(1));
+        rig.db.execCentral(table.arg(2));
+        rig.filterAll(QStringLiteral("LOTE"), QStringLiteral("id"));
+        rig.showTable(QStringLiteral("LOTE"));
+        settings.tabela = QStringLiteral("LOTE");
+        mark(Side::Local, {QStringLiteral("3")});
+    }
+
     ApplyResult apply() { return applyMarkedRows(rig.servers, rig.shown, settings, progress, messages); }
 
     // The text of the error an update that must fail ends with.
@@ -762,14 +775,7 @@ TEST_F(ApplyTest, AnUpdateThatSendsNothingNamesNoLogAndEveryEarlierLogIsKept)
 // by anyone else) rewrites nothing, and the rows sent are the ones marked on screen.
 TEST_F(ApplyTest, OnlyTheMarksOnScreenAreSentWhateverTheSnapshotHolds)
 {
-    const QString table = QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5));\n"
-                                         "insert into lote values (1, %1, ''), (2, %1, ''), (3, %1, '')");
-    rig.db.execLocal(table.arg(1));
-    rig.db.execCentral(table.arg(2));
-    rig.filterAll(QStringLiteral("LOTE"), QStringLiteral("id"));
-    rig.showTable(QStringLiteral("LOTE"));
-    settings.tabela = QStringLiteral("LOTE");
-    mark(Side::Local, {QStringLiteral("3")});
+    showLoteWithTheLastLocalRowMarked();
     rig.servers.local.exec(QStringLiteral("update tmp_div_LOTE set tmp_marcado = 'S' where id = 1"));
 
     const ApplyResult result = apply();
@@ -786,14 +792,7 @@ TEST_F(ApplyTest, OnlyTheMarksOnScreenAreSentWhateverTheSnapshotHolds)
 // when rows before it are no longer listed.
 TEST_F(ApplyTest, SentRowsAreKnownByTheirKeyWhenTheTableIsComparedAgain)
 {
-    const QString table = QStringLiteral("create table lote (id int primary key, v int, lojas_leram varchar(5));\n"
-                                         "insert into lote values (1, %1, ''), (2, %1, ''), (3, %1, '')");
-    rig.db.execLocal(table.arg(1));
-    rig.db.execCentral(table.arg(2));
-    rig.filterAll(QStringLiteral("LOTE"), QStringLiteral("id"));
-    rig.showTable(QStringLiteral("LOTE"));
-    settings.tabela = QStringLiteral("LOTE");
-    mark(Side::Local, {QStringLiteral("3")});
+    showLoteWithTheLastLocalRowMarked();
     EXPECT_EQ(apply().sentRows[0], (std::vector<int>{2}));
 
     rig.db.execCentral(QStringLiteral("update lote set v = 1 where id = 1"));

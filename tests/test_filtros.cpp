@@ -1,3 +1,4 @@
+#include "Children.h"
 #include "FilterEditor.h"
 #include "FilterWhere.h"
 #include "MessageRecorder.h"
@@ -60,22 +61,20 @@ protected:
 
     // The window's widgets, found by their object names.
     template <class T>
-    T* child(const QString& name) const
+    T* control(const char* name) const
     {
-        T* widget = window->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return child<T>(window.get(), name);
     }
-    QTableView* fieldGrid() const { return child<QTableView>(QStringLiteral("fieldGrid")); }
-    QComboBox* connectiveCombo() const { return child<QComboBox>(QStringLiteral("connectiveCombo")); }
-    QComboBox* comparisonCombo() const { return child<QComboBox>(QStringLiteral("comparisonCombo")); }
-    QLineEdit* value1Edit() const { return child<QLineEdit>(QStringLiteral("value1Edit")); }
-    QLineEdit* value2Edit() const { return child<QLineEdit>(QStringLiteral("value2Edit")); }
-    QDateEdit* date1Edit() const { return child<QDateEdit>(QStringLiteral("date1Edit")); }
-    QDateEdit* date2Edit() const { return child<QDateEdit>(QStringLiteral("date2Edit")); }
-    QLineEdit* hour1Edit() const { return child<QLineEdit>(QStringLiteral("hour1Edit")); }
-    QLineEdit* hour2Edit() const { return child<QLineEdit>(QStringLiteral("hour2Edit")); }
-    QPushButton* okButton() const { return child<QPushButton>(QStringLiteral("okButton")); }
+    QTableView* fieldGrid() const { return control<QTableView>("fieldGrid"); }
+    QComboBox* connectiveCombo() const { return control<QComboBox>("connectiveCombo"); }
+    QComboBox* comparisonCombo() const { return control<QComboBox>("comparisonCombo"); }
+    QLineEdit* value1Edit() const { return control<QLineEdit>("value1Edit"); }
+    QLineEdit* value2Edit() const { return control<QLineEdit>("value2Edit"); }
+    QDateEdit* date1Edit() const { return control<QDateEdit>("date1Edit"); }
+    QDateEdit* date2Edit() const { return control<QDateEdit>("date2Edit"); }
+    QLineEdit* hour1Edit() const { return control<QLineEdit>("hour1Edit"); }
+    QLineEdit* hour2Edit() const { return control<QLineEdit>("hour2Edit"); }
+    QPushButton* okButton() const { return control<QPushButton>("okButton"); }
 
     // Goes to a table and a field of it the way the technician does: clicks.
     void clickTable(const QString& table)

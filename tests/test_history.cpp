@@ -1,3 +1,4 @@
+#include "Children.h"
 #include "MessageRecorder.h"
 #include "Sandbox.h"
 #include "ChangeHistoryWindow.h"
@@ -233,18 +234,11 @@ TEST(ShippedNotes, HoldTwoVersionsNewestFirst)
 namespace {
 
 // The window's widgets, found by their object names.
-template <class T>
-T* child(const QWidget& window, const char* name)
-{
-    T* widget = window.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-QTableView* versionGrid(const QWidget& window) { return child<QTableView>(window, "versionGrid"); }
-QPlainTextEdit* notesText(const QWidget& window) { return child<QPlainTextEdit>(window, "notesText"); }
-QLabel* titleLabel(const QWidget& window) { return child<QLabel>(window, "titleLabel"); }
-QLabel* notesImage(const QWidget& window) { return child<QLabel>(window, "notesImage"); }
-QPushButton* closeButton(const QWidget& window) { return child<QPushButton>(window, "closeButton"); }
+QTableView* versionGrid(const QWidget& window) { return child<QTableView>(&window, "versionGrid"); }
+QPlainTextEdit* notesText(const QWidget& window) { return child<QPlainTextEdit>(&window, "notesText"); }
+QLabel* titleLabel(const QWidget& window) { return child<QLabel>(&window, "titleLabel"); }
+QLabel* notesImage(const QWidget& window) { return child<QLabel>(&window, "notesImage"); }
+QPushButton* closeButton(const QWidget& window) { return child<QPushButton>(&window, "closeButton"); }
 
 
 class History : public testing::Test {

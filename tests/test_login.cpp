@@ -1,5 +1,6 @@
 // The login window driven by keys, against the stub login service over real HTTP on loopback.
 
+#include "Children.h"
 #include "BuildSettings.h"
 #include "Config.h"
 #include "LoginRules.h"
@@ -60,20 +61,17 @@ protected:
     }
     // A control found by its object name, as a tool outside the program would find it.
     template <class Widget>
-    Widget* child(const char* name) const
+    Widget* control(const char* name) const
     {
-        auto* widget = login->findChild<Widget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-        if (!widget)
-            throw std::runtime_error(std::string("the login window has no ") + name);
-        return widget;
+        return child<Widget>(login.get(), name);
     }
-    QLabel* codeBanner() const { return child<QLabel>("codeBanner"); }
-    QLabel* passwordBanner() const { return child<QLabel>("passwordBanner"); }
-    QLabel* waitStatus() const { return child<QLabel>("waitStatus"); }
-    QLabel* codeLabel() const { return child<QLabel>("codeLabel"); }
-    QLabel* passwordLabel() const { return child<QLabel>("passwordLabel"); }
-    QFrame* upperBevel() const { return child<QFrame>("upperBevel"); }
-    QFrame* lowerBevel() const { return child<QFrame>("lowerBevel"); }
+    QLabel* codeBanner() const { return control<QLabel>("codeBanner"); }
+    QLabel* passwordBanner() const { return control<QLabel>("passwordBanner"); }
+    QLabel* waitStatus() const { return control<QLabel>("waitStatus"); }
+    QLabel* codeLabel() const { return control<QLabel>("codeLabel"); }
+    QLabel* passwordLabel() const { return control<QLabel>("passwordLabel"); }
+    QFrame* upperBevel() const { return control<QFrame>("upperBevel"); }
+    QFrame* lowerBevel() const { return control<QFrame>("lowerBevel"); }
 
     QString configFolder() const { return QDir::toNativeSeparators(QFileInfo(config->path()).absolutePath()); }
 
@@ -177,7 +175,7 @@ TEST_F(LoginTest, TheControlsAreNamedAsTheirMembers)
         {"cancelButton", login->cancelButton()},
     };
     for (const auto& [name, widget] : controls)
-        EXPECT_EQ(child<QWidget>(name), widget) << name;
+        EXPECT_EQ(control<QWidget>(name), widget) << name;
 }
 
 TEST_F(LoginTest, TabOrderAndBannersFollowTheFocus)
@@ -298,7 +296,7 @@ TEST_F(LoginTest, EscCancelsFromAnyControl)
     for (const char* control : {"loginEdit", "passwordEdit", "okButton"}) {
         SCOPED_TRACE(control);
         openLogin(stub.serverUrl());
-        child<QWidget>(control)->setFocus();
+        control<QWidget>(control)->setFocus();
         type(QStringLiteral("12"));
         press(Qt::Key_Escape);
         EXPECT_TRUE(login->cancelled());

@@ -1,3 +1,4 @@
+#include "Children.h"
 #include "MessageRecorder.h"
 #include "ModalDriver.h"
 #include "Sandbox.h"
@@ -50,17 +51,10 @@ protected:
 };
 
 // The window's widgets, found by their object names.
-template <class T>
-T* child(const QWidget& window, const char* name)
-{
-    T* widget = window.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-QLabel* titlePanel(const QWidget& window) { return child<QLabel>(window, "titlePanel"); }
-QLabel* markHintPanel(const QWidget& window) { return child<QLabel>(window, "markHintPanel"); }
-QPushButton* filtersButton(const QWidget& window) { return child<QPushButton>(window, "filtersButton"); }
-QTimer* typeAheadTimer(const QWidget& window) { return child<QTimer>(window, "typeAheadTimer"); }
+QLabel* titlePanel(const QWidget& window) { return child<QLabel>(&window, "titlePanel"); }
+QLabel* markHintPanel(const QWidget& window) { return child<QLabel>(&window, "markHintPanel"); }
+QPushButton* filtersButton(const QWidget& window) { return child<QPushButton>(&window, "filtersButton"); }
+QTimer* typeAheadTimer(const QWidget& window) { return child<QTimer>(&window, "typeAheadTimer"); }
 
 class SelTabelasTest : public testing::Test {
 protected:
