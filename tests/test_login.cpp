@@ -293,10 +293,10 @@ TEST_F(LoginTest, TheAnswerDecidesTheOutcome)
 
 TEST_F(LoginTest, EscCancelsFromAnyControl)
 {
-    for (const char* control : {"loginEdit", "passwordEdit", "okButton"}) {
-        SCOPED_TRACE(control);
+    for (const char* name : {"loginEdit", "passwordEdit", "okButton"}) {
+        SCOPED_TRACE(name);
         openLogin(stub.serverUrl());
-        control<QWidget>(control)->setFocus();
+        control<QWidget>(name)->setFocus();
         type(QStringLiteral("12"));
         press(Qt::Key_Escape);
         EXPECT_TRUE(login->cancelled());
