@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, TheShortcutLegendReadsAsTheTechniciansKnowIt)
     EXPECT_EQ(child<QLabel>(&window, "otherKeysLegend")->text(),
               QStringLiteral("CTRL + B - Dados Filial\r\nCTRL + D - Verifica Divergências\r\nESC - Fechar"));
     // Inert keys are in the table but never in the legend.
-    EXPECT_TRUE(MainWindow::keysLegendText(MainWindow::KeyLegend::None).startsWith(QStringLiteral("F1 - ")));
+    EXPECT_TRUE(window.keysLegendText(MainWindow::KeyLegend::None).startsWith(QStringLiteral("F1 - ")));
 }
 
 TEST_F(MainWindowTest, F4SwitchesBetweenTheGridsAndTheFocusedOneIsFramed)

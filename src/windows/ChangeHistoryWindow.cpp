@@ -215,6 +215,7 @@ ChangeHistoryWindow::ChangeHistoryWindow(ServerSide& local, QWidget* parent, QSt
     connect(closeButton, &QPushButton::clicked, this, [this] { runCommand([this] { closeClicked(); }); });
 
     // The window sees every key before its controls.
+    keys_.add({Qt::Key_Escape, false, [this] { runCommand([this] { closeClicked(); }); }});
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
         return event->type() == QEvent::KeyPress && runKeyCommand(static_cast<QKeyEvent*>(event));
     });
@@ -323,10 +324,4 @@ void ChangeHistoryWindow::done(int result)
     QDialog::done(result);
 }
 
-bool ChangeHistoryWindow::runKeyCommand(QKeyEvent* event)
-{
-    if (event->key() != Qt::Key_Escape)
-        return false;
-    runCommand([this] { closeClicked(); });
-    return true;
-}
+bool ChangeHistoryWindow::runKeyCommand(QKeyEvent* event) { return keys_.run(*event); }

@@ -1,6 +1,7 @@
 #pragma once
 // The release notes window and the data access behind it.
 
+#include "KeyMap.h"
 #include "ReleaseNotes.h"
 
 #include <QDialog>
@@ -40,6 +41,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    KeyMap keys_;
     // Runs when the window is shown: writes the notes file, rebuilds the work tables and lists them.
     void prepareNotes();
     void extractNotes();

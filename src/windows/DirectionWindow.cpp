@@ -48,6 +48,8 @@ DirectionWindow::DirectionWindow(QWidget* parent)
     centerOnScreen(*this);
     connect(okButton, &QPushButton::clicked, this, [this] { runCommand([this] { okClicked(); }); });
 
+    // Esc is taken and does nothing: it would reject the window.
+    keys_.add({Qt::Key_F3, false, [this] { okClicked(); }}).add({Qt::Key_Escape});
     new KeyPreview(this, [this](QWidget*, QEvent* event) {
         return event->type() == QEvent::KeyPress && runKeyCommand(static_cast<QKeyEvent*>(event));
     });
@@ -63,15 +65,7 @@ int DirectionWindow::selectedDirection() const
 
 void DirectionWindow::okClicked() { closeThroughOk(); }
 
-bool DirectionWindow::runKeyCommand(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F3) {
-        okClicked();
-        return true;
-    }
-    // Esc would reject the window.
-    return event->key() == Qt::Key_Escape;
-}
+bool DirectionWindow::runKeyCommand(QKeyEvent* event) { return keys_.run(*event); }
 
 void DirectionWindow::done(int result)
 {

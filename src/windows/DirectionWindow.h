@@ -2,6 +2,7 @@
 // The direction window of a verification run: which side is walked when the snapshots are compared.
 // Its OK (F3) is the only way out.
 
+#include "KeyMap.h"
 #include "OkOnlyDialog.h"
 
 class QGroupBox;
@@ -23,6 +24,7 @@ public:
     void done(int result) override;
 
 private:
+    KeyMap keys_;
     // Returns true when the key was one of the window's commands.
     bool runKeyCommand(QKeyEvent* event);
 

@@ -49,6 +49,7 @@ MainWindow::MainWindow(ServerPair& servers, ProgramConfig config, MainWindowSett
     resize(807, 651);
     centerOnScreen(*this);
 
+    buildKeyMap();
     buildLayout();
     followRows();
     localGrid->setFocus();

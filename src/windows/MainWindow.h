@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "DivergenceSession.h"
+#include "KeyMap.h"
 #include "UpdateCommand.h"
 #include "Progress.h"
 #include "Prompts.h"
@@ -127,9 +128,9 @@ public:
     // A text file in a window of the program (the held-back report without a desktop viewer).
     void showReportWindow(const QString& path);
 
-    // The "Atalhos" legend's columns, each written from the key table.
+    // The "Atalhos" legend's columns, each written from the key map.
     enum class KeyLegend { General, Central, Local, Other, None };
-    static QString keysLegendText(KeyLegend legend);
+    QString keysLegendText(KeyLegend legend) const;
 
     // The controls tests drive; the others are found by their object names, which are their
     // member names.
@@ -201,10 +202,9 @@ private:
     QPushButton* closeButton;
     ProgressPanel* progressPanel_;
 
-    struct KeyBinding;
-    static const std::vector<KeyBinding>& keyBindings();
-    // The shortcut a menu item shows: its key in the key map.
-    static QString shortcutText(QAction* MainWindow::*action);
+    // Every key of the window, once.
+    void buildKeyMap();
+    KeyMap keys_;
 
     // tableLabel until a table is shown.
     static inline const QString NoTableCaption = QStringLiteral("-----------------------------------------");

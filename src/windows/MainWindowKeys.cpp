@@ -1,6 +1,6 @@
 // The main window's keys: each runs the menu item that shows it, F4 moves between the grids, Esc
-// stops the running work or closes the window. The footer's "Atalhos" legend is written from the
-// same table.
+// stops the running work or closes the window. The footer's "Atalhos" legend and the menu's
+// shortcut texts are written from the same map.
 #include "MainWindow.h"
 
 #include "DataGrid.h"
@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QKeySequence>
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
@@ -26,67 +25,41 @@ void MainWindow::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-// Every key of the window, once: what it runs, how the "Atalhos" legend names it and, for a key
-// that runs a menu item, the shortcut that item shows. The legend's columns list their keys in
-// this order.
-struct MainWindow::KeyBinding {
-    int key;
-    // A letter that counts only with Ctrl alone; function keys count with any modifiers.
-    bool ctrlLetter;
-    KeyLegend legend;
-    const char* keyName;
-    const char* caption;
-    // The menu item the key triggers; when none, run says what the key does.
-    QAction* MainWindow::*action;
-    std::function<void(MainWindow&)> run = {};
-};
-
-const std::vector<MainWindow::KeyBinding>& MainWindow::keyBindings()
+void MainWindow::buildKeyMap()
 {
-    const auto nothing = [](MainWindow&) {};
-    static const std::vector<KeyBinding> bindings = {
-        {Qt::Key_F2, false, KeyLegend::General, "F2", "Configurações", &MainWindow::filtersAction},
-        {Qt::Key_F3, false, KeyLegend::General, "F3", "Atualiza Lojas Leram", &MainWindow::updateAction},
-        {Qt::Key_F4, false, KeyLegend::General, "F4", "Alterna Foco ", nullptr,
-         [](MainWindow& window) {
-             (window.localGrid->hasFocus() ? window.centralGrid : window.localGrid)->setFocus();
-         }},
-        {Qt::Key_F5, false, KeyLegend::Central, "F5", "Marca / Desmarca (Central)", &MainWindow::markCentralAction},
-        {Qt::Key_F6, false, KeyLegend::Central, "F6", "Marca Todos (Central)", &MainWindow::markAllCentralAction},
-        {Qt::Key_F7, false, KeyLegend::Central, "F7", "Desmarca Todos (Central)", &MainWindow::unmarkAllCentralAction},
-        {Qt::Key_F9, false, KeyLegend::Local, "F9  ", "Marca / Desmarca (Local)", &MainWindow::markLocalAction},
-        {Qt::Key_F10, false, KeyLegend::Local, "F10", "Marca Todos (Local)", &MainWindow::markAllLocalAction},
-        {Qt::Key_F11, false, KeyLegend::Local, "F11", "Desmarca Todos (Local)", &MainWindow::unmarkAllLocalAction},
-        {Qt::Key_B, true, KeyLegend::Other, "CTRL + B", "Dados Filial", &MainWindow::branchDataAction},
-        {Qt::Key_D, true, KeyLegend::Other, "CTRL + D", "Verifica Divergências", &MainWindow::verifyAction},
-        {Qt::Key_Escape, false, KeyLegend::Other, "ESC", "Fechar", nullptr,
-         [](MainWindow& window) { window.runWindowCommand([&window] { window.confirmClose(); }); }},
+    const auto menu = [this](QAction* MainWindow::*action) { return [this, action] { (this->*action)->trigger(); }; };
+    const int general = static_cast<int>(KeyLegend::General);
+    const int central = static_cast<int>(KeyLegend::Central);
+    const int local = static_cast<int>(KeyLegend::Local);
+    const int other = static_cast<int>(KeyLegend::Other);
+    const int none = static_cast<int>(KeyLegend::None);
+    // The legend's columns list their keys in this order.
+    keys_.add({Qt::Key_F2, false, menu(&MainWindow::filtersAction), general, "F2", "Configurações", "filtersAction"})
+        .add({Qt::Key_F3, false, menu(&MainWindow::updateAction), general, "F3", "Atualiza Lojas Leram", "updateAction"})
+        .add({Qt::Key_F4, false, [this] { (localGrid->hasFocus() ? centralGrid : localGrid)->setFocus(); }, general, "F4",
+              "Alterna Foco "})
+        .add({Qt::Key_F5, false, menu(&MainWindow::markCentralAction), central, "F5", "Marca / Desmarca (Central)",
+              "markCentralAction"})
+        .add({Qt::Key_F6, false, menu(&MainWindow::markAllCentralAction), central, "F6", "Marca Todos (Central)",
+              "markAllCentralAction"})
+        .add({Qt::Key_F7, false, menu(&MainWindow::unmarkAllCentralAction), central, "F7", "Desmarca Todos (Central)",
+              "unmarkAllCentralAction"})
+        .add({Qt::Key_F9, false, menu(&MainWindow::markLocalAction), local, "F9  ", "Marca / Desmarca (Local)",
+              "markLocalAction"})
+        .add({Qt::Key_F10, false, menu(&MainWindow::markAllLocalAction), local, "F10", "Marca Todos (Local)",
+              "markAllLocalAction"})
+        .add({Qt::Key_F11, false, menu(&MainWindow::unmarkAllLocalAction), local, "F11", "Desmarca Todos (Local)",
+              "unmarkAllLocalAction"})
+        .add({Qt::Key_B, true, menu(&MainWindow::branchDataAction), other, "CTRL + B", "Dados Filial", "branchDataAction"})
+        .add({Qt::Key_D, true, menu(&MainWindow::verifyAction), other, "CTRL + D", "Verifica Divergências", "verifyAction"})
+        .add({Qt::Key_Escape, false, [this] { runWindowCommand([this] { confirmClose(); }); }, other, "ESC", "Fechar"})
         // Inert keys: nothing, and no control gets them either.
-        {Qt::Key_F1, false, KeyLegend::None, "F1", "", nullptr, nothing},
-        {Qt::Key_F8, false, KeyLegend::None, "F8", "", nullptr, nothing},
-        {Qt::Key_F12, false, KeyLegend::None, "F12", "", nullptr, nothing},
-    };
-    return bindings;
+        .add({Qt::Key_F1, false, {}, none, "F1"})
+        .add({Qt::Key_F8, false, {}, none, "F8"})
+        .add({Qt::Key_F12, false, {}, none, "F12"});
 }
 
-QString MainWindow::shortcutText(QAction* MainWindow::*action)
-{
-    for (const KeyBinding& binding : keyBindings())
-        if (binding.action == action)
-            return QKeySequence(binding.ctrlLetter ? QKeyCombination(Qt::ControlModifier, Qt::Key(binding.key))
-                                                   : QKeyCombination(Qt::Key(binding.key)))
-                .toString(QKeySequence::NativeText);
-    return {};
-}
-
-QString MainWindow::keysLegendText(KeyLegend legend)
-{
-    QStringList lines;
-    for (const KeyBinding& binding : keyBindings())
-        if (binding.legend == legend)
-            lines << QString::fromUtf8(binding.keyName) + QStringLiteral(" - ") + QString::fromUtf8(binding.caption);
-    return lines.join(QStringLiteral("\r\n"));
-}
+QString MainWindow::keysLegendText(KeyLegend legend) const { return keys_.legend(static_cast<int>(legend)); }
 
 bool MainWindow::runKeyCommand(QKeyEvent* event)
 {
@@ -96,17 +69,5 @@ bool MainWindow::runKeyCommand(QKeyEvent* event)
             cancelRunningWork();
         return true;
     }
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool ctrlAlone = modifiers == Qt::ControlModifier;
-    for (const KeyBinding& binding : keyBindings()) {
-        if (binding.key == event->key() && (!binding.ctrlLetter || ctrlAlone)) {
-            if (binding.action)
-                (this->*binding.action)->trigger();
-            else
-                binding.run(*this);
-            return true;
-        }
-    }
-    return false;
+    return keys_.run(*event);
 }

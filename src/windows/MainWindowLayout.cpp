@@ -145,12 +145,7 @@ void MainWindow::nameControls()
         {centralVersionLabel, "centralVersionLabel"}, {centralEncryptionLabel, "centralEncryptionLabel"},
         {tableLabel_, "tableLabel"}, {countsLabel, "countsLabel"}, {priorButton_, "priorButton"},
         {nextButton_, "nextButton"}, {historyLink_, "historyLink"}, {configButton, "configButton"},
-        {configMenu, "configMenu"}, {filtersAction, "filtersAction"}, {updateAction, "updateAction"},
-        {markCentralAction, "markCentralAction"}, {markAllCentralAction, "markAllCentralAction"},
-        {unmarkAllCentralAction, "unmarkAllCentralAction"}, {markLocalAction, "markLocalAction"},
-        {markAllLocalAction, "markAllLocalAction"}, {unmarkAllLocalAction, "unmarkAllLocalAction"},
-        {branchDataAction, "branchDataAction"}, {verifyAction, "verifyAction"},
-        {followPairsAction, "followPairsAction"}, {summaryAction, "summaryAction"},
+        {configMenu, "configMenu"}, {followPairsAction, "followPairsAction"}, {summaryAction, "summaryAction"},
         {exportAction, "exportAction"}, {previewAction, "previewAction"}, {localCaption, "localCaption"},
         {localGrid, "localGrid"}, {centralCaption, "centralCaption"}, {centralGrid, "centralGrid"},
         {rowStatusLabel, "rowStatusLabel"}, {updateStatusLabel, "updateStatusLabel"},
@@ -327,28 +322,30 @@ void MainWindow::buildMenu()
 {
     configMenu = new QMenu(this);
     // The shortcut texts are labels only: the keys act through the window's key map, which also
-    // names each item's key.
-    const auto item = [this](QAction* MainWindow::*member, const QString& caption, std::function<void()> command) {
-        QAction* action = configMenu->addAction(caption + QLatin1Char('\t') + shortcutText(member));
+    // names each item's key. Each item is named as its member.
+    const auto item = [this](const char* name, const QString& caption, std::function<void()> command) {
+        QAction* action = configMenu->addAction(caption + QLatin1Char('\t') + keys_.shortcutOf(QLatin1String(name)));
+        action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, [this, command = std::move(command)] { runWindowCommand(command); });
-        this->*member = action;
+        return action;
     };
-    item(&MainWindow::filtersAction, QStringLiteral("Configurações de Filtros"), [this] { verificationRun(); });
-    item(&MainWindow::updateAction, QStringLiteral(" Atualizar"), [this] { updateCommand(); });
+    filtersAction = item("filtersAction", QStringLiteral("Configurações de Filtros"), [this] { verificationRun(); });
+    updateAction = item("updateAction", QStringLiteral(" Atualizar"), [this] { updateCommand(); });
     configMenu->addSeparator();
-    item(&MainWindow::markCentralAction, QStringLiteral("Marca / Desmarca (Central)"), [this] { toggleCentralMark(); });
-    item(&MainWindow::markAllCentralAction, QStringLiteral("Marca Todos (Central)"),
-         [this] { markAllCentral(QStringLiteral("S")); });
-    item(&MainWindow::unmarkAllCentralAction, QStringLiteral("Desmarca Todos (Central)"),
-         [this] { markAllCentral(QStringLiteral("N")); });
+    markCentralAction = item("markCentralAction", QStringLiteral("Marca / Desmarca (Central)"), [this] { toggleCentralMark(); });
+    markAllCentralAction =
+        item("markAllCentralAction", QStringLiteral("Marca Todos (Central)"), [this] { markAllCentral(QStringLiteral("S")); });
+    unmarkAllCentralAction = item("unmarkAllCentralAction", QStringLiteral("Desmarca Todos (Central)"),
+                                  [this] { markAllCentral(QStringLiteral("N")); });
     configMenu->addSeparator();
-    item(&MainWindow::markLocalAction, QStringLiteral("Marca / Desmarca (Local)"), [this] { toggleLocalMark(); });
-    item(&MainWindow::markAllLocalAction, QStringLiteral("Marca Todos (Local)"), [this] { markAllLocal(QStringLiteral("S")); });
-    item(&MainWindow::unmarkAllLocalAction, QStringLiteral("Desmarca Todos (Local)"),
-         [this] { markAllLocal(QStringLiteral("N")); });
+    markLocalAction = item("markLocalAction", QStringLiteral("Marca / Desmarca (Local)"), [this] { toggleLocalMark(); });
+    markAllLocalAction =
+        item("markAllLocalAction", QStringLiteral("Marca Todos (Local)"), [this] { markAllLocal(QStringLiteral("S")); });
+    unmarkAllLocalAction =
+        item("unmarkAllLocalAction", QStringLiteral("Desmarca Todos (Local)"), [this] { markAllLocal(QStringLiteral("N")); });
     configMenu->addSeparator();
-    item(&MainWindow::branchDataAction, QStringLiteral("Dados Filial"), [this] { showBranchData(); });
-    item(&MainWindow::verifyAction, QStringLiteral("Verificar Divergências"), [this] { verificationRun(); });
+    branchDataAction = item("branchDataAction", QStringLiteral("Dados Filial"), [this] { showBranchData(); });
+    verifyAction = item("verifyAction", QStringLiteral("Verificar Divergências"), [this] { verificationRun(); });
     configMenu->addSeparator();
     summaryAction = configMenu->addAction(QStringLiteral("Resumo da verificação"));
     connect(summaryAction, &QAction::triggered, this, [this] { runWindowCommand([this] { showRunSummary(); }); });
