@@ -419,11 +419,11 @@ TEST_F(LoginTest, ErrorsGoToTheGeneralDisplayAndTheWindowStays)
         bool namesTheKey = false;  // the service was not reached or gave no answer
     } cases[] = {
         {"letters", QStringLiteral("12a"), StubLoginService::Mode::Normal, {},
-         generalErrorText(QStringLiteral("'12a' não é um número inteiro válido")), {}, 0},
+         generalErrorText(QStringLiteral("'12a' is not a valid integer value")), {}, 0},
         {"blank around", QStringLiteral(" 12"), StubLoginService::Mode::Normal, {},
-         generalErrorText(QStringLiteral("' 12' não é um número inteiro válido")), {}, 0},
+         generalErrorText(QStringLiteral("' 12' is not a valid integer value")), {}, 0},
         {"out of range", QStringLiteral("2147483648"), StubLoginService::Mode::Normal, {},
-         generalErrorText(QStringLiteral("'2147483648' não é um número inteiro válido")), {}, 0},
+         generalErrorText(QStringLiteral("'2147483648' is not a valid integer value")), {}, 0},
         {"fault", QStringLiteral("1234"), StubLoginService::Mode::Fault, {},
          generalErrorText(QStringLiteral("Serviço em manutenção")), {}, 1},
         {"HTTP 500", QStringLiteral("1234"), StubLoginService::Mode::HttpError, {}, {},
@@ -550,7 +550,7 @@ TEST(EmployeeId, ConvertsSignedDecimalIntegersOnly)
             employeeIdFromText(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const ProgramError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("'%1' não é um número inteiro válido").arg(c.text));
+            EXPECT_EQ(error.message(), QStringLiteral("'%1' is not a valid integer value").arg(c.text));
         }
     }
 }

@@ -60,6 +60,7 @@ qint32 integerFromText(const QString& text)
     bool inRange = false;
     const qlonglong value = signedDecimal.match(text).hasMatch() ? text.toLongLong(&inRange) : 0;
     if (!inRange || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw ProgramError(QStringLiteral("'%1' não é um número inteiro válido").arg(text));
+        // Word for word the text technicians and their support notes know, English included.
+        throw ProgramError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return static_cast<qint32>(value);
 }

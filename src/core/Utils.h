@@ -21,7 +21,7 @@ QString errorText(const std::exception_ptr& error);
 QString fileVersionText(const QString& filePath = {});
 
 // A signed 32-bit decimal integer: an optional sign and ASCII digits, nothing else. Fails with
-// ProgramError "'<text>' não é um número inteiro válido" otherwise.
+// ProgramError "'<text>' is not a valid integer value" otherwise.
 qint32 integerFromText(const QString& text);
 
 // The version text of a "versao" value: digits only, left-filled with "0" to 10, four groups of

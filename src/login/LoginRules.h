@@ -4,7 +4,7 @@
 #include <QString>
 
 // The code field as a signed 32-bit number: an optional sign and decimal digits, nothing else.
-// Throws ProgramError("'<text>' não é um número inteiro válido") otherwise.
+// Throws ProgramError("'<text>' is not a valid integer value") otherwise.
 qint32 employeeIdFromText(const QString& text);
 
 enum class LoginAnswer {
