@@ -283,10 +283,18 @@ TEST_F(FilterEditorTest, LegendSwatchHasTheColourOfMarkedFields)
     EXPECT_TRUE(swatch->isVisible());
     // The swatch is the legend of the "Marcado" caption on its right, in the same line.
     QLabel* caption = nullptr;
-    for (QLabel* label : window->findChildren<QLabel*>())
+    QStringList footerTexts;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
         if (label->text() == QStringLiteral("Marcado"))
             caption = label;
+        if (label->parentWidget() == swatch->parentWidget())
+            footerTexts << label->text();
+    }
     ASSERT_NE(caption, nullptr);
+    // The keys' legends, written from the window's key map.
+    EXPECT_TRUE(footerTexts.contains(QStringLiteral("F4 - Alterna Foco"))) << footerTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(footerTexts.contains(QStringLiteral("F5 - Marca / Desmarca Campo")))
+        << footerTexts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(caption->parentWidget(), swatch->parentWidget());
     EXPECT_GT(caption->x(), swatch->geometry().right());
     EXPECT_LT(caption->geometry().top(), swatch->geometry().bottom());

@@ -47,6 +47,16 @@ FilterWindow::FilterWindow(ServerSide& side, QWidget* parent)
     setFixedSize(605, 248);
     centerOnScreen(*this);
 
+    // The footer's two legends name F4 and F5 from the map.
+    keys_.add({Qt::Key_F3, false, [this] { runCommand([this] { okClicked(); }); }})
+        .add({Qt::Key_F4, false, [this] { (tableGrid_->hasFocus() ? fieldGrid : tableGrid_)->setFocus(); }, 0, "F4",
+              "Alterna Foco"})
+        .add({Qt::Key_F5, false,
+              [this] {
+                  if (fieldGrid->hasFocus())
+                      runCommand([this] { toggleField(); });
+              },
+              1, "F5", "Marca / Desmarca Campo"});
     buildGrids();
     buildEditors();
     buildFooter();
@@ -344,20 +354,8 @@ bool FilterWindow::previewEvent(QWidget* watched, QEvent* event)
 bool FilterWindow::runKeyCommand(QKeyEvent* event)
 {
     blockOk_ = event->key() == Qt::Key_O;
-    switch (event->key()) {
-    case Qt::Key_F3:
-        runCommand([this] { okClicked(); });
+    if (keys_.run(*event))
         return true;
-    case Qt::Key_F4:
-        (tableGrid_->hasFocus() ? fieldGrid : tableGrid_)->setFocus();
-        return true;
-    case Qt::Key_F5:
-        if (fieldGrid->hasFocus())
-            runCommand([this] { toggleField(); });
-        return true;
-    default:
-        break;
-    }
     const bool inGrid = fieldGrid->hasFocus() || tableGrid_->hasFocus();
     if (fieldGrid->hasFocus() && event->key() == Qt::Key_Backspace) {
         searchField(TypeAheadSearch::DeleteKey);

@@ -2,6 +2,7 @@
 // The filter editor: the chosen tables and their columns, a connective, a comparison and values
 // for each marked column, every edit stored at once in "tmp_filtros".
 
+#include "KeyMap.h"
 #include "FilterEditor.h"
 #include "NameListModel.h"
 
@@ -49,6 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    KeyMap keys_;
     void buildGrids();
     void buildEditors();
     void buildValueRow(QLabel*& caption, QLineEdit*& text, QDateEdit*& date, QLabel*& timeCaption, QLineEdit*& time,

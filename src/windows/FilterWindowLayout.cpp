@@ -144,8 +144,8 @@ void FilterWindow::buildFooter()
     auto* footer = new QFrame(this);
     footer->setFrameShape(QFrame::StyledPanel);
     footer->setGeometry(0, 212, 605, 36);
-    label(QStringLiteral("F4 - Alterna Foco"), footer, 8, 10);
-    label(QStringLiteral("F5 - Marca / Desmarca Campo"), footer, 126, 10);
+    label(keys_.legend(0), footer, 8, 10);
+    label(keys_.legend(1), footer, 126, 10);
     auto* swatch = new QFrame(footer);
     swatch->setObjectName(QStringLiteral("markedSwatch"));
     swatch->setGeometry(318, 11, 14, 14);
