@@ -681,7 +681,7 @@ TEST_F(EngineTest, AServerThatSendsNothingIsNamedInThePanelUntilItSpeaks)
         if (progress.captions.size() > 1)
             locker.exec(QStringLiteral("unlock tables"));
     }, &progress);
-    // The long wait is named, then the panel reads as before once the rows come.
+    // The long wait is named, then the panel shows its usual caption once the rows come.
     ASSERT_EQ(progress.captions.size(), 3) << progress.captions.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(progress.captions[0], QStringLiteral("Obtendo dados..."));
     EXPECT_TRUE(progress.captions[1].startsWith(QStringLiteral("Obtendo dados... (servidor central sem resposta há ")))

@@ -163,7 +163,7 @@ TEST_F(TlsTest, ExigirConnectsEncryptedAndDesligadoAsBefore)
         const SessionEncryption encryption = sessionEncryption(servers.local.db);
         EXPECT_EQ(encryption.encrypted(), c.encrypted);
         EXPECT_EQ(encryption.version.startsWith(QLatin1String("TLS")), c.encrypted) << encryption.version.toStdString();
-        // The session works as before.
+        // The session answers statements, encrypted or not.
         EXPECT_EQ(servers.local.db.query(QStringLiteral("select versao from filial where filial_id = 12"))
                       .text(0, QStringLiteral("versao")),
                   QStringLiteral("001.002.003.4"));
