@@ -246,7 +246,7 @@ TEST_F(DatabaseTest, SettingAColumnOfAllRowsIsOneStatementAndKeepsTheCursor)
     QSignalSpy moved(&q, &Query::cursorMoved);
     QSignalSpy changed(&q, &Query::rowsChanged);
     const int before = updates();
-    q.setAll(QStringLiteral("tmp_marcado"), QByteArray("S"));
+    EXPECT_EQ(q.setAll(QStringLiteral("tmp_marcado"), QByteArray("S")), 3u);
     EXPECT_EQ(updates() - before, 1);
     EXPECT_EQ(q.currentRow(), 1);
     EXPECT_EQ(moved.count(), 0);
@@ -256,7 +256,7 @@ TEST_F(DatabaseTest, SettingAColumnOfAllRowsIsOneStatementAndKeepsTheCursor)
         EXPECT_EQ(q.text(row, q.fieldIndex(QStringLiteral("tmp_marcado"))), QStringLiteral("S"));
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(tmp_marcado) from produto")), QStringLiteral("S,S,S"));
 
-    // A grid that no longer matches its table says so instead of passing for done.
+    // The rows the server found, for the caller to hold against the rows it shows.
     db.execLocal(QStringLiteral("delete from produto where produto_id = 3"));
-    EXPECT_THROW(q.setAll(QStringLiteral("tmp_marcado"), QByteArray("N")), DbError);
+    EXPECT_EQ(q.setAll(QStringLiteral("tmp_marcado"), QByteArray("N")), 2u);
 }

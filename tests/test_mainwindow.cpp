@@ -217,6 +217,18 @@ TEST_F(MainWindowTest, MarkingWithoutRowsDoesNothing)
     EXPECT_EQ(serverMarks(local.db), QString(12, 'N'));
 }
 
+// Marking all rows of a grid whose snapshot lost a row since says so, naming both counts.
+TEST_F(MainWindowTest, MarkingAllOfAGridItsSnapshotNoLongerMatchesSaysSo)
+{
+    local.db.exec(QStringLiteral("delete from tmp_div_produto where produto_id = 12"));
+    press(Qt::Key_F10);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0],
+              generalErrorText(QStringLiteral("tmp_div_produto tem 11 registros no servidor, mas a grade mostra 12; "
+                                              "atualize a verificação")));
+    EXPECT_EQ(serverMarks(local.db), QString(11, 'S'));
+}
+
 TEST_F(MainWindowTest, UpdateBeforeAnyRunSaysNoTableIsSelected)
 {
     press(Qt::Key_F3);

@@ -236,15 +236,14 @@ void Query::removeCurrentRow()
     emit currentRowChanged();
 }
 
-void Query::setAll(const QString& name, const FieldValue& newValue, const StatementRunner& run)
+std::uint64_t Query::setAll(const QString& name, const FieldValue& newValue, const StatementRunner& run)
 {
     const int column = requireField(name);
     if (!open_ || rows_.isEmpty())
-        return;
+        return 0;
     submit();
-    const auto statement = [&](Connection& db) {
-        setColumnOfAllRows(db, fields(), column, newValue, static_cast<std::uint64_t>(rowCount()));
-    };
+    std::uint64_t found = 0;
+    const auto statement = [&](Connection& db) { found = setColumnOfAllRows(db, fields(), column, newValue); };
     if (run)
         run(statement);
     else
@@ -253,6 +252,7 @@ void Query::setAll(const QString& name, const FieldValue& newValue, const Statem
         rows_.setField(row, column, newValue);
     if (viewUpdatesHeld_ == 0)
         emit rowsChanged(0, rowCount() - 1);
+    return found;
 }
 
 void Query::holdViewUpdates() { ++viewUpdatesHeld_; }

@@ -82,8 +82,9 @@ public:
     // Runs a statement on the query's connection; a caller may hand it to the side's worker so
     // that the window keeps painting meanwhile.
     using StatementRunner = std::function<void(const std::function<void(Connection&)>& statement)>;
-    // Sets one column of every row, on the server in one statement and in the rows; the cursor stays.
-    void setAll(const QString& name, const FieldValue& value, const StatementRunner& run = {});
+    // Sets one column of every row, on the server in one statement and in the rows; the cursor
+    // stays. Returns the rows the server found.
+    std::uint64_t setAll(const QString& name, const FieldValue& value, const StatementRunner& run = {});
 
     // Views stop following the cursor while many rows are walked; they refresh once afterwards.
     void holdViewUpdates();

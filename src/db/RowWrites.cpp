@@ -136,19 +136,11 @@ void deleteRow(Connection& connection, const std::vector<FieldInfo>& fields, con
                       0, sql);
 }
 
-void setColumnOfAllRows(Connection& connection, const std::vector<FieldInfo>& fields, int column,
-                        const FieldValue& value, std::uint64_t expectedRows)
+std::uint64_t setColumnOfAllRows(Connection& connection, const std::vector<FieldInfo>& fields, int column,
+                                 const FieldValue& value)
 {
-    const QString table = baseTable(fields);
     const FieldInfo& info = fields[static_cast<std::size_t>(column)];
-    const QString sql = QStringLiteral("update %1 set %2 = %3")
-                            .arg(Connection::quoteName(table), Connection::quoteName(info.name),
-                                 sqlLiteral(connection, info, value));
-    const std::uint64_t found = connection.exec(sql);
-    if (found != expectedRows)
-        throw DbError(QStringLiteral("%1 tem %2 registros no servidor, mas a grade mostra %3; atualize a verificação")
-                          .arg(table)
-                          .arg(found)
-                          .arg(expectedRows),
-                      0, sql);
+    return connection.exec(QStringLiteral("update %1 set %2 = %3")
+                               .arg(Connection::quoteName(baseTable(fields)), Connection::quoteName(info.name),
+                                    sqlLiteral(connection, info, value)));
 }

@@ -44,7 +44,7 @@ void updateRow(Connection& connection, const std::vector<FieldInfo>& fields, con
 void deleteRow(Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row,
                const RowInstants& instants = {});
 
-// Sets one column of every row of the base table in a single statement; fails unless exactly
-// expectedRows rows were found.
-void setColumnOfAllRows(Connection& connection, const std::vector<FieldInfo>& fields, int column,
-                        const FieldValue& value, std::uint64_t expectedRows);
+// Sets one column of every row of the base table in a single statement; returns the rows the
+// server found, for the caller to hold against the rows it shows.
+std::uint64_t setColumnOfAllRows(Connection& connection, const std::vector<FieldInfo>& fields, int column,
+                                 const FieldValue& value);

@@ -1,6 +1,8 @@
 #include "ShownRows.h"
 
 #include "WorkColumns.h"
+#include "ProgramError.h"
+#include "RowWrites.h"
 #include "ServerSide.h"
 
 ShownRows::ShownRows(ServerPair& servers)
@@ -63,10 +65,17 @@ void ShownRows::markAll(Side side, bool marked)
         return;
     // One statement for the whole grid, on the side's worker while the window paints.
     ServerSide& server = servers_[side];
-    query.setAll(MarkColumn, marked ? QByteArrayLiteral("S") : QByteArrayLiteral("N"),
-                 [&server](const std::function<void(Connection&)>& statement) {
-                     awaitResult(server.run([&statement](Connection& db) { statement(db); }));
-                 });
+    const std::uint64_t found =
+        query.setAll(MarkColumn, marked ? QByteArrayLiteral("S") : QByteArrayLiteral("N"),
+                     [&server](const std::function<void(Connection&)>& statement) {
+                         awaitResult(server.run([&statement](Connection& db) { statement(db); }));
+                     });
+    // A grid that no longer matches its snapshot says so instead of passing for done.
+    if (found != static_cast<std::uint64_t>(query.rowCount()))
+        throw ProgramError(QStringLiteral("%1 tem %2 registros no servidor, mas a grade mostra %3; atualize a verificação")
+                               .arg(baseTable(query.fields()))
+                               .arg(found)
+                               .arg(query.rowCount()));
 }
 
 bool ShownRows::isMarked(Side side, int row) const
