@@ -803,3 +803,35 @@ TEST_F(ApplyTest, SentRowsAreKnownByTheirKeyWhenTheTableIsComparedAgain)
     EXPECT_FALSE(rig.shown.differences().row(Side::Local, 0)->sent);
     EXPECT_TRUE(rig.shown.differences().row(Side::Local, 1)->sent);
 }
+
+// A table with no key on its server is found by every column: its TIMESTAMP values (with their
+// fractions, a zero date among them) are written as a UTC session reads them, whatever the
+// session's own zone, so only the marked row is rewritten.
+TEST_F(ApplyTest, ARowFoundByEveryColumnKeepsItsTimestampsExactInAnyZone)
+{
+    rig.db.execLocal(QStringLiteral(
+        "create table marca_t (id int primary key, ts timestamp(3) null, zero timestamp null, lojas_leram varchar(5));\n"
+        "set time_zone = '+00:00';\n"
+        "insert into marca_t values (1, '2023-11-05 05:30:00.125', 0, ''), (2, '2023-11-05 06:30:00.125', 0, '')"));
+    rig.db.execCentral(QStringLiteral(
+        "set sql_mode = '';\n"
+        "create table marca_t (id int, ts timestamp(3) null, zero timestamp null, lojas_leram varchar(5));\n"
+        "set time_zone = '+00:00';\n"
+        "insert into marca_t values (1, '2023-11-05 05:30:00.250', 0, ''), (2, '2023-11-05 06:30:00.250', 0, '')"));
+    for (Side side : {Side::Local, Side::Central})
+        rig.servers[side].db.exec(QStringLiteral("set time_zone = 'America/New_York'"));
+    rig.filterAll(QStringLiteral("MARCA_T"), QStringLiteral("id"));
+    rig.showTable(QStringLiteral("MARCA_T"));
+    settings.tabela = QStringLiteral("MARCA_T");
+    // Both central rows show 01:30:00.250 in New York; the second is the later instant.
+    const Query& rows = rig.shown.rows(Side::Central);
+    ASSERT_EQ(rows.rowCount(), 2);
+    mark(Side::Central, {QStringLiteral("2")});
+
+    const ApplyResult result = apply();
+    EXPECT_EQ(result.rewrittenOn[1], 1);
+    EXPECT_TRUE(result.ambiguous.isEmpty()) << result.ambiguous.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(result.missing.isEmpty()) << result.missing.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(marker(Side::Central, QStringLiteral("marca_t"), QStringLiteral("id = 1")), QString());
+    EXPECT_EQ(marker(Side::Central, QStringLiteral("marca_t"), QStringLiteral("id = 2")), QStringLiteral("*"));
+}
