@@ -15,6 +15,7 @@
 #include "RunSummaryWindow.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
+#include "SilentRelay.h"
 #include "TableSelectionWindow.h"
 
 #include <QAction>
@@ -984,4 +985,59 @@ TEST_F(VerificationTest, SessionsEndedWhileIdleCostTheNextRunAndItsUpdateNothing
         QTest::keyClick(&window, Qt::Key_F3);
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
     }
+}
+
+// A server down when a command needs it: the command says so, and once the server is back the
+// next command works, on either server, as often as it happens.
+TEST_F(VerificationTest, AServerBackAfterAFailedReconnectServesTheNextCommand)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    for (Side side : {Side::Local, Side::Central})
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE((side == Side::Local ? "local, time " : "central, time ") + std::to_string(time));
+            sandbox::ServerProcess server(side == Side::Local ? sandbox::localHost() : sandbox::centralHost());
+            server.stop();
+            messages.clear();
+            // Whatever window the failed command leaves open is closed.
+            whenModal<TableSelectionWindow>([](TableSelectionWindow* selection) { selection->done(QDialog::Rejected); }, 3000);
+            if (side == Side::Local)
+                QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+            else
+                run({{QStringLiteral("BETA")}, 2});
+            ASSERT_FALSE(messages.texts().isEmpty());
+            EXPECT_TRUE(messages.texts().first().contains(side == Side::Local ? sandbox::localHost() : sandbox::centralHost()))
+                << messages.texts().first().toStdString();
+            server.start();
+            messages.clear();
+            run({{QStringLiteral("BETA")}, 2});
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+            EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+        }
+}
+
+// A stop while the central server's side of the connection is gone but the program's socket stays
+// open and silent (a NAT device that forgot the flow): the wait ends within two seconds, and the
+// next run connects again.
+TEST_F(VerificationTest, AStopEndsTheWaitWhenTheServerFallsSilent)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    SilentRelay relay(sandbox::centralHost());
+    servers.central.db.open(relay.params(db.name()));
+    QElapsedTimer sinceStop;
+    runStoppedWhileBlocked({{QStringLiteral("BETA")}, 0}, QStringLiteral("beta"), [&] {
+        relay.forget();
+        sinceStop.start();
+    });
+    ASSERT_TRUE(sinceStop.isValid());
+    EXPECT_LT(sinceStop.elapsed(), 2000 + 500) << "the stop waited for the silent socket";
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Verificação cancelada.\r\nO servidor central (127.0.0.1) não respondeu; sua "
+                                         "conexão foi abandonada e será refeita no próximo comando.")});
+    messages.clear();
+    run({{QStringLiteral("BETA")}, 2});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
 }

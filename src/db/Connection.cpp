@@ -3,6 +3,7 @@
 #include "ResultSet.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -16,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -349,7 +351,8 @@ void Connection::close()
 
 st_mysql* Connection::begin(const QString& sql, const QString& errorSql)
 {
-    if (!handle_)
+    // A session lost, whose replacement failed to connect, is tried again by every statement.
+    if (!handle_ && !lost_)
         throw DbError(QStringLiteral("Não conectado ao servidor"), CR_CONNECTION_ERROR, sql);
     if (cancelRequested_)
         throw DbError::cancellation(sql);
@@ -362,8 +365,11 @@ st_mysql* Connection::begin(const QString& sql, const QString& errorSql)
     }
     reopenIfLost();
     const QByteArray bytes = sql.toUtf8();
-    if (mysql_real_query(handle_, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+    socket_->running = true;
+    if (mysql_real_query(handle_, bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0) {
+        statementEnded();
         throwLastError(errorSql.isEmpty() ? sql : errorSql);
+    }
     // A statement may change the session's escaping mode; quoteText() must follow it.
     noBackslashEscapes_ = (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
     return handle_;
@@ -383,6 +389,7 @@ void Connection::throwLastError(const QString& sql) const
 std::uint64_t Connection::exec(const QString& sql)
 {
     MYSQL* mysql = begin(sql);
+    const auto ended = qScopeGuard([this] { statementEnded(); });
     std::uint64_t affected = 0;
     for (;;) {
         if (MYSQL_RES* result = mysql_store_result(mysql))
@@ -405,6 +412,7 @@ void Connection::execBatch(const QStringList& statements, const std::function<vo
     if (statements.isEmpty())
         return;
     MYSQL* mysql = begin(statements.join(QStringLiteral(";\n")), statements.first());
+    const auto ended = qScopeGuard([this] { statementEnded(); });
     for (int index = 0;; ++index) {
         if (MYSQL_RES* result = mysql_store_result(mysql))
             mysql_free_result(result);
@@ -446,6 +454,21 @@ ResultSet Connection::query(const QString& sql)
     return rows;
 }
 
+Connection::Warnings Connection::lastWarnings()
+{
+    Warnings warnings;
+    const unsigned count = handle_ ? mysql_warning_count(handle_) : 0;
+    if (count == 0)
+        return warnings;
+    const ResultSet rows = query(QStringLiteral("show warnings"));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const FieldRef code = rows.field(row, 1);
+        warnings.codes.push_back(QByteArray(code.data, static_cast<qsizetype>(code.size)).toUInt());
+    }
+    warnings.complete = warnings.codes.size() >= count;
+    return warnings;
+}
+
 void Connection::cancelRunning()
 {
     cancelRequested_ = true;
@@ -456,17 +479,27 @@ void Connection::cancelRunning()
     killerParams.readTimeoutSeconds = 1;
     // A second session of the same account may stop this one's statement. Connecting may take as
     // long as the server lets it, so the window never waits for it.
-    std::thread([killerParams, id, socket = socket_, stop = socket_->stop.load()] {
+    const std::uint64_t stop = socket_->stop.load();
+    std::thread([killerParams, id, socket = socket_, stop] {
         try {
             MYSQL* killer = connectWith(killerParams, 1);
             stopStatement(killer, id, [&] { return socket->stop == stop; });
             mysql_close(killer);
-            return;
         } catch (const DbError&) {
         }
-        // The server does not answer: the connection is given up, and its statement ends now.
+    }).detach();
+    // Whatever the server does with the stop, the wait ends: a statement still in flight after the
+    // grace has its connection given up, and ends at once.
+    std::thread([socket = socket_, stop] {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + milliseconds(StopGraceMs);
+        while (steady_clock::now() < deadline) {
+            if (socket->stop != stop || !socket->running)
+                return;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
         const std::lock_guard lock(socket->mutex);
-        if (socket->fd >= 0 && socket->stop == stop)
+        if (socket->fd >= 0 && socket->stop == stop && socket->running)
 #ifdef _WIN32
             ::shutdown(static_cast<SOCKET>(socket->fd), SD_BOTH);
 #else

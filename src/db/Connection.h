@@ -85,6 +85,13 @@ public:
     std::uint64_t exec(const QString& sql);
     // Runs a query and keeps its rows compactly on the client.
     ResultSet query(const QString& sql);
+    // The codes of the warnings the last statement left, asked of the server only when it left
+    // some; complete is false when the server kept fewer than there were (its max_error_count).
+    struct Warnings {
+        std::vector<unsigned> codes;
+        bool complete = true;
+    };
+    Warnings lastWarnings();
 
     // Several writes in one round trip (see StatementBatches): the statements run in order and
     // each one's matched row count reaches done(index, count) as it arrives. The server runs none
@@ -94,11 +101,13 @@ public:
     void allowMultiStatements(bool allowed);
 
     // Stops the statement running on this connection (from any thread) without waiting: a second
-    // connection's KILL QUERY, prepared on a thread of its own. When the server cannot even be
-    // reached in a second, the connection is abandoned (its socket shut down), so the statement
-    // ends at once as a lost connection. The statement fails with a cancelled DbError, and so does
-    // every later one until clearCancel(), so a walk of many statements ends at once.
+    // connection's KILL QUERY, prepared on a thread of its own. When the statement has not ended
+    // StopGraceMs later (a server that cannot be reached, or whose side of the connection is gone
+    // while the socket stays silent), the connection is abandoned (its socket shut down), so the
+    // statement ends at once as a lost connection. The statement fails with a cancelled DbError,
+    // and so does every later one until clearCancel(), so a walk of many statements ends at once.
     void cancelRunning();
+    static constexpr int StopGraceMs = 1500;
     // Ends the stop: a stopping thread still under way leaves later statements alone.
     void clearCancel();
     bool cancelRequested() const { return cancelRequested_; }
@@ -118,17 +127,21 @@ private:
     // errorSql: the statement an error of the first statement names, when not the whole text.
     st_mysql* begin(const QString& sql, const QString& errorSql = {});
     [[noreturn]] void throwLastError(const QString& sql) const;
+    // The statement begun last has left the connection free (its results read, or failed).
+    void statementEnded() noexcept { socket_->running = false; }
 
     mutable std::mutex paramsMutex_;
     ConnectionParams params_;
     QString serverName_;
     // What a stopping thread, which may outlive this object, shares with it: the open session's
     // socket (the handle is closed under the lock, so that thread never shuts a socket number
-    // reused since) and which stop is current (a thread of an earlier stop does nothing).
+    // reused since), which stop is current (a thread of an earlier stop does nothing), and whether
+    // a statement is in flight.
     struct Socket {
         std::mutex mutex;
         int fd = -1;
         std::atomic<std::uint64_t> stop{0};
+        std::atomic<bool> running{false};
     };
     std::shared_ptr<Socket> socket_ = std::make_shared<Socket>();
     std::atomic<std::uint64_t> sessionNumber_{0};

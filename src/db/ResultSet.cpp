@@ -326,6 +326,7 @@ ResultStream::ResultStream(Connection& connection, const QString& sql) : connect
     MYSQL* mysql = connection_.begin(sql_);
     result_ = mysql_use_result(mysql);
     if (!result_) {
+        connection_.statementEnded();
         if (mysql_field_count(mysql) != 0)
             connection_.throwLastError(sql_);
         throw DbError(QStringLiteral("O comando não retornou um conjunto de registros"), 0, sql_);
@@ -346,6 +347,7 @@ ResultStream::~ResultStream()
     while (mysql && mysql_more_results(mysql) && mysql_next_result(mysql) == 0)
         if (MYSQL_RES* extra = mysql_store_result(mysql))
             mysql_free_result(extra);
+    connection_.statementEnded();
 }
 
 bool ResultStream::next()

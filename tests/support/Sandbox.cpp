@@ -71,6 +71,10 @@ void ServerProcess::freeze() { throw std::runtime_error("a Windows test cannot f
 void ServerProcess::thaw() { throw std::runtime_error("a Windows test cannot thaw the sandbox servers"); }
 
 void ServerProcess::restart(bool) { throw std::runtime_error("a Windows test cannot restart the sandbox servers"); }
+
+void ServerProcess::stop(bool) { throw std::runtime_error("a Windows test cannot stop the sandbox servers"); }
+
+void ServerProcess::start() { throw std::runtime_error("a Windows test cannot start the sandbox servers"); }
 #else
 void ServerProcess::freeze() { ::kill(static_cast<pid_t>(pid_), SIGSTOP); }
 
@@ -78,11 +82,21 @@ void ServerProcess::thaw() { ::kill(static_cast<pid_t>(pid_), SIGCONT); }
 
 void ServerProcess::restart(bool killed)
 {
+    stop(killed);
+    start();
+}
+
+void ServerProcess::stop(bool killed)
+{
     ::kill(static_cast<pid_t>(pid_), SIGCONT);
     ::kill(static_cast<pid_t>(pid_), killed ? SIGKILL : SIGTERM);
     QDeadlineTimer gone(60000);
     while (QFile::exists(QStringLiteral("/proc/%1").arg(pid_)) && !gone.hasExpired())
         QThread::msleep(20);
+}
+
+void ServerProcess::start()
+{
     // Nothing of the test's own output may stay open in the server, or the test runner would wait
     // for it.
     QProcess server;

@@ -51,6 +51,9 @@ public:
     // Stops the server (SIGTERM, or SIGKILL when killed) and starts it again with the same command
     // line; returns when it answers.
     void restart(bool killed = false);
+    // The two halves of a restart, for what the program does while the server is down.
+    void stop(bool killed = false);
+    void start();
 
 private:
     QString host_;

@@ -44,8 +44,10 @@ QString valueBytes(const FieldInfo& field, bool byLength)
     return QStringLiteral("cast(%1 as binary)").arg(name);
 }
 
-// The bytes of a whole row, one to one: the non-NULL values separated by a zero byte, then the
-// byte lengths of the values that need them, then which values are NULL.
+// The bytes of a whole row, one to one: the values, each followed by a zero byte (a NULL as no
+// bytes), then the byte lengths of the values that need them, then which values are NULL. Plain
+// concat, not concat_ws: a value the server cannot write (longer than its max_allowed_packet) is
+// NULL without being NULL in the table, and must make the whole row NULL rather than vanish.
 QString rowBytes(const SummarySource& source)
 {
     QStringList values;
@@ -53,22 +55,25 @@ QString rowBytes(const SummarySource& source)
     QStringList nulls;
     for (std::size_t i = 0; i < source.fields.size(); ++i) {
         const QString value = valueBytes(source.fields[i], source.byLength[i]);
-        values << value;
+        const QString column = Connection::quoteName(source.fields[i].name);
+        values << (source.nullable[i] ? QStringLiteral("if(isnull(%1), '', %2)").arg(column, value) : value);
         // The length of the very bytes written, whatever the column's type on this server.
         if (source.byLength[i])
             lengths << QStringLiteral("length(%1)").arg(value);
         if (source.nullable[i])
-            nulls << QStringLiteral("isnull(%1)").arg(Connection::quoteName(source.fields[i].name));
+            nulls << QStringLiteral("isnull(%1)").arg(column);
     }
+    QString bytes = QStringLiteral("concat(") + values.join(QStringLiteral(", 0x00, "));
     if (!lengths.isEmpty())
-        values << QStringLiteral("concat_ws(',', ") + lengths.join(QStringLiteral(", ")) + QLatin1Char(')');
+        bytes += QStringLiteral(", 0x00, concat_ws(',', ") + lengths.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!nulls.isEmpty())
-        values << QStringLiteral("concat(") + nulls.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return QStringLiteral("concat_ws(0x00, ") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+        bytes += QStringLiteral(", 0x00, concat(") + nulls.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return bytes + QLatin1Char(')');
 }
 
-// A row's MD5. A row longer than the server's max_allowed_packet concatenates to NULL: it gets a
-// digest of its own that matches nothing, so the program compares it itself rather than skip it.
+// A row's MD5. A row the server cannot write whole (longer than its max_allowed_packet) is NULL:
+// it gets a digest of its own that matches nothing, so the program compares it itself rather
+// than skip it.
 QString rowDigest(const SummarySource& source)
 {
     return QStringLiteral("unhex(coalesce(md5(") + rowBytes(source) + QStringLiteral("), md5(uuid())))");
@@ -117,6 +122,14 @@ std::uint64_t unsignedAt(const ResultSet& rows, int row, int column)
     return field.null ? 0 : QByteArray(field.data, static_cast<qsizetype>(field.size)).toULongLong();
 }
 
+// Whether a statement's concatenation may have been cut: its warning, or warnings the server did
+// not keep. The statement does not say which bucket, so all of it goes down a level.
+bool concatenationCut(const Connection::Warnings& warnings)
+{
+    constexpr unsigned CutByGroupConcat = 1260;  // ER_CUT_VALUE_GROUP_CONCAT
+    return !warnings.complete || std::find(warnings.codes.begin(), warnings.codes.end(), CutByGroupConcat) != warnings.codes.end();
+}
+
 }  // namespace
 
 std::array<SummarySource, 2> summarySources(const QString& from, const std::array<QString, 2>& where,
@@ -140,8 +153,9 @@ std::array<SummarySource, 2> summarySources(const QString& from, const std::arra
 
 void prepareBucketReads(Connection& db)
 {
-    // A bucket's concatenation must never be cut, or two different buckets could look alike.
-    db.exec(QStringLiteral("set session group_concat_max_len = 4294967295"));
+    // Room for a bucket's concatenation: the largest value every server takes under every
+    // sql_mode (MariaDB refuses more under a strict mode). A cut one is still caught by its warning.
+    db.exec(QStringLiteral("set session group_concat_max_len = 1073741824"));
 }
 
 Buckets readBuckets(Connection& db, const SummarySource& source, int bits, const BucketSet& within)
@@ -155,10 +169,11 @@ Buckets readBuckets(Connection& db, const SummarySource& source, int bits, const
     Buckets buckets;
     for (const QString& condition : conditionsWithin(source, within)) {
         const ResultSet rows = db.query(select + condition + QStringLiteral(" group by tmp_bucket"));
+        const bool cut = concatenationCut(db.lastWarnings());
         for (int row = 0; row < rows.rowCount(); ++row) {
             const FieldRef digest = rows.field(row, 2);
             buckets[static_cast<std::uint32_t>(unsignedAt(rows, row, 0))] = {
-                unsignedAt(rows, row, 1), QByteArray(digest.data, static_cast<qsizetype>(digest.size))};
+                unsignedAt(rows, row, 1), QByteArray(digest.data, static_cast<qsizetype>(digest.size)), cut};
         }
     }
     return buckets;

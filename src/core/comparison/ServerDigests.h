@@ -45,11 +45,16 @@ struct SummarySource {
 std::array<SummarySource, 2> summarySources(const QString& from, const std::array<QString, 2>& where,
                                             const ColumnPlan& plan);
 
-// A bucket's row count and the MD5 of its rows' sorted MD5s.
+// A bucket's row count and the MD5 of its rows' sorted MD5s. A digest of a concatenation the
+// server cut (at its group_concat_max_len or max_allowed_packet) proves nothing: it equals no other.
 struct BucketDigest {
     std::uint64_t rows = 0;
     QByteArray digest;
-    bool operator==(const BucketDigest&) const = default;
+    bool cut = false;
+    bool operator==(const BucketDigest& other) const
+    {
+        return !cut && !other.cut && rows == other.rows && digest == other.digest;
+    }
 };
 using Buckets = std::unordered_map<std::uint32_t, BucketDigest>;
 
