@@ -12,10 +12,6 @@
 
 namespace {
 
-// Both strategies must give every case the same lists.
-const std::pair<const char*, std::unique_ptr<ComparisonStrategy> (*)()> Strategies[] = {
-    {"streaming", makeDigestComparison}, {"server digests", makeServerDigestComparison}};
-
 class EngineTest : public testing::Test {
 protected:
     void filterAll(const QString& tabela, const QString& column) { rig.filterAll(tabela, column); }
