@@ -434,4 +434,33 @@ TEST_F(TlsTest, AStopOverTlsEndsOnlyTheStatement)
 }
 
 
+// Under exigir, a session the server ends while a statement runs fails that statement as a lost
+// connection, as an unencrypted one does (the TLS layer names it otherwise), so the next
+// statement runs in a new encrypted session instead of failing once more.
+TEST_F(TlsTest, AnEncryptedSessionEndedDuringAStatementIsLostAndReplaced)
+{
+    ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()}));
+    Connection admin = encryptedAdmin(TlsLocalHost);
+    const EncryptedOnly encryptedOnly(admin);
+    ASSERT_FALSE(localFailure(file));
+    Connection& local = servers.local.db;
+    const unsigned long thread = local.threadId();
+    const std::uint64_t session = local.sessionNumber();
+    auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
+    ASSERT_TRUE(awaitStatement(admin, thread, QStringLiteral("select sleep%")));
+    admin.exec(QStringLiteral("kill connection %1").arg(thread));
+    try {
+        sleeping.get();
+        ADD_FAILURE() << "the statement outlived its session";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.connectionLost()) << error.what();
+        EXPECT_FALSE(error.cancelled()) << error.what();
+        EXPECT_EQ(error.server(), QStringLiteral("servidor local (%1)").arg(TlsLocalHost));
+    }
+    EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
+              QStringLiteral("001.002.003.4"));
+    EXPECT_EQ(local.sessionNumber(), session + 1);
+    EXPECT_TRUE(sessionEncryption(local).encrypted());
+}
+
 }  // namespace
