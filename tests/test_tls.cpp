@@ -138,32 +138,22 @@ protected:
         return admin;
     }
 
-    // Until the server no longer lists the session.
-    static void awaitSessionGone(Connection& admin, unsigned long threadId)
+    // Until the server lists that many sessions matching the condition; false when it never does.
+    static bool awaitSessions(Connection& admin, const QString& condition, int count)
     {
+        const QString sql = QStringLiteral("select count(*) from information_schema.processlist where ") + condition;
         for (int poll = 0; poll < 500; ++poll) {
-            if (admin.query(QStringLiteral("select count(*) from information_schema.processlist where id = %1").arg(threadId))
-                    .field(0, 0)
-                    .bytes() == "0")
-                return;
-            QThread::msleep(10);
-        }
-        ADD_FAILURE() << "the server never ended session " << threadId;
-    }
-
-    // Until the session runs a statement like the pattern; false when it never does.
-    static bool awaitStatement(Connection& admin, unsigned long threadId, const QString& pattern)
-    {
-        for (int poll = 0; poll < 500; ++poll) {
-            if (admin.query(QStringLiteral("select count(*) from information_schema.processlist where id = %1 and info like %2")
-                                .arg(threadId)
-                                .arg(admin.quoteText(pattern)))
-                    .field(0, 0)
-                    .bytes() == "1")
+            if (admin.query(sql).field(0, 0).copy()->toInt() == count)
                 return true;
             QThread::msleep(10);
         }
         return false;
+    }
+
+    // Until the session runs its sleep.
+    static bool awaitSleep(Connection& admin, unsigned long threadId)
+    {
+        return awaitSessions(admin, QStringLiteral("id = %1 and info like 'select sleep%'").arg(threadId), 1);
     }
 
     static inline QString startFailure;
@@ -380,7 +370,7 @@ TEST_F(TlsTest, TheMainWindowShowsWhichConnectionIsEncrypted)
     EXPECT_EQ(child<QLabel>(&window, "localVersionLabel")->text(), QStringLiteral("1.2.3.4"));
 }
 
-// Under exigir, a session the server ended while it sat idle (a KILL, its wait_timeout) is
+// Under exigir, a session the server ended while it sat idle (an administrator's KILL) is
 // replaced before the next statement without a word, by an encrypted one, as often as it happens.
 TEST_F(TlsTest, AnIdleEncryptedSessionTheServerEndedIsReplacedByAnEncryptedOne)
 {
@@ -394,7 +384,7 @@ TEST_F(TlsTest, AnIdleEncryptedSessionTheServerEndedIsReplacedByAnEncryptedOne)
         SCOPED_TRACE(ended);
         const unsigned long thread = local.threadId();
         admin.exec(QStringLiteral("kill connection %1").arg(thread));
-        awaitSessionGone(admin, thread);
+        ASSERT_TRUE(awaitSessions(admin, QStringLiteral("id = %1").arg(thread), 0));
         EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
                   QStringLiteral("001.002.003.4"));
         EXPECT_EQ(local.sessionNumber(), first + ended);
@@ -415,7 +405,7 @@ TEST_F(TlsTest, AStopOverTlsEndsOnlyTheStatement)
     const unsigned long thread = local.threadId();
     const std::uint64_t session = local.sessionNumber();
     auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
-    ASSERT_TRUE(awaitStatement(admin, thread, QStringLiteral("select sleep%")));
+    ASSERT_TRUE(awaitSleep(admin, thread));
     servers.local.cancelRunning();
     try {
         sleeping.get();
@@ -433,7 +423,6 @@ TEST_F(TlsTest, AStopOverTlsEndsOnlyTheStatement)
     EXPECT_TRUE(sessionEncryption(local).encrypted());
 }
 
-
 // Under exigir, a session the server ends while a statement runs fails that statement as a lost
 // connection, as an unencrypted one does (the TLS layer names it otherwise), so the next
 // statement runs in a new encrypted session instead of failing once more.
@@ -447,7 +436,7 @@ TEST_F(TlsTest, AnEncryptedSessionEndedDuringAStatementIsLostAndReplaced)
     const unsigned long thread = local.threadId();
     const std::uint64_t session = local.sessionNumber();
     auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
-    ASSERT_TRUE(awaitStatement(admin, thread, QStringLiteral("select sleep%")));
+    ASSERT_TRUE(awaitSleep(admin, thread));
     admin.exec(QStringLiteral("kill connection %1").arg(thread));
     try {
         sleeping.get();
