@@ -25,12 +25,14 @@ protected:
         settings.openReport = [this](const QString& path) { opened << path; };
     }
 
-    // RECEBER on both servers: (receber_id, filial_id) key, the change date and the marker. The
-    // central change date has the local type unless given one of its own.
+    // RECEBER on both servers, made anew: (receber_id, filial_id) key, the change date and the
+    // marker. The central change date has the local type unless given one of its own.
     void createReceber(const QString& localRows, const QString& centralRows,
                        const QString& dateType = QStringLiteral("datetime"), const QString& centralDateType = {})
     {
+        rig.servers.local.exec(QStringLiteral("delete from tmp_filtros where tabela = 'RECEBER'"));
         const QString table = QStringLiteral(
+            "drop table if exists receber;\n"
             "create table receber (receber_id int, filial_id int, valor decimal(10,2), data_alteracao %1,"
             " lojas_leram varchar(60), primary key (receber_id, filial_id));\n"
             "set time_zone = '+00:00';\n"
@@ -313,9 +315,6 @@ TEST_F(ApplyTest, TheDateRuleComparesInstantsAtFullPrecision)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.localDate + " / " + c.centralDate);
-        rig.db.execLocal(QStringLiteral("drop table if exists receber"));
-        rig.db.execCentral(QStringLiteral("drop table if exists receber"));
-        rig.servers.local.exec(QStringLiteral("delete from tmp_filtros"));
         rig.servers.local.db.exec(QStringLiteral("set time_zone = '-05:00'"));
         rig.servers.central.db.exec(QStringLiteral("set time_zone = '+03:00'"));
         createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
@@ -358,9 +357,6 @@ TEST_F(ApplyTest, TheSameInstantAtAnotherPrecisionIsNotHeldBack)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(strategyName) + ": " + c.localType + " " + c.localDate + " / " + c.centralType +
                          " " + c.centralDate);
-            rig.db.execLocal(QStringLiteral("drop table if exists receber"));
-            rig.db.execCentral(QStringLiteral("drop table if exists receber"));
-            rig.servers.local.exec(QStringLiteral("delete from tmp_filtros"));
             createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
                           QStringLiteral("(1, 12, 2, '%1', '')").arg(QLatin1String(c.centralDate)),
                           QLatin1String(c.localType), QLatin1String(c.centralType));
@@ -605,9 +601,6 @@ TEST_F(ApplyTest, TheDateRuleLooksUpTheEdgesOfEveryBatch)
     for (const auto& [strategyName, strategy] : Strategies) {
         SCOPED_TRACE(strategyName);
         rig.strategy = strategy;
-        rig.db.execLocal(QStringLiteral("drop table if exists receber"));
-        rig.db.execCentral(QStringLiteral("drop table if exists receber"));
-        rig.servers.local.exec(QStringLiteral("delete from tmp_filtros"));
         createReceber(local.join(QStringLiteral(", ")), central.join(QStringLiteral(", ")));
         ASSERT_EQ(rig.shown.rows(Side::Local).rowCount(), 450);
         rig.shown.markAll(Side::Local, true);
