@@ -25,16 +25,20 @@ protected:
         settings.openReport = [this](const QString& path) { opened << path; };
     }
 
-    // RECEBER on both servers: (receber_id, filial_id) key, the change date and the marker.
+    // RECEBER on both servers, made anew: (receber_id, filial_id) key, the change date and the
+    // marker. The central change date has the local type unless given one of its own.
     void createReceber(const QString& localRows, const QString& centralRows,
-                       const QString& dateType = QStringLiteral("datetime"))
+                       const QString& dateType = QStringLiteral("datetime"), const QString& centralDateType = {})
     {
+        rig.servers.local.exec(QStringLiteral("delete from tmp_filtros where tabela = 'RECEBER'"));
         const QString table = QStringLiteral(
+            "drop table if exists receber;\n"
             "create table receber (receber_id int, filial_id int, valor decimal(10,2), data_alteracao %1,"
             " lojas_leram varchar(60), primary key (receber_id, filial_id));\n"
-            "set time_zone = '+00:00'").arg(dateType);
-        rig.db.execLocal(table + QStringLiteral(";\ninsert into receber values ") + localRows);
-        rig.db.execCentral(table + QStringLiteral(";\ninsert into receber values ") + centralRows);
+            "set time_zone = '+00:00';\n"
+            "insert into receber values ");
+        rig.db.execLocal(table.arg(dateType) + localRows);
+        rig.db.execCentral(table.arg(centralDateType.isEmpty() ? dateType : centralDateType) + centralRows);
         rig.filterAll(QStringLiteral("RECEBER"), QStringLiteral("receber_id"));
         rig.showTable(QStringLiteral("RECEBER"));
         settings.tabela = QStringLiteral("RECEBER");
@@ -311,9 +315,6 @@ TEST_F(ApplyTest, TheDateRuleComparesInstantsAtFullPrecision)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.localDate + " / " + c.centralDate);
-        rig.db.execLocal(QStringLiteral("drop table if exists receber"));
-        rig.db.execCentral(QStringLiteral("drop table if exists receber"));
-        rig.servers.local.exec(QStringLiteral("delete from tmp_filtros"));
         rig.servers.local.db.exec(QStringLiteral("set time_zone = '-05:00'"));
         rig.servers.central.db.exec(QStringLiteral("set time_zone = '+03:00'"));
         createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
@@ -325,6 +326,47 @@ TEST_F(ApplyTest, TheDateRuleComparesInstantsAtFullPrecision)
         EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.centralMarker);
         // The sessions' own zones are back for the grids.
         EXPECT_EQ(rig.servers.central.db.query(QStringLiteral("select @@session.time_zone")).field(0, 0).bytes(), "+03:00");
+    }
+}
+
+// One instant held at two precisions (DATETIME on one server, DATETIME(6) on the other) is
+// neither older nor newer: both marked rows are rewritten, none is held back; a microsecond is
+// newer.
+TEST_F(ApplyTest, TheSameInstantAtAnotherPrecisionIsNotHeldBack)
+{
+    struct Case {
+        const char* localType;
+        const char* centralType;
+        const char* localDate;
+        const char* centralDate;
+        QString localMarker;  // after F3 with both rows marked
+        QString centralMarker;
+    };
+    const Case cases[] = {
+        {"datetime", "datetime(6)", "2026-01-01 10:00:00", "2026-01-01 10:00:00", QStringLiteral("C"), QStringLiteral("*")},
+        {"datetime(6)", "datetime", "2026-01-01 10:00:00", "2026-01-01 10:00:00", QStringLiteral("C"), QStringLiteral("*")},
+        {"datetime(3)", "datetime(6)", "2026-01-01 10:00:00.5", "2026-01-01 10:00:00.5", QStringLiteral("C"),
+         QStringLiteral("*")},
+        {"timestamp null", "timestamp(6) null", "2026-01-01 10:00:00", "2026-01-01 10:00:00", QStringLiteral("C"),
+         QStringLiteral("*")},
+        {"datetime", "datetime(6)", "2026-01-01 10:00:00", "2026-01-01 10:00:00.000001", QString(), QStringLiteral("*")},
+        {"datetime(6)", "datetime", "2026-01-01 10:00:00.000001", "2026-01-01 10:00:00", QStringLiteral("C"), QString()},
+    };
+    for (const auto& [strategyName, strategy] : Strategies) {
+        rig.strategy = strategy;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(strategyName) + ": " + c.localType + " " + c.localDate + " / " + c.centralType +
+                         " " + c.centralDate);
+            createReceber(QStringLiteral("(1, 12, 1, '%1', '')").arg(QLatin1String(c.localDate)),
+                          QStringLiteral("(1, 12, 2, '%1', '')").arg(QLatin1String(c.centralDate)),
+                          QLatin1String(c.localType), QLatin1String(c.centralType));
+            mark(Side::Local, {QStringLiteral("1")});
+            mark(Side::Central, {QStringLiteral("1")});
+            const ApplyResult result = apply();
+            EXPECT_EQ(result.heldBack.size(), (c.localMarker.isEmpty() ? 1 : 0) + (c.centralMarker.isEmpty() ? 1 : 0));
+            EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.localMarker);
+            EXPECT_EQ(marker(Side::Central, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), c.centralMarker);
+        }
     }
 }
 
@@ -540,6 +582,46 @@ TEST_F(ApplyTest, TheDateRuleLooksUpManyRowsInBatches)
         << result.heldBack.value(0).toStdString();
 }
 
+// The other server's dates are looked up 200 rows at a time: the first and the last row of each
+// batch, the short last one included, are found there too, so those newer at head office are
+// held back like any other.
+TEST_F(ApplyTest, TheDateRuleLooksUpTheEdgesOfEveryBatch)
+{
+    // 450 local rows, marked in key order: batches of the rows 1-200, 201-400 and 401-450. Head
+    // office changed the rows at the batches' edges after the branch did, every other row before.
+    const QList<int> edges{1, 200, 201, 400, 401, 450};
+    QStringList local;
+    QStringList central;
+    for (int id = 1; id <= 450; ++id) {
+        local << QStringLiteral("(%1, 12, 1, '2026-12-02 10:00:00', '')").arg(id);
+        central << QStringLiteral("(%1, 12, 2, '%2', '')")
+                       .arg(id)
+                       .arg(QLatin1String(edges.contains(id) ? "2026-12-03 10:00:00" : "2026-12-01 10:00:00"));
+    }
+    for (const auto& [strategyName, strategy] : Strategies) {
+        SCOPED_TRACE(strategyName);
+        rig.strategy = strategy;
+        createReceber(local.join(QStringLiteral(", ")), central.join(QStringLiteral(", ")));
+        ASSERT_EQ(rig.shown.rows(Side::Local).rowCount(), 450);
+        rig.shown.markAll(Side::Local, true);
+
+        const ApplyResult result = apply();
+        QStringList expectedHeld;
+        for (int id : edges)
+            expectedHeld << QStringLiteral("[Local]Receber_id: %1 | filial_id: 12 | Data Alt. Local: 02/12/2026 10:00:00 | "
+                                           "Data Alt. Central: 03/12/2026 10:00:00")
+                                .arg(id);
+        EXPECT_EQ(result.heldBack, expectedHeld);
+        EXPECT_EQ(result.rewrittenOn[0], 450 - 6);
+        EXPECT_EQ(rig.servers.local.db
+                      .query(QStringLiteral("select group_concat(receber_id order by receber_id) from receber"
+                                            " where lojas_leram <> 'C'"))
+                      .field(0, 0)
+                      .bytes(),
+                  "1,200,201,400,401,450");
+    }
+}
+
 // The preview is what F3 then sends, byte for byte, with the date rule's rows already left out;
 // afterwards the rewritten rows are known by their place in each grid.
 TEST_F(ApplyTest, ThePreviewIsWhatTheUpdateSendsAndTheSentRowsAreKnown)
@@ -610,6 +692,58 @@ TEST_F(ApplyTest, AMarkInTheRepeatedHourRewritesOnlyItsOwnRow)
     };
     EXPECT_EQ(markers(Side::Local), (QStringList{"1699162200=", "1699165800=C"}));
     EXPECT_EQ(markers(Side::Central), (QStringList{"1699162200=", "1699165800=*"}));
+}
+
+// Of the two rows a New York session shows at the same 01:30, only the one marked and rewritten
+// shows as sent, right after the update and when the table is compared again.
+TEST_F(ApplyTest, OnlyTheRewrittenRowOfTheRepeatedHourShowsAsSent)
+{
+    const QString table = QStringLiteral(
+        "create table tsk (ts timestamp not null primary key, v int, lojas_leram varchar(5));\n"
+        "set time_zone = '+00:00';\n"
+        "insert into tsk values ('2023-11-05 05:30:00', %1, ''), ('2023-11-05 06:30:00', %1, '')");
+    rig.db.execLocal(table.arg(1));
+    rig.db.execCentral(table.arg(2));
+    for (Side side : {Side::Local, Side::Central})
+        rig.servers[side].db.exec(QStringLiteral("set time_zone = 'America/New_York'"));
+    rig.filterAll(QStringLiteral("TSK"), QStringLiteral("v"));
+    settings.tabela = QStringLiteral("TSK");
+    // Each row's sent sign, in key order: the earlier instant first.
+    const auto sent = [&](Side side) {
+        QList<bool> signs;
+        for (int row = 0; row < rig.shown.rows(side).rowCount(); ++row)
+            signs << rig.shown.differences().row(side, row)->sent;
+        return signs;
+    };
+    const QList<bool> laterOnly{false, true};
+    for (const auto& [strategyName, strategy] : Strategies) {
+        SCOPED_TRACE(strategyName);
+        rig.strategy = strategy;
+        rig.db.execLocal(QStringLiteral("update tsk set lojas_leram = ''"));
+        rig.db.execCentral(QStringLiteral("update tsk set lojas_leram = ''"));
+        rig.shown.forgetSent();
+        rig.showTable(QStringLiteral("TSK"));
+        for (Side side : {Side::Local, Side::Central}) {
+            Query& rows = rig.shown.rows(side);
+            ASSERT_EQ(rows.rowCount(), 2);
+            ASSERT_EQ(rows.text(0, 0), rows.text(1, 0));
+            rows.seek(1);
+            rig.shown.toggleMark(side);
+            rows.first();
+        }
+        EXPECT_EQ(apply().rewritten, 2);
+        for (Side side : {Side::Local, Side::Central})
+            EXPECT_EQ(sent(side), laterOnly) << sideLabel(side).toStdString();
+        // Compared again, the rows still differ (in v) and are known by their instants.
+        rig.showTable(QStringLiteral("TSK"));
+        for (Side side : {Side::Local, Side::Central})
+            EXPECT_EQ(sent(side), laterOnly) << sideLabel(side).toStdString();
+        EXPECT_EQ(rig.servers.local.db.query(QStringLiteral("select group_concat(concat(unix_timestamp(ts), '=', lojas_leram)"
+                                                            " order by ts) from tsk"))
+                      .field(0, 0)
+                      .bytes(),
+                  "1699162200=,1699165800=C");
+    }
 }
 
 TEST_F(ApplyTest, TheDateRuleFindsTheOtherRowByItsExactKeyWhateverItsCollation)

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Both strategies must give every case the same lists.
-const std::pair<const char*, std::unique_ptr<ComparisonStrategy> (*)()> Strategies[] = {
-    {"streaming", makeDigestComparison}, {"server digests", makeServerDigestComparison}};
-
 class EngineTest : public testing::Test {
 protected:
     void filterAll(const QString& tabela, const QString& column) { rig.filterAll(tabela, column); }
@@ -532,6 +528,28 @@ const SchemaCase SchemaCases[] = {
      "id int primary key, a int, b varchar(5), c int",
      "insert into %1 values (1, null, '5', 5), (2, 5, null, 5), (3, null, null, 5)",
      "insert into %1 values (1, 5, null, 5), (2, 5, '5', null), (3, null, null, 5)", {"1", "2"}, {"1", "2"}},
+    // Numbers and dates need no length of their own: only which values are NULL tells these apart.
+    {"a NULL swapped between two number or date columns", "id int primary key, a int, b int, c datetime, d date",
+     "id int primary key, a int, b int, c datetime, d date",
+     "insert into %1 values (1, null, 5, null, null), (2, 5, 5, null, '2020-01-01'), (3, null, null, null, null),"
+     " (4, null, 5, '2020-01-01', '2020-01-01')",
+     "insert into %1 values (1, 5, null, null, null), (2, 5, 5, '2020-01-01', null), (3, null, null, null, null),"
+     " (4, null, 5, '2020-01-01', '2020-01-01')",
+     {"1", "2"}, {"1", "2"}},
+    {"a NULL swapped between two number columns, each nullable on one server only",
+     "id int primary key, a int null, b int not null", "id int primary key, a int not null, b int null",
+     "insert into %1 values (1, null, 5), (2, 5, 5)", "insert into %1 values (1, 5, null), (2, 5, 5)", {"1"}, {"1"}},
+    // The zero dates must reach the snapshots as they are, though the session's mode refuses them.
+    {"zero dates under STRICT_TRANS_TABLES,NO_ZERO_DATE", "id int primary key, d date, t datetime, v int",
+     "id int primary key, d date, t datetime, v int",
+     "set sql_mode = '';\ninsert into %1 values (1, '0000-00-00', '0000-00-00 00:00:00', 1),"
+     " (2, '0000-00-00', '2020-01-01 10:00:00', 1), (3, '2020-01-01', '0000-00-00 00:00:00', 1),"
+     " (4, '0000-00-00', '0000-00-00 00:00:00', 1)",
+     "set sql_mode = '';\ninsert into %1 values (1, '0000-00-00', '0000-00-00 00:00:00', 1),"
+     " (2, '2020-01-01', '2020-01-01 10:00:00', 1), (3, '2020-01-01', '0000-00-00 00:00:00', 2),"
+     " (5, '0000-00-00', '0000-00-00 00:00:00', 1)",
+     {"2", "3", "4"}, {"2", "3", "5"}, nullptr, "set sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_DATE'",
+     "set sql_mode = 'STRICT_TRANS_TABLES,NO_ZERO_DATE'"},
     {"a table empty on the local server", "id int primary key, v int", "id int primary key, v int", "do 0",
      "insert into %1 select seq, 1 from seq_1_to_300", {}, numberKeys(1, 300)},
     {"a table tiny on the local server and large on the central", "id int primary key, v int",
@@ -756,4 +774,16 @@ TEST_F(EngineTest, EachListedRowKnowsItsCategoryAndDifferingColumns)
     db.execCentral(lastColumn.arg(QLatin1String("y"), QLatin1String("c")));
     filterAll(QStringLiteral("PORFIM"), QStringLiteral("id"));
     expectDescribed(QStringLiteral("PORFIM"), {"1: [obs] <-> 1"}, {"1: [obs] <-> 1"}, {0, 0, 1});
+
+    // The head office holds the columns in another order: each grid names the differing column
+    // found at its own place.
+    db.execLocal(QStringLiteral(
+        "create table porordem (id int primary key, nome varchar(20), preco decimal(10,2), obs varchar(20));\n"
+        "insert into porordem values (1, 'a', 1.00, 'x'), (2, 'b', 2.00, 'y'), (3, 'c', 3.00, 'z'), (4, 'd', 4.00, 'w')"));
+    db.execCentral(QStringLiteral(
+        "create table porordem (obs varchar(20), preco decimal(10,2), id int primary key, nome varchar(20));\n"
+        "insert into porordem values ('x', 1.00, 1, 'a'), ('y', 2.50, 2, 'b'), ('z', 3.00, 3, 'C'), ('W', 4.00, 4, 'd')"));
+    filterAll(QStringLiteral("PORORDEM"), QStringLiteral("id"));
+    const QStringList pairs{"2: [preco] <-> 2", "3: [nome] <-> 3", "4: [obs] <-> 4"};
+    expectDescribed(QStringLiteral("PORORDEM"), pairs, pairs, {0, 0, 3});
 }

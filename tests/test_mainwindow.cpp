@@ -229,6 +229,23 @@ TEST_F(MainWindowTest, MarkingAllOfAGridItsSnapshotNoLongerMatchesSaysSo)
     EXPECT_EQ(serverMarks(local.db), QString(11, 'S'));
 }
 
+// A row the snapshot gained since the grid was read is a mismatch too: mark-all would mark a row
+// the technician never saw.
+TEST_F(MainWindowTest, MarkingAllAfterTheSnapshotGainedARowSaysSo)
+{
+    for (const auto& [side, key] : {std::pair{Side::Local, Qt::Key_F10}, std::pair{Side::Central, Qt::Key_F6}}) {
+        SCOPED_TRACE(sideLabel(side).toStdString());
+        messages.clear();
+        servers[side].db.exec(QStringLiteral("insert into tmp_div_produto (produto_id, descricao, lojas_leram)"
+                                             " values (13, 'Produto 13', '*')"));
+        press(key);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts()[0],
+                  generalErrorText(QStringLiteral("tmp_div_produto tem 13 registros no servidor, mas a grade mostra 12; "
+                                                  "atualize a verificação")));
+    }
+}
+
 TEST_F(MainWindowTest, UpdateBeforeAnyRunSaysNoTableIsSelected)
 {
     press(Qt::Key_F3);

@@ -225,7 +225,8 @@ TEST_F(ResilienceTest, AnUpdateCutByAKilledServerSaysWhatEachServerGot)
 TEST_F(ResilienceTest, TheWorkTablesOutliveASessionTheServerEnded)
 {
     // The technician chose a table and a filter, then the server ended the session (a KILL,
-    // its wait_timeout): the next statement finds both in the new session.
+    // its wait_timeout): the next statement finds both in the new session. It happens twice,
+    // with nothing written to them in between.
     Connection& local = rig.servers.local.db;
     ASSERT_TRUE(writeTableList(local, {QStringLiteral("PROD"), QStringLiteral("OUTRA")}));
     removeFromTableList(local, QStringLiteral("OUTRA"));
@@ -240,14 +241,19 @@ TEST_F(ResilienceTest, TheWorkTablesOutliveASessionTheServerEnded)
     filter.valor1 = QStringLiteral("1");
     saveFilterRow(local, filter);
     const std::uint64_t before = local.sessionNumber();
-    sandbox::killSession(sandbox::localHost(), local.threadId());
-    QElapsedTimer clock;
-    clock.start();
-    while (!local.closedWhileIdle() && clock.elapsed() < 5000)
-        QThread::msleep(10);
-    EXPECT_EQ(readTableList(local), QStringList{QStringLiteral("PROD")});
-    EXPECT_EQ(local.sessionNumber(), before + 1);
-    EXPECT_EQ(readActiveFilterRows(local, QStringLiteral("PROD")).size(), 1);
+    for (std::uint64_t ended = 1; ended <= 2; ++ended) {
+        SCOPED_TRACE(ended);
+        const unsigned long thread = local.threadId();
+        sandbox::killSession(sandbox::localHost(), thread);
+        QElapsedTimer clock;
+        clock.start();
+        while (!local.closedWhileIdle() && clock.elapsed() < 5000)
+            QThread::msleep(10);
+        EXPECT_EQ(readTableList(local), QStringList{QStringLiteral("PROD")});
+        EXPECT_EQ(local.sessionNumber(), before + ended);
+        EXPECT_NE(local.threadId(), thread);
+        EXPECT_EQ(readActiveFilterRows(local, QStringLiteral("PROD")).size(), 1);
+    }
     // A run over them works.
     session.openTableList();
     session.buildAllSnapshots({});

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -126,9 +127,63 @@ protected:
         return rows.text(0, QStringLiteral("n")).toInt();
     }
 
+    // A session of an administrator over TLS, trusting the test authority.
+    static Connection encryptedAdmin(const QString& host)
+    {
+        ConnectionParams params = sandbox::params(host);
+        params.tlsRequired = true;
+        params.tlsAuthorities = testAuthority();
+        Connection admin;
+        admin.open(params);
+        return admin;
+    }
+
+    // Until the server lists that many sessions matching the condition; false when it never does.
+    static bool awaitSessions(Connection& admin, const QString& condition, int count)
+    {
+        const QString sql = QStringLiteral("select count(*) from information_schema.processlist where ") + condition;
+        for (int poll = 0; poll < 500; ++poll) {
+            if (admin.query(sql).field(0, 0).copy()->toInt() == count)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+    // Until the session runs its sleep.
+    static bool awaitSleep(Connection& admin, unsigned long threadId)
+    {
+        return awaitSessions(admin, QStringLiteral("id = %1 and info like 'select sleep%'").arg(threadId), 1);
+    }
+
     static inline QString startFailure;
     static inline QString database;
     ServerPair servers;
+};
+
+// While it lives, the server refuses every session that is not encrypted: any session of the
+// program that gets in is encrypted.
+class EncryptedOnly {
+public:
+    explicit EncryptedOnly(Connection& admin) : admin_(admin)
+    {
+        before_ = admin_.query(QStringLiteral("select @@global.require_secure_transport")).field(0, 0).copy().value();
+        admin_.exec(QStringLiteral("set global require_secure_transport = on"));
+    }
+    ~EncryptedOnly()
+    {
+        try {
+            admin_.exec(QStringLiteral("set global require_secure_transport = ") + QString::fromLatin1(before_));
+        } catch (const DbError&) {
+            // The server went away; it starts again with its own settings.
+        }
+    }
+    EncryptedOnly(const EncryptedOnly&) = delete;
+    EncryptedOnly& operator=(const EncryptedOnly&) = delete;
+
+private:
+    Connection& admin_;
+    QByteArray before_;
 };
 
 TEST_F(TlsTest, ExigirConnectsEncryptedAndDesligadoAsBefore)
@@ -313,6 +368,88 @@ TEST_F(TlsTest, TheMainWindowShowsWhichConnectionIsEncrypted)
     EXPECT_FALSE(sessionEncryption(servers.central.db).encrypted());
     EXPECT_EQ(child<QLabel>(&window, "centralEncryptionLabel")->text(), QStringLiteral("nenhuma"));
     EXPECT_EQ(child<QLabel>(&window, "localVersionLabel")->text(), QStringLiteral("1.2.3.4"));
+}
+
+// Under exigir, a session the server ended while it sat idle (an administrator's KILL) is
+// replaced before the next statement without a word, by an encrypted one, as often as it happens.
+TEST_F(TlsTest, AnIdleEncryptedSessionTheServerEndedIsReplacedByAnEncryptedOne)
+{
+    ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()}));
+    Connection admin = encryptedAdmin(TlsLocalHost);
+    const EncryptedOnly encryptedOnly(admin);
+    ASSERT_FALSE(localFailure(file));
+    Connection& local = servers.local.db;
+    const std::uint64_t first = local.sessionNumber();
+    for (std::uint64_t ended = 1; ended <= 2; ++ended) {
+        SCOPED_TRACE(ended);
+        const unsigned long thread = local.threadId();
+        admin.exec(QStringLiteral("kill connection %1").arg(thread));
+        ASSERT_TRUE(awaitSessions(admin, QStringLiteral("id = %1").arg(thread), 0));
+        EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
+                  QStringLiteral("001.002.003.4"));
+        EXPECT_EQ(local.sessionNumber(), first + ended);
+        EXPECT_NE(local.threadId(), thread);
+        EXPECT_TRUE(sessionEncryption(local).encrypted());
+    }
+}
+
+// Under exigir, a stop ends the statement in flight through a second session, encrypted as well
+// (the server takes no other), and leaves the session itself as it was.
+TEST_F(TlsTest, AStopOverTlsEndsOnlyTheStatement)
+{
+    ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()}));
+    Connection admin = encryptedAdmin(TlsLocalHost);
+    const EncryptedOnly encryptedOnly(admin);
+    ASSERT_FALSE(localFailure(file));
+    Connection& local = servers.local.db;
+    const unsigned long thread = local.threadId();
+    const std::uint64_t session = local.sessionNumber();
+    auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
+    ASSERT_TRUE(awaitSleep(admin, thread));
+    servers.local.cancelRunning();
+    try {
+        sleeping.get();
+        ADD_FAILURE() << "the statement ran to its end";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.cancelled()) << error.what();
+        EXPECT_FALSE(error.connectionLost()) << error.what();
+    }
+    local.clearCancel();
+    // The same session, still encrypted, answers the next statement.
+    EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
+              QStringLiteral("001.002.003.4"));
+    EXPECT_EQ(local.threadId(), thread);
+    EXPECT_EQ(local.sessionNumber(), session);
+    EXPECT_TRUE(sessionEncryption(local).encrypted());
+}
+
+// Under exigir, a session the server ends while a statement runs fails that statement as a lost
+// connection, as an unencrypted one does (the TLS layer names it otherwise), so the next
+// statement runs in a new encrypted session instead of failing once more.
+TEST_F(TlsTest, AnEncryptedSessionEndedDuringAStatementIsLostAndReplaced)
+{
+    ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()}));
+    Connection admin = encryptedAdmin(TlsLocalHost);
+    const EncryptedOnly encryptedOnly(admin);
+    ASSERT_FALSE(localFailure(file));
+    Connection& local = servers.local.db;
+    const unsigned long thread = local.threadId();
+    const std::uint64_t session = local.sessionNumber();
+    auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
+    ASSERT_TRUE(awaitSleep(admin, thread));
+    admin.exec(QStringLiteral("kill connection %1").arg(thread));
+    try {
+        sleeping.get();
+        ADD_FAILURE() << "the statement outlived its session";
+    } catch (const DbError& error) {
+        EXPECT_TRUE(error.connectionLost()) << error.what();
+        EXPECT_FALSE(error.cancelled()) << error.what();
+        EXPECT_EQ(error.server(), QStringLiteral("servidor local (%1)").arg(TlsLocalHost));
+    }
+    EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
+              QStringLiteral("001.002.003.4"));
+    EXPECT_EQ(local.sessionNumber(), session + 1);
+    EXPECT_TRUE(sessionEncryption(local).encrypted());
 }
 
 }  // namespace

@@ -100,6 +100,32 @@ struct RunTrace {
     bool firstItemChecked = false;
 };
 
+// While it lives, a server's global sql_mode is another one: every session opened meanwhile
+// starts with it.
+class GlobalSqlMode {
+public:
+    GlobalSqlMode(const QString& host, const QString& mode)
+    {
+        admin_.open(sandbox::params(host));
+        before_ = QString::fromUtf8(admin_.query(QStringLiteral("select @@global.sql_mode")).field(0, 0).copy().value());
+        admin_.exec(QStringLiteral("set global sql_mode = ") + admin_.quoteText(mode));
+    }
+    ~GlobalSqlMode()
+    {
+        try {
+            admin_.exec(QStringLiteral("set global sql_mode = ") + admin_.quoteText(before_));
+        } catch (const DbError&) {
+            // The server went away; it starts again with its own settings.
+        }
+    }
+    GlobalSqlMode(const GlobalSqlMode&) = delete;
+    GlobalSqlMode& operator=(const GlobalSqlMode&) = delete;
+
+private:
+    Connection admin_;
+    QString before_;
+};
+
 class VerificationTest : public testing::Test {
 protected:
     void SetUp() override
@@ -157,6 +183,16 @@ protected:
 
     const QStringList BetaLocal{QStringLiteral("3:tres"), QStringLiteral("5:cinco")};
     const QStringList BetaCentral{QStringLiteral("3:treze"), QStringLiteral("4:quatro")};
+
+    // The configuration's comparison strategy ("estrategia" of [comparacao]), read by the next run.
+    void useStrategy(const QByteArray& strategy)
+    {
+        QByteArray content;
+        const QMap<QString, QStringList> sections = sandbox::configFor(db);
+        for (auto section = sections.begin(); section != sections.end(); ++section)
+            content += "[" + section.key().toUtf8() + "]\r\n" + section.value().join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+        file.rewrite(content + "[comparacao]\r\nestrategia=" + strategy + "\r\n");
+    }
 
     // --- driving the dialogs ---------------------------------------------------------------------
 
@@ -596,16 +632,9 @@ TEST_F(VerificationTest, TheComparisonSettingHoldsFromTheNextRun)
     listTables({QStringLiteral("alfa"), QStringLiteral("beta")});
     createAlfa();
     createBeta();
-    const auto configWith = [&](const QByteArray& strategy) {
-        QByteArray content;
-        const QMap<QString, QStringList> sections = sandbox::configFor(db);
-        for (auto section = sections.begin(); section != sections.end(); ++section)
-            content += "[" + section.key().toUtf8() + "]\r\n" + section.value().join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
-        file.rewrite(content + "[comparacao]\r\nestrategia=" + strategy + "\r\n");
-    };
 
     // The servers digest their rows: the panel names the passes, the rows shown are the same.
-    configWith("servidores");
+    useStrategy("servidores");
     ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
     EXPECT_TRUE(messages.texts().isEmpty());
     ASSERT_GE(window.captions.size(), 2);
@@ -616,7 +645,7 @@ TEST_F(VerificationTest, TheComparisonSettingHoldsFromTheNextRun)
     EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
 
     // A value the program does not know ends the run before anything is read, and says so.
-    configWith("rapida");
+    useStrategy("rapida");
     window.captions.clear();
     ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
     ASSERT_EQ(messages.messages().size(), 1);
@@ -1040,4 +1069,42 @@ TEST_F(VerificationTest, AStopEndsTheWaitWhenTheServerFallsSilent)
     run({{QStringLiteral("BETA")}, 2});
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+
+// Servers whose own mode refuses zero dates (STRICT_TRANS_TABLES,NO_ZERO_DATE) holding a table
+// with them: each strategy compares it as usual.
+TEST_F(VerificationTest, ZeroDatesCompareAsUsualOnServersWhoseModeRefusesThem)
+{
+    listTables({QStringLiteral("datas")});
+    const QString table = QStringLiteral(
+        "create table datas (id int primary key, nome varchar(20), quando date, lojas_leram varchar(60));\n"
+        "set sql_mode = '';\n"
+        "insert into datas values ");
+    db.execLocal(table + QStringLiteral("(1,'zero','0000-00-00',''), (2,'um','0000-00-00',''), (3,'dois','2020-01-01','')"));
+    db.execCentral(table + QStringLiteral("(1,'zero','0000-00-00',''), (2,'um','2020-01-01',''), (3,'dois','0000-00-00',''),"
+                                          " (4,'quatro','0000-00-00','')"));
+    const QString strict = QStringLiteral("STRICT_TRANS_TABLES,NO_ZERO_DATE");
+    const GlobalSqlMode localMode(sandbox::localHost(), strict);
+    const GlobalSqlMode centralMode(sandbox::centralHost(), strict);
+    // The program's sessions start under the servers' mode.
+    for (Side side : {Side::Local, Side::Central}) {
+        Connection& connection = servers[side].db;
+        connection.open();
+        ASSERT_EQ(connection.query(QStringLiteral("select @@global.sql_mode")).field(0, 0).bytes(), strict.toStdString());
+    }
+    // Each strategy, known by the panel's first caption after the reading one.
+    const std::pair<const char*, QString> strategies[] = {
+        {"programa", LocalToCentral},
+        {"servidores", QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)")}};
+    for (const auto& [strategy, caption] : strategies) {
+        SCOPED_TRACE(strategy);
+        useStrategy(strategy);
+        messages.clear();
+        window.captions.clear();
+        ASSERT_TRUE(run({{QStringLiteral("DATAS")}, 2}).directionSeen);
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_GE(window.captions.size(), 2);
+        EXPECT_EQ(window.captions[1], caption);
+        EXPECT_EQ(shownRows(window.grid(Side::Local)), (QStringList{"2:um", "3:dois"}));
+        EXPECT_EQ(shownRows(window.grid(Side::Central)), (QStringList{"2:um", "3:dois", "4:quatro"}));
+    }
 }

@@ -42,13 +42,16 @@ QByteArray neutralisingStatement()
     return "SET SESSION sql_mode = TRIM(BOTH ',' FROM " + expression + ")";
 }
 
-// Errors after which the session is gone: the server went away, closed or killed it.
+// Errors after which the session is gone: the server went away, closed or killed it. Over TLS
+// the end of an established session is the TLS layer's error ("unexpected eof while reading"),
+// and a TLS session that failed once cannot go on.
 bool losesConnection(unsigned number)
 {
     switch (number) {
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case CR_SERVER_LOST_EXTENDED:
+    case CR_SSL_CONNECTION_ERROR:
     case ER_CONNECTION_KILLED:
     case ER_SERVER_SHUTDOWN:
         return true;

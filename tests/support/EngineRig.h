@@ -11,6 +11,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+#include <utility>
+
 // Records what the progress panel would show.
 class RecordingProgress : public ProgressSink {
 public:
@@ -24,6 +27,11 @@ public:
     void setProgress(int value) override { position = value; }
     void hideProgress() override { hidden = true; }
 };
+
+// Both comparison strategies, by name: every case that depends on how the snapshots are built
+// runs on each.
+inline const std::pair<const char*, std::unique_ptr<ComparisonStrategy> (*)()> Strategies[] = {
+    {"streaming", makeDigestComparison}, {"server digests", makeServerDigestComparison}};
 
 // The values of a column of the rows, sorted; "NULL" for a NULL.
 QStringList sortedValues(const ResultSet& rows, int column = 0);
