@@ -34,6 +34,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -984,4 +988,91 @@ TEST_F(VerificationTest, SessionsEndedWhileIdleCostTheNextRunAndItsUpdateNothing
         QTest::keyClick(&window, Qt::Key_F3);
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
     }
+}
+
+TEST_F(VerificationTest, TwoCopiesPressingF3AtOnceKeepEachUpdatesLogWhole)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    db.execCentral(QStringLiteral("update beta set lojas_leram = '' where id = 4"));
+    // Another copy of the program in the same folder: its own connections, the same files.
+    ServerPair otherServers;
+    otherServers.local.db.open(sandbox::params(sandbox::localHost(), db.name()));
+    otherServers.central.db.open(sandbox::params(sandbox::centralHost(), db.name()));
+    RecordingMain other{otherServers, ProgramConfig(file.path()), settingsIn(outputDir)};
+    for (RecordingMain* copy : {&window, &other}) {
+        copy->setBranchCode(QStringLiteral("12"));
+        copy->show();
+        const auto trace = expectRun({{QStringLiteral("BETA")}, 2});
+        QTest::keyClick(copy, Qt::Key_D, Qt::ControlModifier);
+        ASSERT_TRUE(trace->directionSeen);
+    }
+    // This copy marks both local rows (3 and 5), the other the central row 4.
+    window.activateWindow();
+    window.grid(Side::Local)->setFocus();
+    for (int row : {0, 1}) {
+        clickRow(window.grid(Side::Local), row);
+        QTest::keyClick(window.grid(Side::Local), Qt::Key_F9);
+    }
+    other.activateWindow();
+    clickRow(other.grid(Side::Central), 1);
+    QTest::keyClick(other.grid(Side::Central), Qt::Key_F5);
+    messages.clear();
+
+    // The second statement of this copy waits for a row another session holds; meanwhile, with
+    // its first statement in the log, the other copy presses F3.
+    Connection holder = db.connectLocal();
+    holder.exec(QStringLiteral("begin"));
+    holder.exec(QStringLiteral("select * from beta where id = 5 for update"));
+    const QString logPath = outputDir.filePath(QStringLiteral("listadivergencia.txt"));
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pressed || !window.busy() || QFileInfo(logPath).size() == 0)
+            return;
+        pressed = true;
+        QTest::keyClick(&other, Qt::Key_F3);
+        holder.exec(QStringLiteral("commit"));
+    });
+    poll.start(10);
+    QTimer::singleShot(GiveUpMs, [&] {
+        if (!pressed)
+            holder.exec(QStringLiteral("commit"));
+    });
+    window.activateWindow();
+    QTest::keyClick(&window, Qt::Key_F3);
+    poll.stop();
+    ASSERT_TRUE(pressed);
+
+    const QString lockFile = QDir::toNativeSeparators(logPath + QStringLiteral(".lock"));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("Outra cópia do programa está fazendo uma atualização e gravando o registro de "
+                                          "comandos \"%1\" (%2, processo %3 no computador %4); nenhum comando foi "
+                                          "enviado. Espere ela terminar e pressione F3 de novo. Se nenhuma outra cópia "
+                                          "do programa estiver aberta, apague o arquivo \"%5\"")
+                               .arg(QDir::toNativeSeparators(logPath), QCoreApplication::applicationName())
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(QSysInfo::machineHostName(), lockFile),
+                           QStringLiteral("Atualização realizada com sucesso!")}));
+    EXPECT_EQ(markers(db.connectLocal(), QStringLiteral("beta")), QStringLiteral("1=* 2=* 3=C 5=C"));
+    EXPECT_EQ(markers(db.connectCentral(), QStringLiteral("beta")), QStringLiteral("-2=* 1=* 2=*12 3=* 4="));
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray first = log.readAll();
+    log.close();
+    EXPECT_EQ(first, QByteArray("update `BETA` set lojas_leram = \"C\" where `id` = 3 \r\n"
+                                "update `BETA` set lojas_leram = \"C\" where `id` = 5 \r\n"));
+
+    // Once this copy is done, the other one's F3 goes through and keeps the first log beside its own.
+    messages.clear();
+    other.activateWindow();
+    QTest::keyClick(&other, Qt::Key_F3);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
+    EXPECT_EQ(markers(db.connectCentral(), QStringLiteral("beta")), QStringLiteral("-2=* 1=* 2=*12 3=* 4=*"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("update `BETA` set lojas_leram = \"*\" where `id` = 4 \r\n"));
+    QFile kept(QFileInfo(logPath).dir().filePath(QStringLiteral("listadivergencia.anterior.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), first);
+    EXPECT_FALSE(QFile::exists(lockFile));
 }
