@@ -1076,3 +1076,33 @@ TEST_F(VerificationTest, TwoCopiesPressingF3AtOnceKeepEachUpdatesLogWhole)
     EXPECT_EQ(kept.readAll(), first);
     EXPECT_FALSE(QFile::exists(lockFile));
 }
+
+TEST_F(VerificationTest, TheProgressPanelShowsEachCaptionWhole)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    QByteArray content;
+    const QMap<QString, QStringList> sections = sandbox::configFor(db);
+    for (auto section = sections.begin(); section != sections.end(); ++section)
+        content += "[" + section.key().toUtf8() + "]\r\n" + section.value().join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    file.rewrite(content + "[comparacao]\r\nestrategia=servidores\r\n");
+    // Each caption as the panel shows it: every line of its text inside the label, the label
+    // inside the panel, the panel inside the window.
+    QStringList cut;
+    window.afterShowProgress = [&](const QString& caption) {
+        const ProgressPanel* panel = window.progressPanel();
+        const QLabel* label = panel->messageLabel;
+        const QRect room = label->contentsRect();
+        // Measured as the label draws it: on one line unless it wraps.
+        const int wrap = label->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed = label->fontMetrics().boundingRect(room, wrap | label->alignment(), label->text());
+        if (label->text() != caption || !room.contains(needed) || !panel->rect().contains(label->geometry()) ||
+            !window.rect().contains(panel->geometry()))
+            cut << caption;
+    };
+    ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
+    EXPECT_TRUE(window.captions.contains(QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)")))
+        << window.captions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cut, QStringList());
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+}
