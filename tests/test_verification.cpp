@@ -1106,3 +1106,44 @@ TEST_F(VerificationTest, TheProgressPanelShowsEachCaptionWhole)
     EXPECT_EQ(cut, QStringList());
     EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
 }
+
+TEST_F(VerificationTest, ASnapshotTheServerRefusesIsNamedWithTheServersWords)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    // The central server's user may read and write the tables but not make temporary ones.
+    const QString user = QStringLiteral("semtemp_") + db.name();
+    Connection admin;
+    admin.open(sandbox::params(sandbox::centralHost()));
+    admin.exec(QStringLiteral("create user %1@'%' identified by %2").arg(admin.quoteText(user), admin.quoteText(sandbox::password())));
+    admin.exec(QStringLiteral("grant select, insert, update, delete on `%1`.* to %2@'%'").arg(db.name(), admin.quoteText(user)));
+    struct DropUser {
+        Connection& admin;
+        QString user;
+        ~DropUser() { admin.exec(QStringLiteral("drop user if exists %1@'%'").arg(admin.quoteText(user))); }
+    } dropUser{admin, user};
+    ConnectionParams limited = sandbox::params(sandbox::centralHost(), db.name());
+    limited.user = user;
+    servers.central.db.close();
+    servers.central.db.open(limited);
+
+    QByteArray content;
+    const QMap<QString, QStringList> sections = sandbox::configFor(db);
+    for (auto section = sections.begin(); section != sections.end(); ++section)
+        content += "[" + section.key().toUtf8() + "]\r\n" + section.value().join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    for (const char* strategy : {"programa", "servidores"}) {
+        SCOPED_TRACE(strategy);
+        file.rewrite(content + "[comparacao]\r\nestrategia=" + strategy + "\r\n");
+        messages.clear();
+        ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{QStringLiteral("Não foi possível criar a cópia temporária tmp_div_BETA da tabela BETA no "
+                                             "servidor central (%1), onde a verificação guarda os registros divergentes. "
+                                             "O usuário %2 precisa do privilégio CREATE TEMPORARY TABLES no banco %3 desse "
+                                             "servidor.\r\nDetalhes: Access denied for user '%2'@'%' to database '%3'")
+                                  .arg(sandbox::centralHost(), user, db.name())});
+        EXPECT_EQ(messages.messages().value(0).icon, MessageIcon::Error);
+        EXPECT_TRUE(gridsDetached());
+        EXPECT_FALSE(window.busy());
+    }
+}
