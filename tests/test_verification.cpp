@@ -1147,3 +1147,60 @@ TEST_F(VerificationTest, ASnapshotTheServerRefusesIsNamedWithTheServersWords)
         EXPECT_FALSE(window.busy());
     }
 }
+
+namespace {
+
+// Notes every table selection window that is shown.
+class SelectionShowings : public QObject {
+public:
+    SelectionShowings() { qApp->installEventFilter(this); }
+    ~SelectionShowings() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TableSelectionWindow*>(watched))
+            ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(VerificationTest, NoReplicatedTableIsSaidInsteadOfAnEmptyList)
+{
+    listTables({});
+    createBeta();
+    const QString table = QStringLiteral("tabela comunicacao do servidor local (%1, banco %2)").arg(sandbox::localHost(), db.name());
+    const struct {
+        const char* name;
+        const char* rows;  // inserted into comunicacao before the run
+        QString said;
+    } cases[] = {
+        {"empty", nullptr, QStringLiteral("Não há tabelas para verificar: a %1 está vazia.").arg(table)},
+        // Received but deleted, or neither sent nor received.
+        {"no row the listing takes", "('beta', 'N', 'S', 'S'), ('gama', 'N', 'N', 'N')",
+         QStringLiteral("Não há tabelas para verificar: nenhuma das 2 linha(s) da %1 tem envia_matriz = \"S\", ou "
+                        "recebe_matriz = \"S\" com apagado diferente de \"S\".")
+             .arg(table)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rows)
+            db.execLocal(QStringLiteral("insert into comunicacao values ") + QLatin1String(c.rows));
+        messages.clear();
+        SelectionShowings showings;
+        QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(messages.texts(), QStringList{c.said});
+        EXPECT_EQ(messages.messages().value(0).icon, MessageIcon::Information);
+        EXPECT_EQ(showings.count, 0);
+        EXPECT_FALSE(window.busy());
+    }
+    // One row the listing takes, and the window opens with it.
+    db.execLocal(QStringLiteral("update comunicacao set apagado = 'N' where tabela = 'beta'"));
+    messages.clear();
+    const RunTrace trace = run({{QStringLiteral("BETA")}, 0});
+    EXPECT_EQ(trace.selectionListed, QStringList{QStringLiteral("BETA")});
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+}
