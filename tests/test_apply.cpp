@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSysInfo>
+#include <QLockFile>
 
 #include <atomic>
 #include <functional>
@@ -886,7 +886,11 @@ TEST_F(ApplyTest, ASecondUpdateWhileOneWritesTheLogSendsNothingAndEachLogStaysWh
     const auto applyOther = [&] { return applyMarkedRows(other.servers, other.shown, otherSettings, otherProgress, otherMessages); };
 
     QString refusal;
+    QString host;  // as the lock names this computer (Windows names it otherwise than QSysInfo)
     ProgressOnceLogged progressWhileLogging(settings.statementLogPath, [&] {
+        qint64 pid = 0;
+        QString program;
+        QLockFile(settings.statementLogPath + QStringLiteral(".lock")).getLockInfo(&pid, &host, &program);
         try {
             applyOther();
             refusal = QStringLiteral("<the second update ran>");
@@ -904,7 +908,7 @@ TEST_F(ApplyTest, ASecondUpdateWhileOneWritesTheLogSendsNothingAndEachLogStaysWh
                                       "estiver aberta, apague o arquivo \"%5\"")
                            .arg(QDir::toNativeSeparators(settings.statementLogPath), QCoreApplication::applicationName())
                            .arg(QCoreApplication::applicationPid())
-                           .arg(QSysInfo::machineHostName(), lockFile));
+                           .arg(host, lockFile));
     EXPECT_EQ(other.servers.central.db.query(QStringLiteral("select lojas_leram from beta")).text(0, QStringLiteral("lojas_leram")), QString());
     // This update's log holds its three statements and nothing else; no lock is left behind.
     const QByteArray first = fileBytes(settings.statementLogPath);

@@ -37,7 +37,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSysInfo>
+#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -1026,11 +1026,15 @@ TEST_F(VerificationTest, TwoCopiesPressingF3AtOnceKeepEachUpdatesLogWhole)
     holder.exec(QStringLiteral("select * from beta where id = 5 for update"));
     const QString logPath = outputDir.filePath(QStringLiteral("listadivergencia.txt"));
     bool pressed = false;
+    QString host;  // as the lock names this computer (Windows names it otherwise than QSysInfo)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (pressed || !window.busy() || QFileInfo(logPath).size() == 0)
             return;
         pressed = true;
+        qint64 pid = 0;
+        QString program;
+        QLockFile(logPath + QStringLiteral(".lock")).getLockInfo(&pid, &host, &program);
         QTest::keyClick(&other, Qt::Key_F3);
         holder.exec(QStringLiteral("commit"));
     });
@@ -1052,7 +1056,7 @@ TEST_F(VerificationTest, TwoCopiesPressingF3AtOnceKeepEachUpdatesLogWhole)
                                           "do programa estiver aberta, apague o arquivo \"%5\"")
                                .arg(QDir::toNativeSeparators(logPath), QCoreApplication::applicationName())
                                .arg(QCoreApplication::applicationPid())
-                               .arg(QSysInfo::machineHostName(), lockFile),
+                               .arg(host, lockFile),
                            QStringLiteral("Atualização realizada com sucesso!")}));
     EXPECT_EQ(markers(db.connectLocal(), QStringLiteral("beta")), QStringLiteral("1=* 2=* 3=C 5=C"));
     EXPECT_EQ(markers(db.connectCentral(), QStringLiteral("beta")), QStringLiteral("-2=* 1=* 2=*12 3=* 4="));
