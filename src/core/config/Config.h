@@ -1,6 +1,7 @@
 #pragma once
-// config/: the configuration file (Config), the stored password's cipher (Cipher) and connecting
-// to both servers with what the file says (ServerConnections).
+// config/: the configuration file (Config), the stored password's cipher (Cipher), connecting
+// to both servers with what the file says (ServerConnections) and the check of its authorities
+// file (PemCertificates).
 //
 // The program's initialisation file, read afresh at every access with profile-string semantics:
 // sections and keys case-insensitive, first occurrence wins, value trimmed, one pair of surrounding
