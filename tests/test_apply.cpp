@@ -8,8 +8,13 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLockFile>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -968,4 +973,86 @@ TEST_F(ApplyTest, ARowFoundByEveryColumnKeepsItsTimestampsExactInAnyZone)
     EXPECT_TRUE(result.missing.isEmpty()) << result.missing.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(marker(Side::Central, QStringLiteral("marca_t"), QStringLiteral("id = 1")), QString());
     EXPECT_EQ(marker(Side::Central, QStringLiteral("marca_t"), QStringLiteral("id = 2")), QStringLiteral("*"));
+}
+
+namespace {
+
+// Runs `action` once, the first time the gauge moves after `path` has been written.
+class ProgressOnceLogged : public RecordingProgress {
+public:
+    ProgressOnceLogged(QString path, std::function<void()> action) : path_(std::move(path)), action_(std::move(action)) {}
+    void setProgress(int value) override
+    {
+        RecordingProgress::setProgress(value);
+        if (action_ && QFileInfo(path_).size() > 0)
+            std::exchange(action_, {})();
+    }
+    bool acted() const { return !action_; }
+
+private:
+    QString path_;
+    std::function<void()> action_;
+};
+
+}  // namespace
+
+TEST_F(ApplyTest, ASecondUpdateWhileOneWritesTheLogSendsNothingAndEachLogStaysWhole)
+{
+    // This update: three local RECEBER rows.
+    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', ''),"
+                                 " (3, 12, 1, '2026-12-31 00:00:00', '')"),
+                  QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+    mark(Side::Local, {"1", "2", "3"});
+    // Another copy of the program, with its own connections and run, in the same folder.
+    EngineRig other{QStringLiteral("apo")};
+    const QString beta = QStringLiteral("create table beta (id int primary key, v int, lojas_leram varchar(5));\n"
+                                        "insert into beta values (7, %1, '')");
+    other.db.execLocal(beta.arg(1));
+    other.db.execCentral(beta.arg(2));
+    other.filterAll(QStringLiteral("BETA"), QStringLiteral("id"));
+    other.showTable(QStringLiteral("BETA"));
+    other.shown.rows(Side::Central).first();
+    other.shown.toggleMark(Side::Central);
+    ApplySettings otherSettings = settings;
+    otherSettings.tabela = QStringLiteral("BETA");
+    MessageRecorder otherMessages;
+    RecordingProgress otherProgress;
+    const auto applyOther = [&] { return applyMarkedRows(other.servers, other.shown, otherSettings, otherProgress, otherMessages); };
+
+    QString refusal;
+    QString host;  // as the lock names this computer (Windows names it otherwise than QSysInfo)
+    ProgressOnceLogged progressWhileLogging(settings.statementLogPath, [&] {
+        qint64 pid = 0;
+        QString program;
+        QLockFile(settings.statementLogPath + QStringLiteral(".lock")).getLockInfo(&pid, &host, &program);
+        try {
+            applyOther();
+            refusal = QStringLiteral("<the second update ran>");
+        } catch (const std::exception& error) {
+            refusal = QString::fromUtf8(error.what());
+        }
+    });
+    const ApplyResult result = applyMarkedRows(rig.servers, rig.shown, settings, progressWhileLogging, messages);
+    ASSERT_TRUE(progressWhileLogging.acted());
+    EXPECT_EQ(result.rewritten, 3);
+    const QString lockFile = QDir::toNativeSeparators(settings.statementLogPath + QStringLiteral(".lock"));
+    EXPECT_EQ(refusal, QStringLiteral("Outra cópia do programa está fazendo uma atualização e gravando o registro de "
+                                      "comandos \"%1\" (%2, processo %3 no computador %4); nenhum comando foi enviado. "
+                                      "Espere ela terminar e pressione F3 de novo. Se nenhuma outra cópia do programa "
+                                      "estiver aberta, apague o arquivo \"%5\"")
+                           .arg(QDir::toNativeSeparators(settings.statementLogPath), QCoreApplication::applicationName())
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(host, lockFile));
+    EXPECT_EQ(other.servers.central.db.query(QStringLiteral("select lojas_leram from beta")).text(0, QStringLiteral("lojas_leram")), QString());
+    // This update's log holds its three statements and nothing else; no lock is left behind.
+    const QByteArray first = fileBytes(settings.statementLogPath);
+    EXPECT_EQ(first.count("\r\n"), 3);
+    EXPECT_EQ(first.count("update `RECEBER` set lojas_leram = \"C\" where "), 3);
+    EXPECT_FALSE(QFile::exists(lockFile));
+
+    // Once it is done, the other update goes through; the first log is kept whole beside it.
+    EXPECT_EQ(applyOther().rewritten, 1);
+    EXPECT_EQ(fileBytes(settings.statementLogPath), QByteArray("update `BETA` set lojas_leram = \"*\" where `id` = 7 \r\n"));
+    EXPECT_EQ(fileBytes(StatementLog::previousPath(settings.statementLogPath)), first);
+    EXPECT_EQ(other.servers.central.db.query(QStringLiteral("select lojas_leram from beta")).text(0, QStringLiteral("lojas_leram")), QStringLiteral("*"));
 }

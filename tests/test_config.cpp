@@ -61,6 +61,71 @@ TEST(Config, LongValuesAreCutAt2047Bytes)
     EXPECT_EQ(config.read("ip", "missing", QString(3000, 'y')).size(), 2047);
 }
 
+namespace {
+
+// UTF-16 as Notepad's "Unicode" saves it: a byte-order mark, then each character of the text
+// (here all in the Basic Multilingual Plane) as two bytes in the given order.
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8);
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray{1, high} + low : QByteArray{1, low} + high;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(Config, TheFileIsReadAsWindowsEditorsSaveIt)
+{
+    // The same file in each form, "á" and "ç" written out byte by byte.
+    const QString text = QStringLiteral("[ip]\r\nlocal=10.0.0.1\r\ndatabase=loj\u00e1\r\nsenha=7B20E95C1FA3D8406E2B\r\n"
+                                        "[FilialMatriz]\r\nCodFisica=12\r\nnome=Pra\u00e7a\r\n");
+    const QByteArray utf8("[ip]\r\nlocal=10.0.0.1\r\ndatabase=loj\xc3\xa1\r\nsenha=7B20E95C1FA3D8406E2B\r\n"
+                          "[FilialMatriz]\r\nCodFisica=12\r\nnome=Pra\xc3\xa7\x61\r\n");
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"cp1252 (ANSI)", QByteArray("[ip]\r\nlocal=10.0.0.1\r\ndatabase=loj\xe1\r\nsenha=7B20E95C1FA3D8406E2B\r\n"
+                                     "[FilialMatriz]\r\nCodFisica=12\r\nnome=Pra\xe7\x61\r\n")},
+        {"UTF-8 without a byte-order mark", utf8},
+        {"UTF-8 with a byte-order mark", QByteArray("\xef\xbb\xbf") + utf8},
+        {"UTF-16 little-endian (Notepad's Unicode)", utf16(text, false)},
+        {"UTF-16 big-endian", utf16(text, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigFile file(c.content);
+        const ProgramConfig config(file.path());
+        EXPECT_EQ(config.read("ip", "local", "d"), QStringLiteral("10.0.0.1"));
+        EXPECT_EQ(config.read("ip", "database", "d"), QStringLiteral("loj\u00e1"));
+        EXPECT_EQ(config.read("ip", "senha", "d"), QStringLiteral("7B20E95C1FA3D8406E2B"));
+        EXPECT_EQ(config.read("FilialMatriz", "CodFisica", "d"), QStringLiteral("12"));
+        EXPECT_EQ(config.read("FilialMatriz", "nome", "d"), QStringLiteral("Pra\u00e7a"));
+        EXPECT_EQ(config.read("FilialMatriz", "CodLogica", "d"), QStringLiteral("d"));
+        EXPECT_EQ(config.problemWith(QStringLiteral("ip"), {QStringLiteral("local"), QStringLiteral("central")}),
+                  QStringLiteral("Na seção [ip] do arquivo de configuração sistema_quv.ini da pasta %1, falta a chave "
+                                 "central.")
+                      .arg(QDir::toNativeSeparators(QFileInfo(file.path()).absolutePath())));
+    }
+}
+
+TEST(Config, ACp1252FileReadsItsWholeCodePage)
+{
+    // 0x80-0x9F are cp1252's own (the euro, quotes, dashes), 0x81 one it leaves undefined; 0xA0, a
+    // no-break space, is part of a value, not a blank around it.
+    ConfigFile file(QByteArray("[ip]\r\nca=C:\\Autoridades\\\x80uro \x93\x61\x94 \x96 \x8a\x9f.pem\r\n"
+                               "outro=\xa0x\xa0\r\nindefinido=\x81\r\n"));
+    const ProgramConfig config(file.path());
+    EXPECT_EQ(config.read("ip", "ca", ""),
+              QStringLiteral("C:\\Autoridades\\\u20acuro \u201ca\u201d \u2013 \u0160\u0178.pem"));
+    EXPECT_EQ(config.read("ip", "outro", ""), QStringLiteral("\u00a0x\u00a0"));
+    EXPECT_EQ(config.read("ip", "indefinido", ""), QString(QChar(0x81)));
+}
+
 TEST(Config, EveryReadSeesTheFileAsItIsNow)
 {
     ConfigFile file(QByteArray("[FilialMatriz]\r\nCodFisica=12\r\n"));

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
+#include <QStringConverter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,4 +117,51 @@ TEST_F(EntrySequenceTest, FailedConnectionEndsTheProgramOnceStartUpIsDone)
     ASSERT_GE(messages.texts().size(), 2);
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: ")));
     EXPECT_TRUE(messages.texts()[1].startsWith(QStringLiteral("Erro ao conectar com o servidor central!")));
+}
+
+TEST_F(EntrySequenceTest, AConfigurationFileAsAnyWindowsEditorSavesItStartsTheProgram)
+{
+    // A database whose name has an accent, as a branch may call it.
+    sandbox::ScratchDatabase accented{QStringLiteral("loj\u00e1")};
+    accented.createFilial(QStringLiteral("(12, '002.000.002.002')"), QStringLiteral("(1, '002.000.002.002')"));
+    QMap<QString, QStringList> sections = sandbox::configFor(accented);
+    sections[QStringLiteral("ws")] << QStringLiteral("servidor=") + stub.serverUrl();
+    QString text;
+    for (auto it = sections.begin(); it != sections.end(); ++it)
+        text += QLatin1Char('[') + it.key() + QStringLiteral("]\r\n") + it.value().join(QStringLiteral("\r\n")) +
+                QStringLiteral("\r\n");
+    const auto encoded = [&text](QStringConverter::Encoding encoding, bool mark) {
+        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(text));
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        // Every character of this file is in Latin-1, where cp1252 agrees with it.
+        {"cp1252 (ANSI)", text.toLatin1()},
+        {"UTF-8 without a byte-order mark", encoded(QStringConverter::Utf8, false)},
+        {"UTF-8 with a byte-order mark", encoded(QStringConverter::Utf8, true)},
+        {"UTF-16 with a byte-order mark (Notepad's Unicode)", encoded(QStringConverter::Utf16LE, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        sandbox::ConfigFile file(c.content);
+        QString databaseShown;
+        whenModal<LoginWindow>([](LoginWindow* login) { typeLogin(login, QStringLiteral("1234"), QStringLiteral("segredo")); });
+        whenModal<MainWindow>([&](MainWindow* main) {
+            databaseShown = child<QLabel>(main, "localDatabaseLabel")->text();
+            main->close();
+        });
+        EXPECT_EQ(runEntrySequence(servers, ProgramConfig(file.path()), MainWindowSettings::withRetryPause(1ms)),
+                  EntryOutcome::MainWindowClosed);
+        EXPECT_EQ(messages.texts(), QStringList());
+        EXPECT_EQ(databaseShown, accented.name());
+        // Both servers were reached in that database, with the deciphered password.
+        for (ServerSide* side : {&local, &central}) {
+            ASSERT_TRUE(side->db.isOpen());
+            EXPECT_EQ(side->db.query(QStringLiteral("select database() as d")).text(0, QStringLiteral("d")), accented.name());
+        }
+    }
 }

@@ -34,7 +34,97 @@ const QString TlsCentralHost = QStringLiteral(TESSIVAR_TEST_TLS_CENTRAL_HOST);
 const QString SandboxBase = QStringLiteral(TESSIVAR_SOURCE_DIR "/build/sandbox");
 
 QString sandboxName() { return QStringLiteral("tls-") + TlsLocalHost; }
-QString testAuthority() { return SandboxBase + QLatin1Char('/') + sandboxName() + QStringLiteral("/tls/ca.pem"); }
+QString tlsFolder() { return SandboxBase + QLatin1Char('/') + sandboxName() + QStringLiteral("/tls"); }
+QString testAuthority() { return tlsFolder() + QStringLiteral("/ca.pem"); }
+
+// Runs openssl; its error output when it fails.
+QString runOpenssl(const QStringList& arguments)
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"), arguments);
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        return QStringLiteral("openssl %1 failed: ").arg(arguments.join(QLatin1Char(' '))) +
+               QString::fromLocal8Bit(openssl.readAll());
+    return {};
+}
+
+// A certificate of the central TLS server's own key, signed by the test authority for its address,
+// valid only between two dates (YYYYMMDDHHMMSSZ); its error when openssl could not make it.
+QString writeDatedCertificate(const QTemporaryDir& work, const QString& start, const QString& end, const QString& out)
+{
+    const QString folder = work.path();
+    QFile settings(folder + QStringLiteral("/ca.cnf"));
+    if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("cannot write the openssl settings");
+    settings.write(QStringLiteral("[ca]\ndefault_ca = test\n[test]\ndatabase = %1/index.txt\nnew_certs_dir = %1\n"
+                                  "serial = %1/serial\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+                                  "[any]\ncommonName = supplied\n[server]\nsubjectAltName = IP:%2\n"
+                                  "basicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n")
+                       .arg(folder, TlsCentralHost)
+                       .toUtf8());
+    settings.close();
+    QFile index(folder + QStringLiteral("/index.txt"));
+    if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("cannot write the certificate index");
+    index.close();
+    QFile serial(folder + QStringLiteral("/serial"));
+    if (!serial.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("cannot write the serial file");
+    serial.write(QUuid::createUuid().toRfc4122().toHex().left(16) + '\n');
+    serial.close();
+    const QString request = folder + QStringLiteral("/central.csr");
+    QString failure = runOpenssl({QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-key"),
+                                  tlsFolder() + QStringLiteral("/central-key.pem"), QStringLiteral("-subj"),
+                                  QStringLiteral("/CN=Tessivar sandbox central server"), QStringLiteral("-out"), request});
+    if (failure.isEmpty())
+        failure = runOpenssl({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"),
+                              QStringLiteral("-config"), settings.fileName(), QStringLiteral("-extensions"),
+                              QStringLiteral("server"), QStringLiteral("-cert"), testAuthority(), QStringLiteral("-keyfile"),
+                              tlsFolder() + QStringLiteral("/ca-key.pem"), QStringLiteral("-in"), request,
+                              QStringLiteral("-startdate"), start, QStringLiteral("-enddate"), end,
+                              QStringLiteral("-out"), out});
+    return failure;
+}
+
+// Gives the central TLS server another certificate while it runs (FLUSH SSL reads its files
+// again), and its own back at the end.
+class CentralCertificateSwap {
+public:
+    explicit CentralCertificateSwap(const QString& replacement)
+    {
+        QFile current(path());
+        if (current.open(QIODevice::ReadOnly))
+            original_ = current.readAll();
+        QFile other(replacement);
+        if (original_.isEmpty() || !other.open(QIODevice::ReadOnly))
+            return;
+        swapped_ = install(other.readAll());
+    }
+    ~CentralCertificateSwap()
+    {
+        if (!original_.isEmpty())
+            install(original_);
+    }
+    bool swapped() const { return swapped_; }
+
+private:
+    static QString path() { return tlsFolder() + QStringLiteral("/central-cert.pem"); }
+    static bool install(const QByteArray& certificate)
+    {
+        QFile file(path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(certificate) != certificate.size())
+            return false;
+        file.close();
+        Connection admin;
+        admin.open(sandbox::params(TlsCentralHost));
+        admin.exec(QStringLiteral("flush ssl"));
+        return true;
+    }
+
+    QByteArray original_;
+    bool swapped_ = false;
+};
 
 // Runs scripts/sandbox with the TLS pair's name and addresses; its output on failure.
 QString runSandbox(const QString& command)
@@ -154,6 +244,12 @@ protected:
     static bool awaitSleep(Connection& admin, unsigned long threadId)
     {
         return awaitSessions(admin, QStringLiteral("id = %1 and info like 'select sleep%'").arg(threadId), 1);
+    }
+
+    // How many connections the server has seen, ours that failed included.
+    static qlonglong connectionsSeen(Connection& admin)
+    {
+        return admin.query(QStringLiteral("show global status like 'Connections'")).text(0, QStringLiteral("Value")).toLongLong();
     }
 
     static inline QString startFailure;
@@ -283,23 +379,86 @@ TEST_F(TlsTest, ARefusedCertificateIsSaidAndNoStatementIsSent)
     admin.exec(QStringLiteral("set global general_log = 0"));
 }
 
-TEST_F(TlsTest, TheCentralServersRefusalReachesItsFinalMessage)
+TEST_F(TlsTest, TheCentralServersRefusalIsSaidAfterItsFirstAttempt)
 {
+    // Another attempt would meet the same certificate: one is enough.
     ConfigFile file(configWith({QStringLiteral("central=exigir"), QStringLiteral("ca=")}));
     CentralRetryPolicy policy;
     policy.pause = 0ms;
+    int attempts = 0;
+    policy.onAttempt = [&attempts](int, int) { ++attempts; };
     try {
         connectCentral(servers.central, ProgramConfig(file.path()), policy);
         ADD_FAILURE() << "connected";
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("Erro ao conectar no servidor central após 4 tentativas. Verifique "
-                                                   "sua conexão.\r\nDetalhes: O certificado do servidor central (%1) "
-                                                   "não é confiável: não foi assinado por nenhuma autoridade do sistema")
+        EXPECT_TRUE(text.startsWith(QStringLiteral("O certificado do servidor central (%1) não é confiável: não foi "
+                                                   "assinado por nenhuma autoridade do sistema")
                                         .arg(TlsCentralHost)))
             << text.toStdString();
     }
+    EXPECT_EQ(attempts, 1);
     EXPECT_FALSE(servers.central.db.isOpen());
+}
+
+TEST_F(TlsTest, ACertificateOutOfItsDatesIsSaidAsSuchAfterOneAttempt)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString checkClock = QStringLiteral("; confira também a data e a hora deste computador");
+    const struct {
+        const char* name;
+        const char* start;
+        const char* end;
+        QString why;
+    } cases[] = {
+        {"expired", "20200101000000Z", "20200201000000Z",
+         QStringLiteral("venceu (o prazo de validade dele terminou)") + checkClock},
+        {"not yet valid", "20990101000000Z", "20991231000000Z",
+         QStringLiteral("ainda não é válido (o prazo de validade dele começa numa data futura)") + checkClock},
+    };
+    Connection admin;
+    admin.open(sandbox::params(TlsCentralHost));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString certificate = work.filePath(QLatin1String(c.name) + QStringLiteral(".pem"));
+        ASSERT_EQ(writeDatedCertificate(work, QLatin1String(c.start), QLatin1String(c.end), certificate), QString());
+        const CentralCertificateSwap swap(certificate);
+        ASSERT_TRUE(swap.swapped());
+        const auto refusal = [&c](const QString& server) {
+            return QStringLiteral("O certificado do servidor %1 (%2) não é confiável: %3. A conexão foi recusada e "
+                                  "nenhum comando foi enviado ao servidor. (TLS/SSL error: ")
+                .arg(server, TlsCentralHost, c.why);
+        };
+
+        // The same server reached as the local one.
+        ConfigFile asLocal(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()},
+                                      TlsCentralHost));
+        const std::optional<QString> failure = localFailure(asLocal);
+        ASSERT_TRUE(failure) << "connected";
+        EXPECT_TRUE(failure->startsWith(refusal(QStringLiteral("local")))) << failure->toStdString();
+
+        // As the central one, through the main window's start-up: one box, after one attempt.
+        MessageRecorder messages;
+        ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("central=exigir"),
+                                    QStringLiteral("ca=") + testAuthority()}));
+        const qlonglong before = connectionsSeen(admin);
+        MainWindow window(servers, ProgramConfig(file.path()), MainWindowSettings::withRetryPause(1ms));
+        window.startUp();
+        EXPECT_EQ(connectionsSeen(admin) - before, 1);
+        // Then the versions cannot be read, as after any failed start.
+        ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QStringLiteral("\n")).toStdString();
+        EXPECT_EQ(messages.texts().back(), QStringLiteral("Não conectado ao servidor."));
+        EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Erro ao conectar com o servidor central!\r\n"
+                                                                       "Detalhes: ") +
+                                                        refusal(QStringLiteral("central"))))
+            << messages.texts().front().toStdString();
+        EXPECT_TRUE(window.terminationRequested());
+    }
+    // Its own certificate back, the server is trusted again.
+    ConfigFile trusted(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()},
+                                  TlsCentralHost));
+    EXPECT_FALSE(localFailure(trusted));
 }
 
 TEST_F(TlsTest, AServerWithoutTlsIsRefusedWhenTlsIsRequired)
@@ -324,6 +483,30 @@ TEST_F(TlsTest, ASettingThatIsNotValidNamesItsKey)
     garbageFile.write("isto não é um certificado\n");
     garbageFile.close();
     const QString missing = folder.filePath(QStringLiteral("nao-existe.pem"));
+    // Files with the PEM markers around bodies that are no certificate.
+    QFile authorityFile(testAuthority());
+    ASSERT_TRUE(authorityFile.open(QIODevice::ReadOnly));
+    const QByteArray authority = authorityFile.readAll();
+    const QList<QByteArray> authorityLines = authority.trimmed().split('\n');
+    ASSERT_GT(authorityLines.size(), 4);
+    const auto writeFile = [&folder](const char* name, const QByteArray& content) {
+        const QString path = folder.filePath(QLatin1String(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        return path;
+    };
+    const QString notBase64 = writeFile("marcas.pem", "-----BEGIN CERTIFICATE-----\nisto n\xc3\xa3o \xc3\xa9 um "
+                                                      "certificado\n-----END CERTIFICATE-----\n");
+    // The first lines of the body, then the end marker.
+    const QString cut = writeFile("cortado.pem", authorityLines.mid(0, 4).join('\n') + "\n-----END CERTIFICATE-----\n");
+    // A whole authority, then the cut one: named by the line its marker is on.
+    const QString second = writeFile("segundo.pem", authority + authorityLines.mid(0, 4).join('\n') +
+                                                        "\n-----END CERTIFICATE-----\n");
+    const int secondLine = static_cast<int>(authority.count('\n')) + 1;
+    const QString unended = writeFile("sem-fim.pem", authorityLines.mid(0, authorityLines.size() - 1).join('\n') + '\n');
+    const QString unreadable = QStringLiteral(" ({ca}) tem um certificado no formato PEM que não pode ser lido: o que "
+                                              "começa na linha %1 ");
 
     const struct {
         QStringList tls;
@@ -336,6 +519,18 @@ TEST_F(TlsTest, ASettingThatIsNotValidNamesItsKey)
         {{QStringLiteral("local=exigir"), QStringLiteral("ca=") + garbage},
          QStringLiteral("O arquivo ") + QDir::toNativeSeparators(garbage) +
              QStringLiteral(" ({ca}) não contém nenhum certificado de autoridade no formato PEM.")},
+        {{QStringLiteral("local=exigir"), QStringLiteral("ca=") + notBase64},
+         QStringLiteral("O arquivo ") + QDir::toNativeSeparators(notBase64) + unreadable.arg(1) +
+             QStringLiteral("não está em base64.")},
+        {{QStringLiteral("local=exigir"), QStringLiteral("ca=") + cut},
+         QStringLiteral("O arquivo ") + QDir::toNativeSeparators(cut) + unreadable.arg(1) +
+             QStringLiteral("não é um certificado inteiro (foi cortado ou alterado).")},
+        {{QStringLiteral("local=exigir"), QStringLiteral("ca=") + second},
+         QStringLiteral("O arquivo ") + QDir::toNativeSeparators(second) + unreadable.arg(secondLine) +
+             QStringLiteral("não é um certificado inteiro (foi cortado ou alterado).")},
+        {{QStringLiteral("local=exigir"), QStringLiteral("ca=") + unended},
+         QStringLiteral("O arquivo ") + QDir::toNativeSeparators(unended) + unreadable.arg(1) +
+             QStringLiteral("não termina com a linha -----END CERTIFICATE-----.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tls.join(QLatin1Char(' ')).toStdString());
@@ -450,6 +645,33 @@ TEST_F(TlsTest, AnEncryptedSessionEndedDuringAStatementIsLostAndReplaced)
               QStringLiteral("001.002.003.4"));
     EXPECT_EQ(local.sessionNumber(), session + 1);
     EXPECT_TRUE(sessionEncryption(local).encrypted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TlsTest, ABrokenAuthorityFileIsNamedWhenTheProgramStarts)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString broken = folder.filePath(QStringLiteral("autoridades.pem"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("-----BEGIN CERTIFICATE-----\nMIIBroken*body\n-----END CERTIFICATE-----\n");
+    file.close();
+    MessageRecorder messages;
+    ConfigFile config(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + broken}));
+    MainWindow window(servers, ProgramConfig(config.path()), MainWindowSettings::withRetryPause(1ms));
+    window.startUp();
+    // Then the versions cannot be read, as after any failed start.
+    EXPECT_EQ(messages.texts(),
+              QStringList({QStringLiteral("Erro ao conectar com o servidor local!\r\nDetalhes: O arquivo %1 (%2) tem um "
+                                          "certificado no formato PEM que não pode ser lido: o que começa na linha 1 não "
+                                          "está em base64.")
+                               .arg(QDir::toNativeSeparators(broken), whereIs(config, QStringLiteral("ca"))),
+                           QStringLiteral("Não conectado ao servidor.")}));
+    EXPECT_TRUE(window.terminationRequested());
 }
 
 }  // namespace

@@ -35,6 +35,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -1107,4 +1111,223 @@ TEST_F(VerificationTest, ZeroDatesCompareAsUsualOnServersWhoseModeRefusesThem)
         EXPECT_EQ(shownRows(window.grid(Side::Local)), (QStringList{"2:um", "3:dois"}));
         EXPECT_EQ(shownRows(window.grid(Side::Central)), (QStringList{"2:um", "3:dois", "4:quatro"}));
     }
+}
+
+TEST_F(VerificationTest, TwoCopiesPressingF3AtOnceKeepEachUpdatesLogWhole)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    db.execCentral(QStringLiteral("update beta set lojas_leram = '' where id = 4"));
+    // Another copy of the program in the same folder: its own connections, the same files.
+    ServerPair otherServers;
+    otherServers.local.db.open(sandbox::params(sandbox::localHost(), db.name()));
+    otherServers.central.db.open(sandbox::params(sandbox::centralHost(), db.name()));
+    RecordingMain other{otherServers, ProgramConfig(file.path()), settingsIn(outputDir)};
+    for (RecordingMain* copy : {&window, &other}) {
+        copy->setBranchCode(QStringLiteral("12"));
+        copy->show();
+        const auto trace = expectRun({{QStringLiteral("BETA")}, 2});
+        QTest::keyClick(copy, Qt::Key_D, Qt::ControlModifier);
+        ASSERT_TRUE(trace->directionSeen);
+    }
+    // This copy marks both local rows (3 and 5), the other the central row 4.
+    window.activateWindow();
+    window.grid(Side::Local)->setFocus();
+    for (int row : {0, 1}) {
+        clickRow(window.grid(Side::Local), row);
+        QTest::keyClick(window.grid(Side::Local), Qt::Key_F9);
+    }
+    other.activateWindow();
+    clickRow(other.grid(Side::Central), 1);
+    QTest::keyClick(other.grid(Side::Central), Qt::Key_F5);
+    messages.clear();
+
+    // The second statement of this copy waits for a row another session holds; meanwhile, with
+    // its first statement in the log, the other copy presses F3.
+    Connection holder = db.connectLocal();
+    holder.exec(QStringLiteral("begin"));
+    holder.exec(QStringLiteral("select * from beta where id = 5 for update"));
+    const QString logPath = outputDir.filePath(QStringLiteral("listadivergencia.txt"));
+    bool pressed = false;
+    QString host;  // as the lock names this computer (Windows names it otherwise than QSysInfo)
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pressed || !window.busy() || QFileInfo(logPath).size() == 0)
+            return;
+        pressed = true;
+        qint64 pid = 0;
+        QString program;
+        QLockFile(logPath + QStringLiteral(".lock")).getLockInfo(&pid, &host, &program);
+        QTest::keyClick(&other, Qt::Key_F3);
+        holder.exec(QStringLiteral("commit"));
+    });
+    poll.start(10);
+    QTimer::singleShot(GiveUpMs, [&] {
+        if (!pressed)
+            holder.exec(QStringLiteral("commit"));
+    });
+    window.activateWindow();
+    QTest::keyClick(&window, Qt::Key_F3);
+    poll.stop();
+    ASSERT_TRUE(pressed);
+
+    const QString lockFile = QDir::toNativeSeparators(logPath + QStringLiteral(".lock"));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("Outra cópia do programa está fazendo uma atualização e gravando o registro de "
+                                          "comandos \"%1\" (%2, processo %3 no computador %4); nenhum comando foi "
+                                          "enviado. Espere ela terminar e pressione F3 de novo. Se nenhuma outra cópia "
+                                          "do programa estiver aberta, apague o arquivo \"%5\"")
+                               .arg(QDir::toNativeSeparators(logPath), QCoreApplication::applicationName())
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(host, lockFile),
+                           QStringLiteral("Atualização realizada com sucesso!")}));
+    EXPECT_EQ(markers(db.connectLocal(), QStringLiteral("beta")), QStringLiteral("1=* 2=* 3=C 5=C"));
+    EXPECT_EQ(markers(db.connectCentral(), QStringLiteral("beta")), QStringLiteral("-2=* 1=* 2=*12 3=* 4="));
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray first = log.readAll();
+    log.close();
+    EXPECT_EQ(first, QByteArray("update `BETA` set lojas_leram = \"C\" where `id` = 3 \r\n"
+                                "update `BETA` set lojas_leram = \"C\" where `id` = 5 \r\n"));
+
+    // Once this copy is done, the other one's F3 goes through and keeps the first log beside its own.
+    messages.clear();
+    other.activateWindow();
+    QTest::keyClick(&other, Qt::Key_F3);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atualização realizada com sucesso!")});
+    EXPECT_EQ(markers(db.connectCentral(), QStringLiteral("beta")), QStringLiteral("-2=* 1=* 2=*12 3=* 4=*"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("update `BETA` set lojas_leram = \"*\" where `id` = 4 \r\n"));
+    QFile kept(QFileInfo(logPath).dir().filePath(QStringLiteral("listadivergencia.anterior.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), first);
+    EXPECT_FALSE(QFile::exists(lockFile));
+}
+
+TEST_F(VerificationTest, TheProgressPanelShowsEachCaptionWhole)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    QByteArray content;
+    const QMap<QString, QStringList> sections = sandbox::configFor(db);
+    for (auto section = sections.begin(); section != sections.end(); ++section)
+        content += "[" + section.key().toUtf8() + "]\r\n" + section.value().join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    file.rewrite(content + "[comparacao]\r\nestrategia=servidores\r\n");
+    // Each caption as the panel shows it: every line of its text inside the label, the label
+    // inside the panel, the panel inside the window.
+    QStringList cut;
+    window.afterShowProgress = [&](const QString& caption) {
+        const ProgressPanel* panel = window.progressPanel();
+        const QLabel* label = panel->messageLabel;
+        const QRect room = label->contentsRect();
+        // Measured as the label draws it: on one line unless it wraps.
+        const int wrap = label->wordWrap() ? Qt::TextWordWrap : 0;
+        const QRect needed = label->fontMetrics().boundingRect(room, wrap | label->alignment(), label->text());
+        if (label->text() != caption || !room.contains(needed) || !panel->rect().contains(label->geometry()) ||
+            !window.rect().contains(panel->geometry()))
+            cut << caption;
+    };
+    ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
+    EXPECT_TRUE(window.captions.contains(QStringLiteral("Obtendo dados... (comparando resumos dos servidores, nível 1)")))
+        << window.captions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cut, QStringList());
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+}
+
+TEST_F(VerificationTest, ASnapshotTheServerRefusesIsNamedWithTheServersWords)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    // The central server's user may read and write the tables but not make temporary ones.
+    const QString user = QStringLiteral("semtemp_") + db.name();
+    Connection admin;
+    admin.open(sandbox::params(sandbox::centralHost()));
+    admin.exec(QStringLiteral("create user %1@'%' identified by %2").arg(admin.quoteText(user), admin.quoteText(sandbox::password())));
+    admin.exec(QStringLiteral("grant select, insert, update, delete on `%1`.* to %2@'%'").arg(db.name(), admin.quoteText(user)));
+    struct DropUser {
+        Connection& admin;
+        QString user;
+        ~DropUser() { admin.exec(QStringLiteral("drop user if exists %1@'%'").arg(admin.quoteText(user))); }
+    } dropUser{admin, user};
+    ConnectionParams limited = sandbox::params(sandbox::centralHost(), db.name());
+    limited.user = user;
+    servers.central.db.close();
+    servers.central.db.open(limited);
+
+    QByteArray content;
+    const QMap<QString, QStringList> sections = sandbox::configFor(db);
+    for (auto section = sections.begin(); section != sections.end(); ++section)
+        content += "[" + section.key().toUtf8() + "]\r\n" + section.value().join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    for (const char* strategy : {"programa", "servidores"}) {
+        SCOPED_TRACE(strategy);
+        file.rewrite(content + "[comparacao]\r\nestrategia=" + strategy + "\r\n");
+        messages.clear();
+        ASSERT_TRUE(run({{QStringLiteral("BETA")}, 0}).directionSeen);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{QStringLiteral("Não foi possível criar a cópia temporária tmp_div_BETA da tabela BETA no "
+                                             "servidor central (%1), onde a verificação guarda os registros divergentes. "
+                                             "O usuário %2 precisa do privilégio CREATE TEMPORARY TABLES no banco %3 desse "
+                                             "servidor.\r\nDetalhes: Access denied for user '%2'@'%' to database '%3'")
+                                  .arg(sandbox::centralHost(), user, db.name())});
+        EXPECT_EQ(messages.messages().value(0).icon, MessageIcon::Error);
+        EXPECT_TRUE(gridsDetached());
+        EXPECT_FALSE(window.busy());
+    }
+}
+
+namespace {
+
+// Notes every table selection window that is shown.
+class SelectionShowings : public QObject {
+public:
+    SelectionShowings() { qApp->installEventFilter(this); }
+    ~SelectionShowings() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TableSelectionWindow*>(watched))
+            ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(VerificationTest, NoReplicatedTableIsSaidInsteadOfAnEmptyList)
+{
+    listTables({});
+    createBeta();
+    const QString table = QStringLiteral("tabela comunicacao do servidor local (%1, banco %2)").arg(sandbox::localHost(), db.name());
+    const struct {
+        const char* name;
+        const char* rows;  // inserted into comunicacao before the run
+        QString said;
+    } cases[] = {
+        {"empty", nullptr, QStringLiteral("Não há tabelas para verificar: a %1 está vazia.").arg(table)},
+        // Received but deleted, or neither sent nor received.
+        {"no row the listing takes", "('beta', 'N', 'S', 'S'), ('gama', 'N', 'N', 'N')",
+         QStringLiteral("Não há tabelas para verificar: nenhuma das 2 linha(s) da %1 tem envia_matriz = \"S\", ou "
+                        "recebe_matriz = \"S\" com apagado diferente de \"S\".")
+             .arg(table)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rows)
+            db.execLocal(QStringLiteral("insert into comunicacao values ") + QLatin1String(c.rows));
+        messages.clear();
+        SelectionShowings showings;
+        QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(messages.texts(), QStringList{c.said});
+        EXPECT_EQ(messages.messages().value(0).icon, MessageIcon::Information);
+        EXPECT_EQ(showings.count, 0);
+        EXPECT_FALSE(window.busy());
+    }
+    // One row the listing takes, and the window opens with it.
+    db.execLocal(QStringLiteral("update comunicacao set apagado = 'N' where tabela = 'beta'"));
+    messages.clear();
+    const RunTrace trace = run({{QStringLiteral("BETA")}, 0});
+    EXPECT_EQ(trace.selectionListed, QStringList{QStringLiteral("BETA")});
+    EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
 }

@@ -1,9 +1,12 @@
 #include "ProgressPanel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 ProgressPanel::ProgressPanel(QWidget* parent)
     : QFrame(parent),
@@ -16,8 +19,9 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     setFrameShadow(QFrame::Raised);
     setLineWidth(2);
     setAutoFillBackground(true);
-    setFixedSize(313, 73);
+    setFixedSize(Width, LineHeight);
     messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setWordWrap(true);
     progressBar->setFixedSize(257, 25);
     progressBar->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
@@ -43,8 +47,7 @@ void ProgressPanel::setCancelHandler(std::function<void()> handler)
     cancelHandler_ = std::move(handler);
     cancelButton->setVisible(static_cast<bool>(cancelHandler_));
     cancelButton->setEnabled(true);
-    setFixedSize(313, cancelHandler_ ? 73 + 34 : 73);
-    centerOverParent();
+    fitToMessage();
 }
 
 void ProgressPanel::setProgress(int position)
@@ -59,7 +62,7 @@ void ProgressPanel::showProgress(const QString& message, int maximum)
     gauge_.setMaximum(maximum);
     messageLabel->setText(message);
     showGauge();
-    centerOverParent();
+    fitToMessage();
     raise();
     show();
 }
@@ -89,6 +92,20 @@ void ProgressPanel::showGauge()
     progressBar->setRange(0, std::max(gauge_.maximum, 1));
     progressBar->setValue(gauge_.position);
     progressBar->setFormat(QStringLiteral("%1%").arg(gauge_.percent()));
+}
+
+void ProgressPanel::fitToMessage()
+{
+    // The panel keeps its width; a message longer than a line takes the lines it needs, whole.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = Width - 2 * frameWidth() - margins.left() - margins.right();
+    const QFontMetrics metrics = messageLabel->fontMetrics();
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, room, 0), Qt::TextWordWrap | Qt::AlignCenter, messageLabel->text()).height();
+    const int extraLines = std::max(0, textHeight - metrics.height());
+    setFixedSize(Width, LineHeight + extraLines + (cancelHandler_ ? CancelHeight : 0));
+    layout()->activate();
+    centerOverParent();
 }
 
 void ProgressPanel::centerOverParent()

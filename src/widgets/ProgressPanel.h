@@ -1,5 +1,6 @@
 #pragma once
-// The floating progress panel: a message line above a gauge showing the percentage done.
+// The floating progress panel: a message above a gauge showing the percentage done; a message
+// longer than its width wraps onto more lines and the panel grows to show it whole.
 
 #include "Progress.h"
 
@@ -33,7 +34,13 @@ public:
     QPushButton* cancelButton;
 
 private:
+    // The panel with a message of one line, and what the "Cancelar" button adds to it.
+    static constexpr int Width = 313;
+    static constexpr int LineHeight = 73;
+    static constexpr int CancelHeight = 34;
+
     void showGauge();
+    void fitToMessage();
     void centerOverParent();
 
     GaugeState gauge_;

@@ -170,6 +170,11 @@ void MainWindow::verificationRun()
         return;
     emit verificationRunStarted();
     TableSelectionWindow selection(local_, this);
+    // An empty list is said, not opened.
+    if (selection.listTables() == 0) {
+        showInfo(noReplicatedTablesText(local_));
+        return;
+    }
     if (selection.exec() != QDialog::Accepted)
         return;
     // The selection replaced the table list: the rows shown belong to no listed table any more.

@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <utility>
+
 // The grid's view of the window's list: one column, the table name.
 class TableMarksModel : public QAbstractTableModel {
 public:
@@ -159,8 +161,19 @@ void TableSelectionWindow::showEvent(QShowEvent* event)
 {
     OkOnlyDialog::showEvent(event);
     // Restoring a minimised window must not list again and lose the marks.
-    if (!event->spontaneous())
+    if (event->spontaneous())
+        return;
+    if (std::exchange(listedAhead_, false))
+        tableGrid_->setFocus();
+    else
         runCommand([this] { loadTableList(); });
+}
+
+int TableSelectionWindow::listTables()
+{
+    loadTableList();
+    listedAhead_ = true;
+    return marks_.count();
 }
 
 void TableSelectionWindow::loadTableList()

@@ -23,6 +23,9 @@ public:
     explicit TableSelectionWindow(ServerSide& local, QWidget* parent = nullptr);
     ~TableSelectionWindow() override;
 
+    // Lists the replicated tables before the window is shown, which then keeps that list; the
+    // number of tables listed. Errors propagate.
+    int listTables();
     const TableMarks& marks() const { return marks_; }
     const QString& searchText() const { return search_->text(); }
     GridRowDelegate* rowDelegate() const { return delegate_; }
@@ -67,4 +70,5 @@ private:
     TableMarksModel* model_;
     GridRowDelegate* delegate_;
     TypeAheadSearch* search_;
+    bool listedAhead_ = false;  // the next showing keeps the list made by listTables()
 };

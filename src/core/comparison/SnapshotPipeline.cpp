@@ -20,6 +20,23 @@ namespace {
 
 bool isDuplicateKey(const DbError& error) { return error.errorNumber() == 1062 || error.errorNumber() == 1586; }
 
+// A server that refused to make the table's snapshot: which snapshot, of which table, on which
+// server, and the server's own words. The server's text alone ("Access denied ... to database")
+// never says a snapshot was being made.
+QString snapshotRefusedText(const Connection& db, Side side, const QString& tabela, const DbError& error)
+{
+    // ER_DBACCESS_DENIED_ERROR: the one privilege a temporary table needs is missing.
+    constexpr unsigned DatabaseAccessDenied = 1044;
+    const QString server = error.server().isEmpty() ? QStringLiteral("servidor ") + sideLabel(side) : error.server();
+    QString text = QStringLiteral("Não foi possível criar a cópia temporária %1 da tabela %2 no %3, onde a verificação "
+                                  "guarda os registros divergentes.")
+                       .arg(snapshotName(tabela), tabela, server);
+    if (error.errorNumber() == DatabaseAccessDenied)
+        text += QStringLiteral(" O usuário %1 precisa do privilégio CREATE TEMPORARY TABLES no banco %2 desse servidor.")
+                    .arg(db.params().user, db.params().database);
+    return text + QStringLiteral("\r\nDetalhes: ") + error.message();
+}
+
 // The instants of the TIMESTAMP columns, per row in the grid's order; nothing without such a
 // column. The session's zone shows the two instants of a repeated hour as one text, and the
 // update finds a row by them.
@@ -70,11 +87,14 @@ std::uint64_t createSnapshotOfDivergentRows(Connection& db, Side side, const QSt
         return copied;
     } catch (const DbError& error) {
         // The server's table is keyed otherwise (or not at all) and holds two rows for one local key.
-        if (!isDuplicateKey(error))
+        if (isDuplicateKey(error))
+            throw ProgramError(QStringLiteral("A tabela %1 no servidor %2 tem mais de um registro com a mesma chave primária "
+                                              "do servidor local (%3); não é possível compará-la. Detalhes: %4")
+                                   .arg(tabela, sideLabel(side), inputs.keyColumns.join(QStringLiteral(", ")), error.message()));
+        // A lost connection or a stop is told as such by the run.
+        if (error.connectionLost() || error.cancelled())
             throw;
-        throw ProgramError(QStringLiteral("A tabela %1 no servidor %2 tem mais de um registro com a mesma chave primária do "
-                            "servidor local (%3); não é possível compará-la. Detalhes: %4")
-                 .arg(tabela, sideLabel(side), inputs.keyColumns.join(QStringLiteral(", ")), error.message()));
+        throw ProgramError(snapshotRefusedText(db, side, tabela, error));
     }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// config/: the configuration file (Config), the stored password's cipher (Cipher) and connecting
-// to both servers with what the file says (ServerConnections).
+// config/: the configuration file (Config), the stored password's cipher (Cipher), connecting
+// to both servers with what the file says (ServerConnections) and the check of its authorities
+// file (PemCertificates).
 //
 // The program's initialisation file, read afresh at every access with profile-string semantics:
 // sections and keys case-insensitive, first occurrence wins, value trimmed, one pair of surrounding
-// quotes removed, cut at 2047 bytes; a missing file, section or key gives the caller's default.
+// quotes removed, cut at 2047 characters; a missing file, section or key gives the caller's
+// default. The text is read as Windows editors save it: in the encoding of its byte-order mark
+// (UTF-8, UTF-16), else as UTF-8 when it is valid UTF-8, else in code page 1252.
 
 #include <QString>
 #include <QStringList>

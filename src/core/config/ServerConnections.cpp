@@ -2,6 +2,7 @@
 
 #include "Cipher.h"
 #include "Config.h"
+#include "PemCertificates.h"
 #include "ProgramError.h"
 #include "ResultSet.h"
 #include "ServerSide.h"
@@ -65,39 +66,117 @@ void configure(Connection& connection, const ProgramConfig& config, const QStrin
     connection.setParams(params);
 }
 
-// A failed TLS handshake said in the technician's words: a certificate that is not trusted (by
-// the authorities, or for this address), or a server that offers no TLS. The library's own text
+// What a failed TLS handshake says of its cause, in the client library's words: OpenSSL's
+// verification texts, or the English texts the library gives for Windows' (Schannel) codes.
+enum class TlsCause {
+    NoTls,
+    WrongAddress,
+    Expired,
+    NotYetValid,
+    OutOfValidity,
+    Revoked,
+    BadSignature,
+    NotForServers,
+    UnknownAuthority,
+    OtherCertificate,
+    Handshake,
+};
+
+TlsCause tlsCauseOf(const QString& detail)
+{
+    // In this order: "certificate" is in most texts, so it comes last.
+    static const struct {
+        TlsCause cause;
+        const char* words[5];
+    } causes[] = {
+        {TlsCause::NoTls, {"does not support"}},
+        // The library checks the name or address only once the authorities have vouched for the
+        // certificate.
+        {TlsCause::WrongAddress,
+         {"Validation of SSL server certificate", "hostname mismatch", "IP address mismatch", "CN name does not match",
+          "target principal name"}},
+        {TlsCause::Expired, {"has expired"}},
+        {TlsCause::NotYetValid, {"not yet valid"}},
+        {TlsCause::OutOfValidity, {"validity period"}},
+        {TlsCause::Revoked, {"revoked"}},
+        {TlsCause::BadSignature, {"signature"}},
+        {TlsCause::NotForServers, {"purpose", "usage"}},
+        {TlsCause::UnknownAuthority,
+         {"issuer", "self-signed", "self signed", "not trusted", "unknown ca"}},
+        {TlsCause::OtherCertificate, {"certificate"}},
+    };
+    for (const auto& entry : causes)
+        for (const char* word : entry.words)
+            if (word && detail.contains(QLatin1String(word), Qt::CaseInsensitive))
+                return entry.cause;
+    return TlsCause::Handshake;
+}
+
+// A failed TLS handshake said in the technician's words: why the certificate is not trusted (the
+// authorities, this address, its dates), or a server that offers no TLS. The library's own text
 // follows in parentheses. Other errors pass unchanged.
-DbError explainedTlsFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
+struct TlsFailure {
+    DbError error;
+    bool lasting = false;  // another attempt would meet the same refusal
+};
+
+TlsFailure explainedTlsFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
                             const ProgramConfig& config)
 {
     if (!params.tlsRequired || error.errorNumber() != TlsHandshakeError)
-        return error;
+        return {error};
     const QString server = QStringLiteral("servidor %1 (%2)").arg(serverKey, params.host);
     const QString detail = error.message();
-    const auto mentions = [&detail](const char* text) { return detail.contains(QLatin1String(text), Qt::CaseInsensitive); };
     const QString nothingSent = QStringLiteral("A conexão foi recusada e nenhum comando foi enviado ao servidor.");
+    const QString checkClock = QStringLiteral("; confira também a data e a hora deste computador");
+    const TlsCause cause = tlsCauseOf(detail);
+    QString why;
+    switch (cause) {
+    case TlsCause::NoTls:
+    case TlsCause::Handshake:
+        break;
+    case TlsCause::WrongAddress:
+        why = QStringLiteral("não foi emitido para o endereço %1").arg(params.host);
+        break;
+    case TlsCause::Expired:
+        why = QStringLiteral("venceu (o prazo de validade dele terminou)") + checkClock;
+        break;
+    case TlsCause::NotYetValid:
+        why = QStringLiteral("ainda não é válido (o prazo de validade dele começa numa data futura)") + checkClock;
+        break;
+    case TlsCause::OutOfValidity:
+        why = QStringLiteral("está fora do prazo de validade") + checkClock;
+        break;
+    case TlsCause::Revoked:
+        why = QStringLiteral("foi revogado pela autoridade que o emitiu");
+        break;
+    case TlsCause::BadSignature:
+        why = QStringLiteral("a assinatura dele não confere");
+        break;
+    case TlsCause::NotForServers:
+        why = QStringLiteral("não foi emitido para identificar um servidor");
+        break;
+    case TlsCause::UnknownAuthority:
+        why = QStringLiteral("não foi assinado por nenhuma autoridade ") +
+              (params.tlsAuthorities.isEmpty()
+                   ? QStringLiteral("do sistema (a %1 está vazia)").arg(config.whereIs(Tls, Ca))
+                   : QStringLiteral("do arquivo %1 (%2)")
+                         .arg(QDir::toNativeSeparators(params.tlsAuthorities), config.whereIs(Tls, Ca)));
+        break;
+    case TlsCause::OtherCertificate:
+        why = QStringLiteral("foi recusado na verificação");
+        break;
+    }
     QString message;
-    if (mentions("does not support")) {
+    if (cause == TlsCause::NoTls)
         message = QStringLiteral("O %1 não aceita conexões criptografadas (TLS), que a %2 exige. %3")
                       .arg(server, config.whereIs(Tls, serverKey), nothingSent);
-    } else if (mentions("Validation of SSL server certificate")) {
-        // The library checks the name or address only once the authorities have vouched for the
-        // certificate.
-        message = QStringLiteral("O certificado do %1 não é confiável: não foi emitido para o endereço %2. %3")
-                      .arg(server, params.host, nothingSent);
-    } else if (mentions("certificate") || mentions("issuer")) {
-        const QString authorities =
-            params.tlsAuthorities.isEmpty()
-                ? QStringLiteral("do sistema (a %1 está vazia)").arg(config.whereIs(Tls, Ca))
-                : QStringLiteral("do arquivo %1 (%2)")
-                      .arg(QDir::toNativeSeparators(params.tlsAuthorities), config.whereIs(Tls, Ca));
-        message = QStringLiteral("O certificado do %1 não é confiável: não foi assinado por nenhuma autoridade %2. %3")
-                      .arg(server, authorities, nothingSent);
-    } else {
+    else if (cause == TlsCause::Handshake)
         message = QStringLiteral("A conexão criptografada (TLS) com o %1 falhou. %2").arg(server, nothingSent);
-    }
-    return DbError(message + QStringLiteral(" (") + detail + QLatin1Char(')'), error.errorNumber(), error.sql());
+    else
+        message = QStringLiteral("O certificado do %1 não é confiável: %2. %3").arg(server, why, nothingSent);
+    return {DbError(message + QStringLiteral(" (") + detail + QLatin1Char(')'), error.errorNumber(), error.sql()),
+            cause != TlsCause::Handshake};
 }
 
 // A failed connection's error, followed by what the configuration file lacks for it: a default
@@ -107,6 +186,13 @@ QString withConfigurationProblem(const QString& error, const ProgramConfig& conf
     const QString problem = config.problemWith(Ip, {hostKey, Database, Senha});
     return problem.isEmpty() ? error : error + QStringLiteral("\r\n") + problem;
 }
+
+// A central refusal that another attempt would meet again: the server offers no TLS, or its
+// certificate is not trusted. Four attempts of it would only make the technician wait.
+class LastingRefusal : public DbError {
+public:
+    explicit LastingRefusal(const DbError& error) : DbError(error) {}
+};
 
 // One central attempt on a thread of its own. An abandoned attempt ends at its own time-out and
 // closes what it opened; it shares nothing else with the program.
@@ -143,7 +229,11 @@ bool connectCentralOnce(ServerSide& side, const ProgramConfig& config, const Cen
         try {
             std::rethrow_exception(attempt->failure);
         } catch (const DbError& error) {
-            throw explainedTlsFailure(error, attempt->connection.params(), QStringLiteral("central"), config);
+            const TlsFailure failure =
+                explainedTlsFailure(error, attempt->connection.params(), QStringLiteral("central"), config);
+            if (failure.lasting)
+                throw LastingRefusal(failure.error);
+            throw failure.error;
         }
     }
     side.db = std::move(attempt->connection);
@@ -174,7 +264,7 @@ QString connectLocal(ServerPair& servers, const ProgramConfig& config)
     try {
         db.open();
     } catch (const DbError& failure) {
-        const DbError error = explainedTlsFailure(failure, db.params(), QStringLiteral("local"), config);
+        const DbError error = explainedTlsFailure(failure, db.params(), QStringLiteral("local"), config).error;
         throw DbError(withConfigurationProblem(error.message(), config, QStringLiteral("local")), error.errorNumber(),
                       error.sql())
             .fromServer(failure.server(), failure.connectionLost());
@@ -199,6 +289,9 @@ void connectCentral(ServerSide& side, const ProgramConfig& config, const Central
             if (connectCentralOnce(side, config, policy))
                 return;
             throw centralCancelled(attempt, lastError);
+        } catch (const LastingRefusal& refusal) {
+            throw DbError(withConfigurationProblem(refusal.message(), config, QStringLiteral("central")),
+                          refusal.errorNumber());
         } catch (const DbError& error) {
             if (error.cancelled())
                 throw;
@@ -249,9 +342,10 @@ TlsSetting tlsSetting(const ProgramConfig& config, const QString& serverKey)
         throw ProgramError(QStringLiteral("O arquivo de autoridades %1 (%2) não pode ser lido: %3.")
                                .arg(QDir::toNativeSeparators(path), config.whereIs(Tls, Ca), file.errorString()));
     // Authorities no larger than a system's bundle of them; the library reads the file itself.
-    if (!file.read(4 * 1024 * 1024).contains("-----BEGIN CERTIFICATE-----"))
-        throw ProgramError(QStringLiteral("O arquivo %1 (%2) não contém nenhum certificado de autoridade no formato PEM.")
-                               .arg(QDir::toNativeSeparators(path), config.whereIs(Tls, Ca)));
+    const QString problem = pemCertificatesProblem(file.read(4 * 1024 * 1024));
+    if (!problem.isEmpty())
+        throw ProgramError(QStringLiteral("O arquivo %1 (%2) %3.")
+                               .arg(QDir::toNativeSeparators(path), config.whereIs(Tls, Ca), problem));
     return {true, path};
 }
 

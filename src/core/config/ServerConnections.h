@@ -61,6 +61,8 @@ struct CentralRetryPolicy {
 // every attempt. Fails with the final message followed by "Detalhes: " and the last attempt's
 // error: a DbError with the server's error number when that attempt failed on the server, a
 // ProgramError when it failed on the configuration. When cancelled, fails with a cancelled DbError.
+// A TLS refusal that another attempt would meet again (no TLS on the server, a certificate that is
+// not trusted) fails at once with its own DbError, without the final message.
 void connectCentral(ServerSide& side, const ProgramConfig& config, const CentralRetryPolicy& policy = {});
 
 // The header texts that come from the configuration file (empty defaults).

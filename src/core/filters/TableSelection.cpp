@@ -58,4 +58,21 @@ QStringList TableMarks::markedNames() const
     return result;
 }
 
+QString noReplicatedTablesText(ServerSide& local)
+{
+    const ConnectionParams params = local.db.params();
+    const QString table = QStringLiteral("tabela comunicacao do servidor %1 (%2, banco %3)")
+                              .arg(local.label(), params.host, params.database);
+    Query count(local.db);
+    count.setSql(QStringLiteral("select count(*) from comunicacao"));
+    count.open();
+    const qlonglong rows = count.text(0, 0).toLongLong();
+    if (rows == 0)
+        return QStringLiteral("Não há tabelas para verificar: a %1 está vazia.").arg(table);
+    return QStringLiteral("Não há tabelas para verificar: nenhuma das %1 linha(s) da %2 tem envia_matriz = \"S\", ou "
+                          "recebe_matriz = \"S\" com apagado diferente de \"S\".")
+        .arg(rows)
+        .arg(table);
+}
+
 bool writeSelectedTables(ServerSide& side, const QStringList& names) { return writeTableList(side.db, names); }

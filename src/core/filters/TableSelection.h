@@ -42,6 +42,10 @@ private:
     std::vector<Row> rows_;
 };
 
+// Why the listing holds no table, for the technician: the local server's "comunicacao" is empty,
+// or none of its rows names a table the listing takes. Counts its rows to tell which.
+QString noReplicatedTablesText(ServerSide& local);
+
 // Drops, recreates and fills "tmp_tabelas" with the given names in order, then reads it back.
 // Returns true when the table holds at least one row.
 bool writeSelectedTables(ServerSide& local, const QStringList& names);

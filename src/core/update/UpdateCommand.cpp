@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTime>
 
 #include <optional>
@@ -202,7 +203,13 @@ public:
         : servers_(servers), shown_(shown), settings_(settings), progress_(progress), prompts_(prompts),
           log_(settings.statementLogPath), preview_(preview)
     {
+        // Before anything is read or sent: another update's log is left whole.
+        if (!preview_)
+            log_.hold();
     }
+
+    // The passes are over: another update may take the log while this one's messages are read.
+    void releaseLog() { log_.release(); }
 
     void run(const Pass& pass)
     {
@@ -571,6 +578,38 @@ void writeReport(const QString& path, const QStringList& lines)
 
 StatementLog::StatementLog(QString path) : path_(std::move(path)) {}
 
+StatementLog::~StatementLog() = default;
+
+void StatementLog::hold()
+{
+    if (lock_)
+        return;
+    auto lock = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
+    // Only a copy that is no longer running leaves its lock behind: an update may take long.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        lock_ = std::move(lock);
+        return;
+    }
+    const QString log = QDir::toNativeSeparators(path_);
+    if (lock->error() != QLockFile::LockFailedError)
+        fail(QStringLiteral("Não foi possível gravar o registro de comandos \"%1\": a pasta não existe ou não aceita "
+                            "arquivos novos; nenhum comando foi enviado")
+                 .arg(log));
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    const QString holder = lock->getLockInfo(&pid, &host, &program)
+                               ? QStringLiteral(" (%1, processo %2 no computador %3)").arg(program).arg(pid).arg(host)
+                               : QString();
+    fail(QStringLiteral("Outra cópia do programa está fazendo uma atualização e gravando o registro de comandos \"%1\"%2; "
+                        "nenhum comando foi enviado. Espere ela terminar e pressione F3 de novo. Se nenhuma outra cópia "
+                        "do programa estiver aberta, apague o arquivo \"%3\"")
+             .arg(log, holder, QDir::toNativeSeparators(lock->fileName())));
+}
+
+void StatementLog::release() { lock_.reset(); }
+
 QString StatementLog::previousPath(const QString& path, int n)
 {
     const QFileInfo log(path);
@@ -621,6 +660,7 @@ ApplyResult applyMarkedRows(ServerPair& servers, ShownRows& shown, const ApplySe
     try {
         applier.run({Side::Local, QStringLiteral("Atualizando dados no servidor local."), QStringLiteral("[Local]")});
         applier.run({Side::Central, QStringLiteral("Atualizando dados no servidor central."), QStringLiteral("[Central]")});
+        applier.releaseLog();
     } catch (const DbError& error) {
         progress.hideProgress();
         // Stopped on request: told as information, with what each server got.

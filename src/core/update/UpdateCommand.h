@@ -16,11 +16,13 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "ServerSide.h"
 
+class QLockFile;
 class ServerPair;
 class ShownRows;
 
@@ -32,6 +34,13 @@ class ShownRows;
 class StatementLog {
 public:
     explicit StatementLog(QString path);
+    ~StatementLog();
+    // Takes the log for one update until release(): another update meanwhile (another copy of the
+    // program in the same folder, or on Windows anywhere, as all write "c:\listadivergencia.txt")
+    // fails to take it, saying which copy holds it, so each update's log stays whole. A copy that
+    // ended without releasing it leaves nothing in the way. Holds "<log>.lock" beside it.
+    void hold();
+    void release();
     void append(const QString& statement);
     const QString& path() const { return path_; }
     // Whether this run wrote the log, and how many lines (statements) it holds.
@@ -46,6 +55,7 @@ private:
     QString path_;
     bool started_ = false;
     int lines_ = 0;
+    std::unique_ptr<QLockFile> lock_;
 };
 
 // "c:\listadivergencia.txt" on Windows; beside the executable elsewhere.
