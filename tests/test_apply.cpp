@@ -354,7 +354,7 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'x'")), QStringLiteral("*"));
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'y'")), QString());
     // A text key is matched once more by its exact bytes, whatever the column's collation.
-    const QByteArray exact = " collate " + rig.servers.central.db.exactCollation().toLatin1();
+    const QByteArray exact = " collate " + rig.servers.central.db.features().exactCollation(QStringLiteral("utf8mb4")).toLatin1();
     EXPECT_EQ(fileBytes(settings.statementLogPath),
               "update `DUPLA` set lojas_leram = \"*\" where `a` = 1 and `b` = \"x\" and `b` = \"x\"" + exact + " \r\n");
 
