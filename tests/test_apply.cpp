@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,52 @@ protected:
         rig.showTable(QStringLiteral("LOTE"));
         settings.tabela = QStringLiteral("LOTE");
         mark(Side::Local, {QStringLiteral("3")});
+    }
+
+    // An update whose statement waits for a row another session holds, stopped as the window's Esc
+    // stops it: the wait ends at once and the row stays as it was.
+    void stopALockWait()
+    {
+        createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', '')"),
+                      QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
+        mark(Side::Local, {"1", "2"});
+        // Another session holds the first row: the update's statement waits for its lock.
+        Connection holder = rig.db.connectLocal();
+        holder.exec(QStringLiteral("begin"));
+        holder.exec(QStringLiteral("select * from receber where receber_id = 1 for update"));
+        Connection monitor = rig.db.connectLocal();
+        std::atomic<bool> stop{false};
+        settings.stopRequested = &stop;
+        QTimer poll;
+        QElapsedTimer waiting;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const ResultSet waits = monitor.query(
+                QStringLiteral("select count(*) from information_schema.innodb_trx where trx_state = 'LOCK WAIT'"));
+            if (stop || waits.field(0, 0).bytes() == "0")
+                return;
+            // What the window's Esc does during an update.
+            waiting.start();
+            stop = true;
+            rig.servers.local.cancelRunning();
+            rig.servers.central.cancelRunning();
+        });
+        poll.start(20);
+        const ApplyResult result = apply();
+        poll.stop();
+        ASSERT_TRUE(stop);
+        // Far from the server's lock wait time-out (50 s).
+        EXPECT_LT(waiting.elapsed(), 5000);
+        holder.exec(QStringLiteral("rollback"));
+        for (Side side : {Side::Local, Side::Central})
+            rig.servers[side].db.clearCancel();
+        EXPECT_EQ(result.rewritten, 0);
+        EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("A atualização foi interrompida.\r\n"
+                                                                  "Servidor local: 0 registro(s) reescrito(s) antes da interrupção.")))
+            << messages.texts()[0].toStdString();
+        // The session is usable again and writes for good.
+        EXPECT_EQ(rig.servers.local.db.query(QStringLiteral("select @@autocommit")).field(0, 0).bytes(), "1");
     }
 
     ApplyResult apply() { return applyMarkedRows(rig.servers, rig.shown, settings, progress, messages); }
@@ -401,7 +448,7 @@ TEST_F(ApplyTest, StatementsFindExactlyTheMarkedRowOnTheirOwnServer)
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'x'")), QStringLiteral("*"));
     EXPECT_EQ(marker(Side::Central, QStringLiteral("dupla"), QStringLiteral("b = 'y'")), QString());
     // A text key is matched once more by its exact bytes, whatever the column's collation.
-    const QByteArray exact = " collate " + rig.servers.central.db.exactCollation().toLatin1();
+    const QByteArray exact = " collate " + rig.servers.central.db.features().exactCollation(QStringLiteral("utf8mb4")).toLatin1();
     EXPECT_EQ(fileBytes(settings.statementLogPath),
               "update `DUPLA` set lojas_leram = \"*\" where `a` = 1 and `b` = \"x\" and `b` = \"x\"" + exact + " \r\n");
 
@@ -795,48 +842,44 @@ TEST_F(ApplyTest, BatchesThatDoNotDivideTheRowsRewriteAndCountEveryRow)
     EXPECT_EQ(fileBytes(settings.statementLogPath).count("\r\n"), 7);
 }
 
-TEST_F(ApplyTest, AStopEndsALockWaitAtOnceAndTheRowStaysAsItWas)
+TEST_F(ApplyTest, ATextKeyRewritesOnlyItsOwnBytesOnEveryKind)
 {
-    createReceber(QStringLiteral("(1, 12, 1, '2026-12-31 00:00:00', ''), (2, 12, 1, '2026-12-31 00:00:00', '')"),
-                  QStringLiteral("(9, 12, 1, '2026-12-31 00:00:00', '')"));
-    mark(Side::Local, {"1", "2"});
-    // Another session holds the first row: the update's statement waits for its lock.
-    Connection holder = rig.db.connectLocal();
-    holder.exec(QStringLiteral("begin"));
-    holder.exec(QStringLiteral("select * from receber where receber_id = 1 for update"));
-    Connection monitor = rig.db.connectLocal();
-    std::atomic<bool> stop{false};
-    settings.stopRequested = &stop;
-    QTimer poll;
-    QElapsedTimer waiting;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        const ResultSet waits = monitor.query(
-            QStringLiteral("select count(*) from information_schema.innodb_trx where trx_state = 'LOCK WAIT'"));
-        if (stop || waits.field(0, 0).bytes() == "0")
-            return;
-        // What the window's Esc does during an update.
-        waiting.start();
-        stop = true;
-        rig.servers.local.cancelRunning();
-        rig.servers.central.cancelRunning();
-    });
-    poll.start(20);
-    const ApplyResult result = apply();
-    poll.stop();
-    ASSERT_TRUE(stop);
-    // Far from the server's lock wait time-out (50 s).
-    EXPECT_LT(waiting.elapsed(), 5000);
-    holder.exec(QStringLiteral("rollback"));
+    // The central table is keyless and holds 'x' and 'x ', which its collation takes for one
+    // text: the update finds the marked row by every column, each text compared exactly.
+    const std::pair<const char*, std::optional<ServerFeatures>> kinds[] = {
+        {"the server's own (MariaDB: a NO PAD collation)", std::nullopt},
+        {"MySQL 5.7 (no NO PAD collation)", ServerFeatures::mySql57()}};
+    int round = 0;
+    for (const auto& [kind, features] : kinds) {
+        SCOPED_TRACE(kind);
+        const QString table = QStringLiteral("branco%1").arg(++round);
+        rig.db.execLocal(QStringLiteral("create table %1 (k varchar(5) collate utf8mb4_nopad_bin primary key,"
+                                        " lojas_leram varchar(5))").arg(table));
+        rig.db.execCentral(QStringLiteral("create table %1 (k varchar(5) collate utf8mb4_general_ci,"
+                                          " lojas_leram varchar(5) collate utf8mb4_general_ci);\n"
+                                          "insert into %1 values ('x', ''), ('x ', '')").arg(table));
+        rig.filterAll(table.toUpper(), QStringLiteral("k"));
+        rig.showTable(table.toUpper());
+        settings.tabela = table.toUpper();
+        rig.servers.central.db.forceFeatures(features);
+        mark(Side::Central, {QStringLiteral("x")});
+        const ApplyResult result = apply();
+        EXPECT_EQ(result.rewritten, 1);
+        EXPECT_TRUE(result.ambiguous.isEmpty()) << result.ambiguous.join(QLatin1Char('|')).toStdString();
+        const ResultSet markers = rig.servers.central.db.query(
+            QStringLiteral("select concat('[', k, ']', lojas_leram) from %1 order by hex(k)").arg(table));
+        EXPECT_EQ(sortedValues(markers), (QStringList{"[x ]", "[x]*"}));
+    }
+}
+
+TEST_F(ApplyTest, AStopEndsALockWaitAtOnceAndTheRowStaysAsItWas) { stopALockWait(); }
+
+TEST_F(ApplyTest, TheStopOfServersWithoutStatementIdsEndsALockWaitToo)
+{
+    // MySQL names no statement in its process list: its stop is the session's, by its id.
     for (Side side : {Side::Local, Side::Central})
-        rig.servers[side].db.clearCancel();
-    EXPECT_EQ(result.rewritten, 0);
-    EXPECT_EQ(marker(Side::Local, QStringLiteral("receber"), QStringLiteral("receber_id = 1")), QString());
-    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("A atualização foi interrompida.\r\n"
-                                                              "Servidor local: 0 registro(s) reescrito(s) antes da interrupção.")))
-        << messages.texts()[0].toStdString();
-    // The session is usable again and writes for good.
-    EXPECT_EQ(rig.servers.local.db.query(QStringLiteral("select @@autocommit")).field(0, 0).bytes(), "1");
+        rig.servers[side].db.forceFeatures(ServerFeatures::mySql57());
+    stopALockWait();
 }
 
 TEST_F(ApplyTest, ALinkLostMidBatchLeavesThoseStatementsUnknownAndSaysWhere)

@@ -426,3 +426,40 @@ TEST_F(ConnectionsTest, BranchDataTextUsesConnectionSettingsAndTheFilesCurrentBr
                                  .arg(sandbox::localHost(), sandbox::centralHost(), db.name());
     EXPECT_EQ(branchDataText(local, central, config), expected);
 }
+
+TEST(LoginFailures, MySqlShaLoginWithoutEncryptionSaysWhatToConfigure)
+{
+    ConfigFile file(QMap<QString, QStringList>{{QStringLiteral("ip"), {QStringLiteral("central=10.0.0.9")}}});
+    const ProgramConfig config(file.path());
+    ConnectionParams unencrypted;
+    unencrypted.host = QStringLiteral("10.0.0.9");
+    unencrypted.user = QStringLiteral("root");
+    ConnectionParams encrypted = unencrypted;
+    encrypted.tlsRequired = true;
+    // The client libraries' own words (2061, CR_AUTH_PLUGIN_ERR): Connector/C built with GnuTLS,
+    // Connector/C that could not fetch the server's key, MySQL's libmysqlclient.
+    const char* const refusals[] = {
+        "RSA Encrytion not supported - caching_sha2_password plugin was built with GnuTLS support",
+        "Couldn't read RSA public key from server",
+        "Authentication plugin 'caching_sha2_password' reported error: Authentication requires secure connection.",
+    };
+    const QString expected =
+        QStringLiteral("O servidor central (10.0.0.9) autentica o usuário root com a senha SHA-2 do MySQL 8 "
+                       "(caching_sha2_password), que numa conexão sem criptografia só segue cifrada com a chave pública "
+                       "do servidor, e a biblioteca cliente do programa não a pôde usar. Exija uma conexão criptografada "
+                       "com o valor exigir na %1 (a autoridade que assina o certificado do servidor vai na chave ca da "
+                       "mesma seção), ou peça ao administrador do servidor que autentique o usuário com "
+                       "mysql_native_password. Nenhum comando foi enviado ao servidor. (%2)")
+            .arg(config.whereIs(QStringLiteral("tls"), QStringLiteral("central")));
+    for (const char* refusal : refusals) {
+        const DbError error(QString::fromLatin1(refusal), 2061);
+        const DbError explained = explainedLoginFailure(error, unencrypted, QStringLiteral("central"), config);
+        EXPECT_EQ(explained.message(), expected.arg(QLatin1String(refusal)));
+        EXPECT_EQ(explained.errorNumber(), 2061u);
+        // Over TLS the password goes as it is: such an error has another cause, told as it came.
+        EXPECT_EQ(explainedLoginFailure(error, encrypted, QStringLiteral("central"), config).message(), error.message());
+    }
+    for (const DbError& other : {DbError(QStringLiteral("Access denied for user 'root'@'10.0.0.1'"), 1045),
+                                 DbError(QStringLiteral("Plugin dialog could not be loaded"), 2061)})
+        EXPECT_EQ(explainedLoginFailure(other, unencrypted, QStringLiteral("central"), config).message(), other.message());
+}

@@ -1,5 +1,6 @@
 #include "Query.h"
 #include "QueryModel.h"
+#include "RowWrites.h"
 #include "Sandbox.h"
 
 #include <QSignalSpy>
@@ -259,4 +260,83 @@ TEST_F(DatabaseTest, SettingAColumnOfAllRowsIsOneStatementAndKeepsTheCursor)
     // The rows the server found, for the caller to hold against the rows it shows.
     db.execLocal(QStringLiteral("delete from produto where produto_id = 3"));
     EXPECT_EQ(q.setAll(QStringLiteral("tmp_marcado"), QByteArray("N")), 2u);
+}
+
+TEST_F(DatabaseTest, TheServerSaysWhatItHasAndAForcedKindOutlivesANewSession)
+{
+    // The sandbox is MariaDB 10.11: a NO PAD binary collation for every character set, statement
+    // ids in the process list, no cache of table statistics.
+    const ServerFeatures asked = connection.features();
+    EXPECT_EQ(asked.exactCollation(QStringLiteral("utf8mb4")), QStringLiteral("utf8mb4_nopad_bin"));
+    EXPECT_EQ(asked.keyCollation(QStringLiteral("latin1")), QStringLiteral("latin1_nopad_bin"));
+    EXPECT_TRUE(asked.stopsByQueryId);
+    EXPECT_FALSE(asked.cachesTableStatistics);
+    EXPECT_TRUE(asked.sessionStatements().isEmpty());
+    // MySQL 8.0.17 on is exact for utf8mb4 only, MySQL 5.7 for none: snapshots key the others
+    // under the binary collation.
+    EXPECT_EQ(ServerFeatures::mySql8().exactCollation(QStringLiteral("utf8mb4")), QStringLiteral("utf8mb4_0900_bin"));
+    EXPECT_EQ(ServerFeatures::mySql8().keyCollation(QStringLiteral("latin1")), QStringLiteral("latin1_bin"));
+    EXPECT_EQ(ServerFeatures::mySql57().exactCollation(QStringLiteral("utf8mb4")), QString());
+    EXPECT_EQ(ServerFeatures::mySql57().keyCollation(QStringLiteral("utf8mb4")), QStringLiteral("utf8mb4_bin"));
+
+    connection.forceFeatures(ServerFeatures::mySql57());
+    connection.open();
+    EXPECT_FALSE(connection.features().stopsByQueryId);
+    EXPECT_TRUE(connection.features().noPadBinaryCollations.isEmpty());
+    connection.forceFeatures(std::nullopt);
+    connection.open();
+    EXPECT_TRUE(connection.features().stopsByQueryId);
+}
+
+TEST_F(DatabaseTest, ExactConditionsFindOnlyTheSameBytesOnEveryKind)
+{
+    // Collations that take all four texts for one: case, accents and trailing blanks ignored.
+    db.execLocal(QStringLiteral(
+        "create table parecidos (id int primary key, t varchar(10) character set latin1 collate latin1_swedish_ci,"
+        " u varchar(10) character set utf8mb4 collate utf8mb4_general_ci);\n"
+        "insert into parecidos values (1, 'a', 'a'), (2, 'a ', 'a '), (3, 'A', 'A'), (4, 'á', 'á')"));
+    const std::vector<FieldInfo> fields = connection.query(QStringLiteral("select t, u from parecidos limit 0")).fields();
+    const QByteArray texts[] = {"a", "a ", "A", "\xc3\xa1"};
+    const std::pair<const char*, std::optional<ServerFeatures>> kinds[] = {
+        {"the server's own (MariaDB: a NO PAD collation)", std::nullopt},
+        {"MySQL 5.7 (no NO PAD collation)", ServerFeatures::mySql57()}};
+    for (const auto& [kind, features] : kinds) {
+        connection.forceFeatures(features);
+        connection.open();
+        for (const FieldInfo& field : fields) {
+            SCOPED_TRACE(std::string(kind) + ", column " + field.name.toStdString());
+            for (int i = 0; i < 4; ++i) {
+                const QString condition = exactMatch(connection, field, texts[i]);
+                EXPECT_EQ(scalar(QStringLiteral("select group_concat(id) from parecidos where ") + condition),
+                          QString::number(i + 1))
+                    << condition.toStdString();
+                // Each kind takes its own way there.
+                EXPECT_EQ(condition.contains(QLatin1String(" collate ")), !features.has_value()) << condition.toStdString();
+            }
+            const QString either = exactMatchAny(connection, field,
+                                                 {sqlLiteral(connection, field, texts[0]), sqlLiteral(connection, field, texts[3])});
+            EXPECT_EQ(scalar(QStringLiteral("select group_concat(id order by id) from parecidos where ") + either),
+                      QStringLiteral("1,4"))
+                << either.toStdString();
+        }
+    }
+}
+
+TEST_F(DatabaseTest, EverySessionOfAServerThatCachesStatisticsAsksForFreshOnes)
+{
+    // MariaDB keeps no such cache and has no variable for it: forced to MySQL 8's features, a new
+    // session shows the statement it sends by the server's refusal of it.
+    connection.forceFeatures(ServerFeatures::mySql8());
+    try {
+        connection.open();
+        ADD_FAILURE() << "the session never asked for fresh statistics";
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.errorNumber(), 1193u);  // unknown system variable
+        EXPECT_TRUE(error.message().contains(QStringLiteral("information_schema_stats_expiry")))
+            << error.message().toStdString();
+    }
+    EXPECT_FALSE(connection.isOpen());
+    connection.forceFeatures(std::nullopt);
+    connection.open();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from produto")), QStringLiteral("3"));
 }

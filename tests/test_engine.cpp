@@ -2,9 +2,11 @@
 #include "EngineRig.h"
 #include "DivergenceSession.h"
 #include "FilterWhere.h"
+#include "ReleaseNotes.h"
 #include "Sandbox.h"
 #include "ServerSide.h"
 #include "Snapshots.h"
+#include "WorkTables.h"
 
 #include <QStringList>
 
@@ -236,6 +238,58 @@ TEST_F(EngineTest, KeysMatchExactlyAndBadColumnsAreNamed)
     EXPECT_TRUE(notANumber.contains(QStringLiteral("\"abc\""))) << notANumber.toStdString();
     EXPECT_TRUE(notANumber.contains(QStringLiteral("coluna v"))) << notANumber.toStdString();
     EXPECT_TRUE(notANumber.contains(QStringLiteral("servidor local"))) << notANumber.toStdString();
+}
+
+TEST_F(EngineTest, TextKeysPairByTheirBytesOnEveryKindAndStrategy)
+{
+    // The central table compares case, accents and trailing blanks away, the local one trailing
+    // blanks: only the bytes tell 'ab' from 'AB', 'x' from 'X', 'é' from 'e' and 'y' from 'y '.
+    const QString table = QStringLiteral("create table parecida (k varchar(10) collate %1 primary key, v int);\n"
+                                         "insert into parecida values %2");
+    db.execLocal(table.arg(QStringLiteral("utf8mb4_bin"), QStringLiteral("('ab', 1), ('x', 1), ('X', 1), ('y', 1), ('é', 1)")));
+    db.execCentral(table.arg(QStringLiteral("utf8mb4_general_ci"), QStringLiteral("('AB', 1), ('x', 1), ('y ', 1), ('e', 1)")));
+    filterAll(QStringLiteral("PARECIDA"), QStringLiteral("k"));
+    // Forced on the open sessions, which hold the run's work tables.
+    const std::pair<const char*, ServerFeatures> kinds[] = {
+        {"the server's own (MariaDB: NO PAD collations)", servers.local.db.features()},
+        {"MySQL 5.7 (no NO PAD collation)", ServerFeatures::mySql57()}};
+    for (const auto& [kind, features] : kinds) {
+        for (Side side : {Side::Local, Side::Central})
+            servers[side].db.forceFeatures(features);
+        for (const auto& [strategyName, strategy] : Strategies) {
+            SCOPED_TRACE(std::string(kind) + ", " + strategyName);
+            rig.strategy = strategy;
+            rig.build(QStringLiteral("PARECIDA"));
+            RecordingProgress progress;
+            const ComparisonResult result = compare(QStringLiteral("PARECIDA"), ComparisonDirection::Both, progress);
+            EXPECT_EQ(sortedValues(result.local), (QStringList{"X", "ab", "y", "é"}));
+            EXPECT_EQ(sortedValues(result.central), (QStringList{"AB", "e", "y "}));
+        }
+    }
+}
+
+TEST_F(EngineTest, EveryWorkTableHasAPrimaryKey)
+{
+    // A server with sql_require_primary_key (MySQL 8) refuses any table without one, temporary
+    // ones too. MariaDB has no such setting for a session: each work table is looked at instead.
+    const QString table = QStringLiteral("create table par (id int primary key, v int);\n"
+                                         "insert into par values (1, %1)");
+    db.execLocal(table.arg(1));
+    db.execCentral(table.arg(2));
+    writeTableList(servers.local.db, {QStringLiteral("PAR")});
+    createFiltersTable(servers.local.db);
+    filterAll(QStringLiteral("PAR"), QStringLiteral("id"));
+    rig.build(QStringLiteral("PAR"));
+    ChangeHistoryQueries::createHeaderTable(servers.local);
+    ChangeHistoryQueries::createDetailTable(servers.local);
+    const std::pair<Side, const char*> workTables[] = {
+        {Side::Local, "tmp_tabelas"},          {Side::Local, "tmp_filtros"},          {Side::Local, "tmp_div_PAR"},
+        {Side::Central, "tmp_div_PAR"},        {Side::Local, "tblDivergenciaHeader"}, {Side::Local, "tblDivergenciaDetail"}};
+    for (const auto& [side, name] : workTables) {
+        const ResultSet key =
+            servers[side].db.query(QStringLiteral("show keys from %1 where key_name = 'PRIMARY'").arg(QLatin1String(name)));
+        EXPECT_FALSE(key.isEmpty()) << name;
+    }
 }
 
 TEST_F(EngineTest, DirectionsGiveTheSameListsWithTheirOwnCaptions)

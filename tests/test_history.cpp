@@ -314,7 +314,7 @@ TEST_F(History, OrdinaryValuesGiveTheStatementsWordForWord)
               QStringLiteral("insert into tblDivergenciaDetail(versao, descricao) VALUES(\"2.0.2.1  \", "
                              "\"-> Uma mudança.\")"));
     EXPECT_EQ(ChangeHistoryQueries::detailSelectSql(db, QStringLiteral("2.0.2.1  ")),
-              QStringLiteral("select * from tblDivergenciaDetail where versao = \"2.0.2.1  \""));
+              QStringLiteral("select versao, descricao from tblDivergenciaDetail where versao = \"2.0.2.1  \" order by ordem"));
 }
 
 TEST_F(History, QuotesAndBackslashesAreStoredAsValues)

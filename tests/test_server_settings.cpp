@@ -16,11 +16,7 @@
 
 namespace {
 
-struct Strategy {
-    const char* name;
-    std::unique_ptr<ComparisonStrategy> (*make)();
-};
-const Strategy Strategies[] = {{"programa", makeDigestComparison}, {"servidores", makeServerDigestComparison}};
+using Strategy = std::pair<const char*, std::unique_ptr<ComparisonStrategy> (*)()>;
 
 // A global variable of one server, set for the life of the object.
 class GlobalSetting {
@@ -66,7 +62,7 @@ protected:
     EngineRig& connect(const Strategy& strategy)
     {
         rig.emplace(QStringLiteral("set"));
-        rig->strategy = strategy.make;
+        rig->strategy = strategy.second;
         return *rig;
     }
 
@@ -86,7 +82,7 @@ TEST_F(ServerSettingsTest, StrictModesOnEitherServerChangeNothing)
     for (const char* mode : {"STRICT_ALL_TABLES", "STRICT_TRANS_TABLES", "TRADITIONAL"})
         for (Side strictSide : {Side::Local, Side::Central})
             for (const Strategy& strategy : Strategies) {
-                SCOPED_TRACE(std::string(mode) + (strictSide == Side::Local ? " local " : " central ") + strategy.name);
+                SCOPED_TRACE(std::string(mode) + (strictSide == Side::Local ? " local " : " central ") + strategy.first);
                 const GlobalSetting strict(hostOf(strictSide), QStringLiteral("sql_mode"), QStringLiteral("'%1'").arg(QLatin1String(mode)));
                 EngineRig& r = connect(strategy);
                 r.db.execLocal(table + QStringLiteral(", (4, 'quatro', 4, null, '')"));
@@ -125,7 +121,7 @@ TEST_F(ServerSettingsTest, RowsLongerThanThePacketAreComparedWhole)
     const Case cases[] = {{1 << 20, 2000000}, {4 << 20, (16 << 20) - 1024}};
     for (const Case& c : cases)
         for (const Strategy& strategy : Strategies) {
-            SCOPED_TRACE(QStringLiteral("packet %1, row %2, %3").arg(c.packet).arg(c.rowBytes).arg(QLatin1String(strategy.name)).toStdString());
+            SCOPED_TRACE(QStringLiteral("packet %1, row %2, %3").arg(c.packet).arg(c.rowBytes).arg(QLatin1String(strategy.first)).toStdString());
             // Written while the packet takes the rows; read by sessions under the smaller packet.
             EngineRig& r = connect(strategy);
             const QString table = QStringLiteral(

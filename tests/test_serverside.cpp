@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -98,6 +99,47 @@ TEST_F(ServerSideTest, BothServersWorkAtOnceAndRunningStatementsCanBeStopped)
     EXPECT_THROW(servers.local.db.exec(QStringLiteral("select 1")), DbError);
     servers.local.db.clearCancel();
     EXPECT_EQ(servers.local.db.exec(QStringLiteral("do 1")), 0u);
+}
+
+TEST_F(ServerSideTest, EachKindsStopEndsTheStatementMeantAndNoLaterOne)
+{
+    const std::pair<const char*, std::optional<ServerFeatures>> kinds[] = {
+        {"MariaDB: the statement by its query id", std::nullopt},
+        {"MySQL: the session's statement by the session's id", ServerFeatures::mySql57()}};
+    Connection& db = servers.local.db;
+    for (const auto& [kind, features] : kinds) {
+        SCOPED_TRACE(kind);
+        db.forceFeatures(features);
+        db.open();
+        ASSERT_EQ(db.features().stopsByQueryId, !features.has_value());
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128);
+        auto sleeping = servers.local.run(
+            [sql = QStringLiteral("select sleep(60) /* stop %1 */").arg(tag)](Connection& db) { return db.exec(sql); });
+        bool started = false;
+        for (int attempt = 0; attempt < 200 && !started; ++attempt) {
+            started = running(Side::Local, tag);
+            if (!started)
+                std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(started);
+        const unsigned long session = db.threadId();
+        servers.local.cancelRunning();
+        try {
+            awaitResult(std::move(sleeping));
+            ADD_FAILURE() << "a stopped statement passed for done";
+        } catch (const DbError& error) {
+            EXPECT_TRUE(error.cancelled()) << error.message().toStdString();
+        }
+        EXPECT_FALSE(running(Side::Local, tag));
+        db.clearCancel();
+        // The statement ended, not the session.
+        EXPECT_EQ(db.query(QStringLiteral("select connection_id()")).field(0, 0).bytes(), std::to_string(session));
+
+        // A stop cleared before its KILL went out sends none: the next statement runs to its end.
+        servers.local.cancelRunning();
+        db.clearCancel();
+        EXPECT_EQ(db.query(QStringLiteral("select sleep(1)")).field(0, 0).bytes(), "0");
+    }
 }
 
 TEST_F(ServerSideTest, AServerThatStopsAnsweringIsGivenUp)

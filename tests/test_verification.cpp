@@ -1073,6 +1073,7 @@ TEST_F(VerificationTest, AStopEndsTheWaitWhenTheServerFallsSilent)
     run({{QStringLiteral("BETA")}, 2});
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+}
 
 // Servers whose own mode refuses zero dates (STRICT_TRANS_TABLES,NO_ZERO_DATE) holding a table
 // with them: each strategy compares it as usual.

@@ -60,39 +60,29 @@ bool losesConnection(unsigned number)
     }
 }
 
-// Stops the statement that session id runs now, by its query id, so that a stop that arrives late
-// can only hit a statement of the work it was meant for: the id is read while the stop is current.
-void stopStatement(MYSQL* killer, unsigned long id, const std::function<bool()>& current)
+// Stops the statement session id runs now, as the server allows. whileCurrent(f) runs f only while
+// the stop is still the current one, and keeps it current until f returns.
+void stopStatement(MYSQL* killer, unsigned long id, const ServerFeatures& features,
+                   const std::function<void(const std::function<void()>&)>& whileCurrent)
 {
-    const QByteArray find = "select query_id from information_schema.processlist where id = " +
-                            QByteArray::number(static_cast<qulonglong>(id));
-    if (!current() || mysql_real_query(killer, find.constData(), static_cast<unsigned long>(find.size())) != 0)
-        return;
-    MYSQL_RES* result = mysql_store_result(killer);
-    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
-    const QByteArray queryId = row && row[0] ? QByteArray(row[0]) : QByteArray();
-    if (result)
-        mysql_free_result(result);
-    if (queryId.isEmpty() || !current())
-        return;
-    // "Unknown query id" only says the statement ended first.
-    const QByteArray kill = "KILL QUERY ID " + queryId;
-    mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size()));
-}
-
-// MariaDB has a no-pad binary collation for every character set, MySQL 8.0.17 on one for utf8mb4;
-// older servers only have the binary one that ignores trailing blanks.
-QString noPadBinaryCollation(const QString& serverVersion)
-{
-    if (serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
-        return QStringLiteral("utf8mb4_nopad_bin");
-    const QStringList parts = serverVersion.section(QLatin1Char('-'), 0, 0).split(QLatin1Char('.'));
-    const int major = parts.value(0).toInt();
-    const int minor = parts.value(1).toInt();
-    const int patch = parts.value(2).toInt();
-    if (major > 8 || (major == 8 && (minor > 0 || patch >= 17)))
-        return QStringLiteral("utf8mb4_0900_bin");
-    return QStringLiteral("utf8mb4_bin");
+    QByteArray found;
+    const QByteArray find = features.findStatementSql(id);
+    if (!find.isEmpty()) {
+        whileCurrent([&] {
+            if (mysql_real_query(killer, find.constData(), static_cast<unsigned long>(find.size())) != 0)
+                return;
+            MYSQL_RES* result = mysql_store_result(killer);
+            MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+            if (row && row[0])
+                found = QByteArray(row[0]);
+            if (result)
+                mysql_free_result(result);
+        });
+        if (found.isEmpty())
+            return;
+    }
+    const QByteArray kill = features.stopStatementSql(id, found);
+    whileCurrent([&] { mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size())); });
 }
 
 // Waits for what a non-blocking call needs (the socket ready, or its time-out), in slices short
@@ -210,7 +200,8 @@ Connection::Connection(Connection&& other) noexcept
       handle_(std::exchange(other.handle_, nullptr)),
       threadId_(other.threadId_.exchange(0)),
       noBackslashEscapes_(other.noBackslashEscapes_.load()),
-      exactCollation_(std::move(other.exactCollation_)),
+      features_(std::move(other.features_)),
+      forcedFeatures_(std::move(other.forcedFeatures_)),
       cancelRequested_(other.cancelRequested_.load())
 {
 }
@@ -229,7 +220,8 @@ Connection& Connection::operator=(Connection&& other) noexcept
         handle_ = std::exchange(other.handle_, nullptr);
         threadId_ = other.threadId_.exchange(0);
         noBackslashEscapes_ = other.noBackslashEscapes_.load();
-        exactCollation_ = std::move(other.exactCollation_);
+        features_ = std::move(other.features_);
+        forcedFeatures_ = std::move(other.forcedFeatures_);
         cancelRequested_ = other.cancelRequested_.load();
     }
     return *this;
@@ -287,7 +279,38 @@ void Connection::open()
     threadId_ = mysql_thread_id(handle_);
     noBackslashEscapes_ = (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
     cancelRequested_ = false;
-    exactCollation_ = noPadBinaryCollation(QString::fromUtf8(mysql_get_server_info(handle_)));
+    try {
+        std::optional<ServerFeatures> forced;
+        {
+            const std::lock_guard lock(paramsMutex_);
+            forced = forcedFeatures_;
+        }
+        const ServerFeatures features = forced ? *forced : ServerFeatures::of(*this);
+        {
+            const std::lock_guard lock(paramsMutex_);
+            features_ = features;
+        }
+        for (const QString& statement : features.sessionStatements())
+            exec(statement);
+    } catch (const DbError&) {
+        // A session whose server could not say what it has is not opened.
+        close();
+        throw;
+    }
+}
+
+ServerFeatures Connection::features() const
+{
+    const std::lock_guard lock(paramsMutex_);
+    return features_;
+}
+
+void Connection::forceFeatures(const std::optional<ServerFeatures>& features)
+{
+    const std::lock_guard lock(paramsMutex_);
+    forcedFeatures_ = features;
+    if (features)
+        features_ = *features;
 }
 
 void Connection::neutraliseSessionModes() { exec(QString::fromLatin1(neutralisingStatement())); }
@@ -480,13 +503,18 @@ void Connection::cancelRunning()
         return;
     ConnectionParams killerParams = params();
     killerParams.readTimeoutSeconds = 1;
+    const ServerFeatures features = this->features();
     // A second session of the same account may stop this one's statement. Connecting may take as
     // long as the server lets it, so the window never waits for it.
     const std::uint64_t stop = socket_->stop.load();
-    std::thread([killerParams, id, socket = socket_, stop] {
+    std::thread([killerParams, id, features, socket = socket_, stop] {
         try {
             MYSQL* killer = connectWith(killerParams, 1);
-            stopStatement(killer, id, [&] { return socket->stop == stop; });
+            stopStatement(killer, id, features, [&](const std::function<void()>& step) {
+                const std::lock_guard lock(socket->stopMutex);
+                if (socket->stop == stop)
+                    step();
+            });
             mysql_close(killer);
         } catch (const DbError&) {
         }
@@ -513,7 +541,11 @@ void Connection::cancelRunning()
 
 void Connection::clearCancel()
 {
-    ++socket_->stop;
+    {
+        // Waits for a KILL on its way: once this returns, no stop of before reaches the server.
+        const std::lock_guard lock(socket_->stopMutex);
+        ++socket_->stop;
+    }
     cancelRequested_ = false;
 }
 
@@ -547,8 +579,6 @@ QString Connection::quoteText(const QString& text) const
     quoted += '"';
     return QString::fromUtf8(quoted);
 }
-
-QString Connection::exactCollation() const { return exactCollation_; }
 
 QString Connection::quoteName(const QString& name)
 {

@@ -6,6 +6,7 @@
 
 #include "DbError.h"
 #include "Field.h"
+#include "ServerFeatures.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -114,9 +116,12 @@ public:
 
     // A string literal in double quotes, escaped for this connection's mode.
     QString quoteText(const QString& text) const;
-    // The server's binary collation of utf8mb4 that compares trailing blanks too (a text literal
-    // under it equals only the same bytes).
-    QString exactCollation() const;
+    // What the server has where server kinds differ, asked when the session opened.
+    ServerFeatures features() const;
+    // Acts as on a server with these features instead, in the open session and in those opened
+    // later (whose session statements they choose): how tests run another kind's SQL against the
+    // sandbox. Without a value, the next session asks its server again.
+    void forceFeatures(const std::optional<ServerFeatures>& features);
     // A back-ticked identifier.
     static QString quoteName(const QString& name);
 
@@ -136,10 +141,12 @@ private:
     // What a stopping thread, which may outlive this object, shares with it: the open session's
     // socket (the handle is closed under the lock, so that thread never shuts a socket number
     // reused since), which stop is current (a thread of an earlier stop does nothing), and whether
-    // a statement is in flight.
+    // a statement is in flight. A stop stays current while its thread sends its KILL (stopMutex),
+    // so the KILL reaches the statement meant or none, never one sent after the stop ended.
     struct Socket {
         std::mutex mutex;
         int fd = -1;
+        std::mutex stopMutex;
         std::atomic<std::uint64_t> stop{0};
         std::atomic<bool> running{false};
     };
@@ -151,7 +158,9 @@ private:
     st_mysql* handle_ = nullptr;
     std::atomic<unsigned long> threadId_{0};
     std::atomic<bool> noBackslashEscapes_{false};
-    QString exactCollation_ = QStringLiteral("utf8mb4_bin");
+    // Under paramsMutex_: a stop reads them from another thread.
+    ServerFeatures features_;
+    std::optional<ServerFeatures> forcedFeatures_;
     std::atomic<bool> cancelRequested_{false};
 };
 

@@ -68,7 +68,8 @@ QString exactMatch(const Connection& connection, const FieldInfo& field, const F
     const QString literal = sqlLiteral(connection, field, value);
     // The first comparison finds the row through the column's index, the second keeps it exact.
     if (field.kind == FieldKind::Text)
-        return QStringLiteral("%1 = %2 and %1 = %2 collate %3").arg(name, literal, connection.exactCollation());
+        return name + QStringLiteral(" = ") + literal + QStringLiteral(" and ") +
+               connection.features().exactEquals(name, literal);
     return name + QStringLiteral(" = ") + literal;
 }
 
@@ -78,9 +79,7 @@ QString exactMatchAny(const Connection& connection, const FieldInfo& field, cons
     const QString any = name + QStringLiteral(" in (") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
     if (field.kind != FieldKind::Text)
         return any;
-    const QString collate = QStringLiteral(" collate ") + connection.exactCollation();
-    return any + QStringLiteral(" and ") + name + QStringLiteral(" in (") + literals.join(collate + QLatin1Char(',')) +
-           collate + QLatin1Char(')');
+    return any + QStringLiteral(" and ") + connection.features().exactIn(name, literals);
 }
 
 QString rowCondition(const Connection& connection, const std::vector<FieldInfo>& fields, const RowValues& row,

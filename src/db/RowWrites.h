@@ -23,8 +23,9 @@ QString baseTable(const std::vector<FieldInfo>& fields);
 QString sqlLiteral(const Connection& connection, const FieldInfo& field, const FieldValue& value);
 
 // "`column` = value" that holds only for the value's exact bytes: a text column is compared once
-// more under the connection's binary collation, so that neither the column's collation (case,
-// accents, trailing blanks) nor its character set lets it find another row; NULL is "is null".
+// more exactly, as the server allows (ServerFeatures), so that neither the column's collation
+// (case, accents, trailing blanks) nor its character set lets it find another row; NULL is
+// "is null".
 QString exactMatch(const Connection& connection, const FieldInfo& field, const FieldValue& value);
 // "`column` in (...)" with the same exactness, for values of one column.
 QString exactMatchAny(const Connection& connection, const FieldInfo& field, const QStringList& literals);

@@ -57,19 +57,6 @@ QString dropSnapshotSql(const QString& tabela)
     return QStringLiteral("drop temporary table if exists ") + Connection::quoteName(snapshotName(tabela));
 }
 
-namespace {
-
-// The character set's collation that tells every two different texts apart, as the server offers.
-QString exactCollationOf(const Connection& db, const QString& charset)
-{
-    const QString utf8mb4Exact = db.exactCollation();
-    if (utf8mb4Exact.endsWith(QLatin1String("_nopad_bin")))
-        return charset + QStringLiteral("_nopad_bin");
-    return charset == QLatin1String("utf8mb4") ? utf8mb4Exact : charset + QStringLiteral("_bin");
-}
-
-}  // namespace
-
 TableColumns describeTableColumns(Connection& db, const QString& tabela, const QStringList& keyColumns)
 {
     const ResultSet describe = db.query(QStringLiteral("show full columns from ") + Connection::quoteName(tabela));
@@ -87,7 +74,7 @@ TableColumns describeTableColumns(Connection& db, const QString& tabela, const Q
         if (!key || collation.isEmpty() || collation.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
             continue;
         const QString charset = collation.section(QLatin1Char('_'), 0, 0);
-        const QString exact = exactCollationOf(db, charset);
+        const QString exact = db.features().keyCollation(charset);
         if (collation.compare(exact, Qt::CaseInsensitive) != 0)
             columns.exactKeyDefinitions << QStringLiteral("%1 %2 character set %3 collate %4")
                                                .arg(Connection::quoteName(name), describe.text(row, QStringLiteral("Type")),

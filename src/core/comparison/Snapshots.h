@@ -31,7 +31,8 @@ struct TableColumns {
     QStringList names;
     QStringList invisible;
     // Per key column whose collation would take two different texts for one key (case, accents,
-    // trailing blanks): its definition under the character set's binary no-pad collation.
+    // trailing blanks): its definition under the character set's binary no-pad collation, or the
+    // binary one where the server has none (which still takes "a" and "a " for one key).
     QStringList exactKeyDefinitions;
 
     // "`T`.*" and the invisible columns, as a select list.

@@ -115,13 +115,13 @@ TlsCause tlsCauseOf(const QString& detail)
 // A failed TLS handshake said in the technician's words: why the certificate is not trusted (the
 // authorities, this address, its dates), or a server that offers no TLS. The library's own text
 // follows in parentheses. Other errors pass unchanged.
-struct TlsFailure {
+struct ExplainedFailure {
     DbError error;
     bool lasting = false;  // another attempt would meet the same refusal
 };
 
-TlsFailure explainedTlsFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
-                            const ProgramConfig& config)
+ExplainedFailure explainedTlsFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
+                                    const ProgramConfig& config)
 {
     if (!params.tlsRequired || error.errorNumber() != TlsHandshakeError)
         return {error};
@@ -179,6 +179,15 @@ TlsFailure explainedTlsFailure(const DbError& error, const ConnectionParams& par
             cause != TlsCause::Handshake};
 }
 
+// Why a connection failed, in the technician's words where the library's are not enough.
+ExplainedFailure explainedFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
+                                  const ProgramConfig& config)
+{
+    if (!params.tlsRequired && isUnencryptedShaLoginRefused(error))
+        return {explainedLoginFailure(error, params, serverKey, config), true};
+    return explainedTlsFailure(error, params, serverKey, config);
+}
+
 // A failed connection's error, followed by what the configuration file lacks for it: a default
 // or empty value in its place is then the likely cause.
 QString withConfigurationProblem(const QString& error, const ProgramConfig& config, const QString& hostKey)
@@ -229,8 +238,8 @@ bool connectCentralOnce(ServerSide& side, const ProgramConfig& config, const Cen
         try {
             std::rethrow_exception(attempt->failure);
         } catch (const DbError& error) {
-            const TlsFailure failure =
-                explainedTlsFailure(error, attempt->connection.params(), QStringLiteral("central"), config);
+            const ExplainedFailure failure =
+                explainedFailure(error, attempt->connection.params(), QStringLiteral("central"), config);
             if (failure.lasting)
                 throw LastingRefusal(failure.error);
             throw failure.error;
@@ -256,6 +265,22 @@ DbError centralCancelled(int attempt, const QString& lastError)
 
 }  // namespace
 
+DbError explainedLoginFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
+                              const ProgramConfig& config)
+{
+    if (params.tlsRequired || !isUnencryptedShaLoginRefused(error))
+        return error;
+    const QString message =
+        QStringLiteral("O servidor %1 (%2) autentica o usuário %3 com a senha SHA-2 do MySQL 8 (caching_sha2_password), "
+                       "que numa conexão sem criptografia só segue cifrada com a chave pública do servidor, e a "
+                       "biblioteca cliente do programa não a pôde usar. Exija uma conexão criptografada com o valor "
+                       "exigir na %4 (a autoridade que assina o certificado do servidor vai na chave %5 da mesma "
+                       "seção), ou peça ao administrador do servidor que autentique o usuário com "
+                       "mysql_native_password. Nenhum comando foi enviado ao servidor.")
+            .arg(serverKey, params.host, params.user, config.whereIs(Tls, serverKey), Ca);
+    return DbError(message + QStringLiteral(" (") + error.message() + QLatin1Char(')'), error.errorNumber(), error.sql());
+}
+
 QString connectLocal(ServerPair& servers, const ProgramConfig& config)
 {
     Connection& db = servers.local.db;
@@ -264,7 +289,7 @@ QString connectLocal(ServerPair& servers, const ProgramConfig& config)
     try {
         db.open();
     } catch (const DbError& failure) {
-        const DbError error = explainedTlsFailure(failure, db.params(), QStringLiteral("local"), config).error;
+        const DbError error = explainedFailure(failure, db.params(), QStringLiteral("local"), config).error;
         throw DbError(withConfigurationProblem(error.message(), config, QStringLiteral("local")), error.errorNumber(),
                       error.sql())
             .fromServer(failure.server(), failure.connectionLost());

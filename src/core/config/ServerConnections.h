@@ -1,12 +1,13 @@
 #pragma once
 // Opening both server connections at start-up, the servers' versions and the branch data text.
 
+#include "Connection.h"
+
 #include <QString>
 
 #include <chrono>
 #include <functional>
 
-class Connection;
 class ProgramConfig;
 class ServerPair;
 class ServerSide;
@@ -31,6 +32,12 @@ struct SessionEncryption {
     bool encrypted() const { return !cipher.isEmpty(); }
 };
 SessionEncryption sessionEncryption(Connection& db);
+
+// A login the client library could not make over an unencrypted connection to an account of
+// MySQL 8's SHA-2 authentication, said with what to configure (the library's own text follows in
+// parentheses); other errors pass unchanged. serverKey: "local" or "central".
+DbError explainedLoginFailure(const DbError& error, const ConnectionParams& params, const QString& serverKey,
+                              const ProgramConfig& config);
 
 // One attempt; fails with the deciphering or [tls] setting's ProgramError, or the client library's
 // DbError. When the configuration file lacks a key the connection reads, the DbError says so,

@@ -32,9 +32,12 @@ QList<FilterRow> filterRows(const ResultSet& result, const QString& tabela)
 
 }  // namespace
 
+// Every work table has a primary key, which servers with sql_require_primary_key (MySQL 8) demand
+// of temporary tables too: "ordem" numbers the lines as they are written, and keeps their order.
 QString createTablesTableSql()
 {
-    return QStringLiteral("create temporary table tmp_tabelas(tabela varchar(64), pkey varchar(64))");
+    return QStringLiteral(
+        "create temporary table tmp_tabelas(tabela varchar(64), pkey varchar(64), ordem int auto_increment primary key)");
 }
 
 QString createFiltersTableSql()
@@ -45,7 +48,7 @@ QString createFiltersTableSql()
     return QStringLiteral(
         "create temporary table tmp_filtros(tabela varchar(64),campo varchar(64),conectivo varchar(50), "
         "comparativo varchar(50), valor1 longtext,valor2 longtext, marcado varchar(1) DEFAULT \"N\", "
-        "tipo text) character set utf8mb4");
+        "tipo text, ordem int auto_increment primary key) character set utf8mb4");
 }
 
 bool writeTableList(Connection& local, const QStringList& names)
@@ -61,7 +64,7 @@ bool writeTableList(Connection& local, const QStringList& names)
 
 QStringList readTableList(Connection& local)
 {
-    const ResultSet rows = local.query(QStringLiteral("select * from tmp_tabelas"));
+    const ResultSet rows = local.query(QStringLiteral("select tabela from tmp_tabelas order by ordem"));
     QStringList names;
     for (int row = 0; row < rows.rowCount(); ++row)
         names << rows.text(row, QStringLiteral("tabela"));

@@ -33,7 +33,7 @@ QString createFiltersTableSql();
 
 // "tmp_tabelas" made anew with the names, in order; true when it holds at least one.
 bool writeTableList(Connection& local, const QStringList& names);
-// The names in "tmp_tabelas", in the server's order.
+// The names in "tmp_tabelas", in the order they were written.
 QStringList readTableList(Connection& local);
 void removeFromTableList(Connection& local, const QString& tabela);
 

@@ -39,7 +39,9 @@ void ChangeHistoryQueries::createHeaderTable(ServerSide& side)
 void ChangeHistoryQueries::createDetailTable(ServerSide& side)
 {
     side.exec(QStringLiteral("drop temporary table if exists tblDivergenciaDetail;"));
-    side.exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200))"));
+    // Keyed by the order of its lines, for servers that demand a primary key of every table.
+    side.exec(QStringLiteral("create temporary table tblDivergenciaDetail (versao varchar(50), descricao varchar(200), "
+                             "ordem int auto_increment primary key)"));
 }
 
 QString ChangeHistoryQueries::headerInsertSql(const Connection& db, const VersionHeader& header)
@@ -58,7 +60,8 @@ QString ChangeHistoryQueries::detailInsertSql(const Connection& db, const Versio
 
 QString ChangeHistoryQueries::detailSelectSql(const Connection& db, const QString& versao)
 {
-    return QStringLiteral("select * from tblDivergenciaDetail where versao = ") + db.quoteText(versao);
+    return QStringLiteral("select versao, descricao from tblDivergenciaDetail where versao = ") + db.quoteText(versao) +
+           QStringLiteral(" order by ordem");
 }
 
 void ChangeHistoryQueries::insertHeader(ServerSide& side, const VersionHeader& header)
