@@ -1032,12 +1032,11 @@ TEST_F(VerificationTest, AServerBackAfterAFailedReconnectServesTheNextCommand)
             sandbox::ServerProcess server(side == Side::Local ? sandbox::localHost() : sandbox::centralHost());
             server.stop();
             messages.clear();
-            // Whatever window the failed command leaves open is closed.
-            whenModal<TableSelectionWindow>([](TableSelectionWindow* selection) { selection->done(QDialog::Rejected); }, 3000);
+            // The local server lists the tables; the central one is first needed by the snapshots.
             if (side == Side::Local)
                 QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier);
             else
-                run({{QStringLiteral("BETA")}, 2});
+                EXPECT_TRUE(run({{QStringLiteral("BETA")}, 2}).directionSeen);
             ASSERT_FALSE(messages.texts().isEmpty());
             EXPECT_TRUE(messages.texts().first().contains(side == Side::Local ? sandbox::localHost() : sandbox::centralHost()))
                 << messages.texts().first().toStdString();
@@ -1331,4 +1330,86 @@ TEST_F(VerificationTest, NoReplicatedTableIsSaidInsteadOfAnEmptyList)
     const RunTrace trace = run({{QStringLiteral("BETA")}, 0});
     EXPECT_EQ(trace.selectionListed, QStringList{QStringLiteral("BETA")});
     EXPECT_EQ(shownRows(window.grid(Side::Local)), BetaLocal);
+}
+
+// A run whose central session was lost: a command that needs nothing of it leaves it alone, the
+// first command that needs it says so once, as information, and a new verification starts at once.
+TEST_F(VerificationTest, ALostRunIsSaidOnlyByACommandThatNeedsItAndANewRunStartsAtOnce)
+{
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    const QString lost = QStringLiteral("A conexão com o servidor central (%1) foi perdida, e com ela as tabelas "
+                                        "temporárias da verificação. Faça a verificação novamente.")
+                             .arg(sandbox::centralHost());
+    run({{QStringLiteral("BETA")}, 2});
+    messages.clear();
+    sandbox::killSession(sandbox::centralHost(), servers.central.db.threadId());
+
+    QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("Dados Filial")));
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+
+    window.grid(Side::Central)->setFocus();
+    QTest::keyClick(&window, Qt::Key_F5);
+    QTest::keyClick(&window, Qt::Key_F5);
+    ASSERT_EQ(messages.messages().size(), 2);
+    EXPECT_EQ(messages.messages()[1].text, lost);
+    EXPECT_EQ(messages.messages()[1].icon, MessageIcon::Information);
+    EXPECT_TRUE(gridsDetached());
+
+    // Lost again, and this time the technician starts over: no box, the run goes on.
+    run({{QStringLiteral("BETA")}, 2});
+    sandbox::killSession(sandbox::centralHost(), servers.central.db.threadId());
+    messages.clear();
+    EXPECT_TRUE(run({{QStringLiteral("BETA")}, 2}).directionSeen);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shownRows(window.grid(Side::Central)), BetaCentral);
+}
+
+// An update whose central session is lost under its statement: the report of what each server got
+// and where the log is reaches the technician, and the lost run is said after it.
+TEST_F(VerificationTest, AnUpdateCutByALostConnectionReportsFirstAndThenTheLostRun)
+{
+    window.setBranchCode(QStringLiteral("12"));
+    listTables({QStringLiteral("beta")});
+    createBeta();
+    run({{QStringLiteral("BETA")}, 2});
+    window.grid(Side::Local)->setFocus();
+    clickRow(window.grid(Side::Local), 0);
+    QTest::keyClick(window.grid(Side::Local), Qt::Key_F9);
+    window.grid(Side::Central)->setFocus();
+    clickRow(window.grid(Side::Central), 1);
+    QTest::keyClick(window.grid(Side::Central), Qt::Key_F5);
+    messages.clear();
+
+    // The central statement waits for a row another session holds; the server then ends the session.
+    Connection holder = db.connectCentral();
+    holder.exec(QStringLiteral("begin"));
+    holder.exec(QStringLiteral("select * from beta where id = 4 for update"));
+    const QString logPath = outputDir.filePath(QStringLiteral("listadivergencia.txt"));
+    bool killed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFile log(logPath);
+        if (killed || !window.busy() || !log.open(QIODevice::ReadOnly) || !log.readAll().contains("\"*\""))
+            return;
+        killed = true;
+        sandbox::killSession(sandbox::centralHost(), servers.central.db.threadId());
+        holder.exec(QStringLiteral("rollback"));
+    });
+    poll.start(10);
+    QTimer::singleShot(GiveUpMs, [&] { holder.exec(QStringLiteral("rollback")); });
+    QTest::keyClick(&window, Qt::Key_F3);
+    poll.stop();
+    ASSERT_TRUE(killed);
+
+    ASSERT_EQ(messages.messages().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const QString report = messages.messages()[0].text;
+    EXPECT_TRUE(report.startsWith(QStringLiteral("A atualização foi interrompida.\r\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Servidor local: 1 registro(s) reescrito(s); a passagem terminou.")));
+    EXPECT_TRUE(report.contains(QStringLiteral("da linha 2 do registro de comandos"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QDir::toNativeSeparators(logPath)));
+    EXPECT_EQ(messages.messages()[1].icon, MessageIcon::Information);
+    EXPECT_TRUE(messages.messages()[1].text.startsWith(QStringLiteral("A conexão com o servidor central")));
 }

@@ -38,6 +38,17 @@ QString errorText(const std::exception_ptr& error)
     }
 }
 
+bool isConnectionLoss(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbError& caught) {
+        return caught.connectionLost();
+    } catch (...) {
+        return false;
+    }
+}
+
 QString fileVersionText(const QString& filePath) { return fileVersionOf(filePath); }
 
 QString serverVersionText(const QString& versao)

@@ -16,6 +16,8 @@ QString errorText(const ProgramError& error);
 // An error held without its type (caught by catch (...), or kept for later), told apart by
 // catching it again by type; any other std::exception reads as its own text.
 QString errorText(const std::exception_ptr& error);
+// Whether the error is a server's session lost under a statement.
+bool isConnectionLoss(const std::exception_ptr& error);
 
 // The file version of the given file ("" = this executable) as four numbers, or "" without one.
 QString fileVersionText(const QString& filePath = {});

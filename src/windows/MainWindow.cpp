@@ -249,37 +249,44 @@ void MainWindow::runStoppable(const std::function<void()>& work)
     setBusy(false);
 }
 
-void MainWindow::runWindowCommand(const std::function<void()>& command)
+void MainWindow::runWindowCommand(const std::function<void()>& command, RunUse use)
 {
     // A session the server ended while the window sat idle is found before the command uses it:
     // without a run on screen the command's first statement opens a new one without a word.
     if (!busy_)
         session_->noticeEndedSessions();
-    // With a run on screen the technician is told once, and the command, made for that run, ends.
-    if (forgetLostRun())
+    if (settleLostRun(use))
         return;
     try {
         command();
     } catch (...) {
-        // A run lost on the way is told once; what failed with it is its consequence.
-        if (!forgetLostRun())
-            showGeneralError(std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        // A statement that found the run's session gone says nothing the lost run does not; any
+        // other failure (an update's report of what each server got) is said first.
+        if (use == RunUse::None || session_->lostServer().isEmpty() || !isConnectionLoss(error))
+            showGeneralError(error);
+        settleLostRun(use == RunUse::None ? use : RunUse::CurrentRun);
         return;
     }
-    forgetLostRun();
+    settleLostRun(use == RunUse::None ? use : RunUse::CurrentRun);
 }
 
-bool MainWindow::forgetLostRun()
+bool MainWindow::settleLostRun(RunUse use)
 {
     const QString server = session_->lostServer();
     if (server.isEmpty())
         return false;
+    // Closing or reading the branch's data needs nothing of the run: it stays to be said.
+    if (use == RunUse::None)
+        return false;
     detachGrids();
     session_->forgetRows();
     abandonRun();
-    showError(QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
-                             "Faça a verificação novamente.")
-                  .arg(server));
+    if (use == RunUse::NewRun)
+        return false;
+    showInfo(QStringLiteral("A conexão com o %1 foi perdida, e com ela as tabelas temporárias da verificação. "
+                            "Faça a verificação novamente.")
+                 .arg(server));
     return true;
 }
 

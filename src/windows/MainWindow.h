@@ -233,11 +233,16 @@ private:
     // Runs long work with the window refusing commands and the panel offering "Cancelar".
     // A stopped run or a server error leaves no rows that could be taken for another table's.
     void runStoppable(const std::function<void()>& work);
-    // Runs one command of the window; a run whose server session was lost is forgotten before
-    // and after it, so no command acts on the rows of a lost snapshot.
-    void runWindowCommand(const std::function<void()>& command);
-    // Tells of a run on screen whose session was lost, and forgets it; true when there was one.
-    bool forgetLostRun();
+    // What a command needs of the run on screen: the run itself (a mark, F3, stepping tables),
+    // nothing because it starts a new one, or nothing at all (closing, the branch's data).
+    enum class RunUse { CurrentRun, NewRun, None };
+    // Runs one command of the window; no command acts on the rows of a run whose server session
+    // was lost. Only a command that needs the run says, once, that it was lost; a new run forgets
+    // it without a word, and the other commands leave it to be said.
+    void runWindowCommand(const std::function<void()>& command, RunUse use = RunUse::CurrentRun);
+    // Forgets a run on screen whose session was lost, and tells it when the command needed it;
+    // true when the command cannot go on.
+    bool settleLostRun(RunUse use);
     void setBusy(bool busy);
     void stepTable(int step);
     // No list to step through and no rows to apply: after a run cancelled or stopped half-way.

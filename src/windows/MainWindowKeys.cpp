@@ -52,7 +52,7 @@ void MainWindow::buildKeyMap()
               "unmarkAllLocalAction"})
         .add({Qt::Key_B, true, menu(&MainWindow::branchDataAction), other, "CTRL + B", "Dados Filial", "branchDataAction"})
         .add({Qt::Key_D, true, menu(&MainWindow::verifyAction), other, "CTRL + D", "Verifica Divergências", "verifyAction"})
-        .add({Qt::Key_Escape, false, [this] { runWindowCommand([this] { confirmClose(); }); }, other, "ESC", "Fechar"})
+        .add({Qt::Key_Escape, false, [this] { runWindowCommand([this] { confirmClose(); }, RunUse::None); }, other, "ESC", "Fechar"})
         // Inert keys: nothing, and no control gets them either.
         .add({Qt::Key_F1, false, {}, none, "F1"})
         .add({Qt::Key_F8, false, {}, none, "F8"})

@@ -264,7 +264,8 @@ QWidget* MainWindow::buildLinks(QWidget* parent)
     configButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     configButton->setFocusPolicy(Qt::NoFocus);
     column->addWidget(configButton);
-    connect(historyLink_, &LinkLabel::clicked, this, [this] { runWindowCommand([this] { historyLinkClicked(); }); });
+    connect(historyLink_, &LinkLabel::clicked, this,
+            [this] { runWindowCommand([this] { historyLinkClicked(); }, RunUse::None); });
     return links;
 }
 
@@ -314,7 +315,7 @@ QWidget* MainWindow::buildFooter()
     }
     row->addLayout(buttons);
     connect(updateButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { updateCommand(); }); });
-    connect(closeButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { confirmClose(); }); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { runWindowCommand([this] { confirmClose(); }, RunUse::None); });
     return footer;
 }
 
@@ -323,13 +324,16 @@ void MainWindow::buildMenu()
     configMenu = new QMenu(this);
     // The shortcut texts are labels only: the keys act through the window's key map, which also
     // names each item's key. Each item is named as its member.
-    const auto item = [this](const char* name, const QString& caption, std::function<void()> command) {
+    const auto item = [this](const char* name, const QString& caption, std::function<void()> command,
+                             RunUse use = RunUse::CurrentRun) {
         QAction* action = configMenu->addAction(caption + QLatin1Char('\t') + keys_.shortcutOf(QLatin1String(name)));
         action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, [this, command = std::move(command)] { runWindowCommand(command); });
+        connect(action, &QAction::triggered, this,
+                [this, command = std::move(command), use] { runWindowCommand(command, use); });
         return action;
     };
-    filtersAction = item("filtersAction", QStringLiteral("Configurações de Filtros"), [this] { verificationRun(); });
+    filtersAction =
+        item("filtersAction", QStringLiteral("Configurações de Filtros"), [this] { verificationRun(); }, RunUse::NewRun);
     updateAction = item("updateAction", QStringLiteral(" Atualizar"), [this] { updateCommand(); });
     configMenu->addSeparator();
     markCentralAction = item("markCentralAction", QStringLiteral("Marca / Desmarca (Central)"), [this] { toggleCentralMark(); });
@@ -344,8 +348,9 @@ void MainWindow::buildMenu()
     unmarkAllLocalAction =
         item("unmarkAllLocalAction", QStringLiteral("Desmarca Todos (Local)"), [this] { markAllLocal(QStringLiteral("N")); });
     configMenu->addSeparator();
-    branchDataAction = item("branchDataAction", QStringLiteral("Dados Filial"), [this] { showBranchData(); });
-    verifyAction = item("verifyAction", QStringLiteral("Verificar Divergências"), [this] { verificationRun(); });
+    branchDataAction = item("branchDataAction", QStringLiteral("Dados Filial"), [this] { showBranchData(); }, RunUse::None);
+    verifyAction =
+        item("verifyAction", QStringLiteral("Verificar Divergências"), [this] { verificationRun(); }, RunUse::NewRun);
     configMenu->addSeparator();
     summaryAction = configMenu->addAction(QStringLiteral("Resumo da verificação"));
     connect(summaryAction, &QAction::triggered, this, [this] { runWindowCommand([this] { showRunSummary(); }); });
