@@ -75,6 +75,21 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    // TSK: two instants an hour apart that New York shows as the same 01:30, the value differing
+    // centrally; both sessions in New York, every row in the run's filter.
+    void createRepeatedHourTable()
+    {
+        const QString table = QStringLiteral(
+            "create table tsk (ts timestamp not null primary key, v int, lojas_leram varchar(5));\n"
+            "set time_zone = '+00:00';\n"
+            "insert into tsk values ('2023-11-05 05:30:00', %1, ''), ('2023-11-05 06:30:00', %1, '')");
+        rig.db.execLocal(table.arg(1));
+        rig.db.execCentral(table.arg(2));
+        for (Side side : {Side::Local, Side::Central})
+            rig.servers[side].db.exec(QStringLiteral("set time_zone = 'America/New_York'"));
+        rig.filterAll(QStringLiteral("TSK"), QStringLiteral("v"));
+    }
+
     // LOTE's three rows differ on every server; the local row 3 is marked.
     void showLoteWithTheLastLocalRowMarked()
     {
@@ -710,16 +725,7 @@ TEST_F(ApplyTest, ThePreviewIsWhatTheUpdateSendsAndTheSentRowsAreKnown)
 
 TEST_F(ApplyTest, AMarkInTheRepeatedHourRewritesOnlyItsOwnRow)
 {
-    // Two instants an hour apart that New York shows as the same 01:30, the value differing centrally.
-    const QString table = QStringLiteral(
-        "create table tsk (ts timestamp not null primary key, v int, lojas_leram varchar(5));\n"
-        "set time_zone = '+00:00';\n"
-        "insert into tsk values ('2023-11-05 05:30:00', %1, ''), ('2023-11-05 06:30:00', %1, '')");
-    rig.db.execLocal(table.arg(1));
-    rig.db.execCentral(table.arg(2));
-    for (Side side : {Side::Local, Side::Central})
-        rig.servers[side].db.exec(QStringLiteral("set time_zone = 'America/New_York'"));
-    rig.filterAll(QStringLiteral("TSK"), QStringLiteral("v"));
+    createRepeatedHourTable();
     rig.showTable(QStringLiteral("TSK"));
     for (Side side : {Side::Local, Side::Central}) {
         Query& rows = rig.shown.rows(side);
@@ -750,15 +756,7 @@ TEST_F(ApplyTest, AMarkInTheRepeatedHourRewritesOnlyItsOwnRow)
 // shows as sent, right after the update and when the table is compared again.
 TEST_F(ApplyTest, OnlyTheRewrittenRowOfTheRepeatedHourShowsAsSent)
 {
-    const QString table = QStringLiteral(
-        "create table tsk (ts timestamp not null primary key, v int, lojas_leram varchar(5));\n"
-        "set time_zone = '+00:00';\n"
-        "insert into tsk values ('2023-11-05 05:30:00', %1, ''), ('2023-11-05 06:30:00', %1, '')");
-    rig.db.execLocal(table.arg(1));
-    rig.db.execCentral(table.arg(2));
-    for (Side side : {Side::Local, Side::Central})
-        rig.servers[side].db.exec(QStringLiteral("set time_zone = 'America/New_York'"));
-    rig.filterAll(QStringLiteral("TSK"), QStringLiteral("v"));
+    createRepeatedHourTable();
     settings.tabela = QStringLiteral("TSK");
     // Each row's sent sign, in key order: the earlier instant first.
     const auto sent = [&](Side side) {
