@@ -66,6 +66,14 @@ protected:
         return *rig;
     }
 
+    // New sessions, which take the servers' global settings as they are now.
+    static void reconnect(EngineRig& r)
+    {
+        for (Side side : {Side::Local, Side::Central})
+            r.servers[side].db.open(sandbox::params(hostOf(side), r.db.name()));
+        r.servers.local.exec(createFiltersTableSql());
+    }
+
     std::optional<EngineRig> rig;
 };
 
@@ -133,9 +141,7 @@ TEST_F(ServerSettingsTest, RowsLongerThanThePacketAreComparedWhole)
                                          .arg(c.rowBytes - 1));
             const GlobalSetting localPacket(sandbox::localHost(), QStringLiteral("max_allowed_packet"), QString::number(c.packet));
             const GlobalSetting centralPacket(sandbox::centralHost(), QStringLiteral("max_allowed_packet"), QString::number(c.packet));
-            for (Side side : {Side::Local, Side::Central})
-                r.servers[side].db.open(sandbox::params(hostOf(side), r.db.name()));
-            r.servers.local.exec(createFiltersTableSql());
+            reconnect(r);
             r.filterAll(QStringLiteral("TB"), QStringLiteral("id"));
             r.showTable(QStringLiteral("TB"));
             // Row 3 is as long but equal on both servers: not listed.
@@ -158,9 +164,7 @@ TEST_F(ServerSettingsTest, ABucketCutAtThePacketHidesNoDifference)
     r.db.execCentral(table + QStringLiteral(";\nupdate corte set v = 'outro' where id = 1234"));
     const GlobalSetting localPacket(sandbox::localHost(), QStringLiteral("max_allowed_packet"), QStringLiteral("1024"));
     const GlobalSetting centralPacket(sandbox::centralHost(), QStringLiteral("max_allowed_packet"), QStringLiteral("1024"));
-    for (Side side : {Side::Local, Side::Central})
-        r.servers[side].db.open(sandbox::params(hostOf(side), r.db.name()));
-    r.servers.local.exec(createFiltersTableSql());
+    reconnect(r);
     r.filterAll(QStringLiteral("CORTE"), QStringLiteral("id"));
     r.showTable(QStringLiteral("CORTE"));
     EXPECT_EQ(sortedValues(r.shown.rows(Side::Local).rows()), QStringList{QStringLiteral("1234")});

@@ -588,63 +588,49 @@ TEST_F(TlsTest, AnIdleEncryptedSessionTheServerEndedIsReplacedByAnEncryptedOne)
     }
 }
 
-// Under exigir, a stop ends the statement in flight through a second session, encrypted as well
-// (the server takes no other), and leaves the session itself as it was.
-TEST_F(TlsTest, AStopOverTlsEndsOnlyTheStatement)
+// Under exigir, a statement in flight ended two ways. A stop ends only the statement, through a
+// second session encrypted as well (the server takes no other), and leaves the session as it was.
+// A KILL of the session fails the statement as a lost connection, as an unencrypted one does (the
+// TLS layer names it otherwise), so the next statement runs in a new encrypted session instead of
+// failing once more.
+TEST_F(TlsTest, AStatementEndedUnderTlsLeavesAnEncryptedSession)
 {
-    ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()}));
-    Connection admin = encryptedAdmin(TlsLocalHost);
-    const EncryptedOnly encryptedOnly(admin);
-    ASSERT_FALSE(localFailure(file));
-    Connection& local = servers.local.db;
-    const unsigned long thread = local.threadId();
-    const std::uint64_t session = local.sessionNumber();
-    auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
-    ASSERT_TRUE(awaitSleep(admin, thread));
-    servers.local.cancelRunning();
-    try {
-        sleeping.get();
-        ADD_FAILURE() << "the statement ran to its end";
-    } catch (const DbError& error) {
-        EXPECT_TRUE(error.cancelled()) << error.what();
-        EXPECT_FALSE(error.connectionLost()) << error.what();
+    struct Case {
+        const char* end;
+        bool stopped;  // else the server killed the session
+    };
+    for (const Case& c : {Case{"a stop", true}, Case{"the session killed", false}}) {
+        SCOPED_TRACE(c.end);
+        ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()}));
+        Connection admin = encryptedAdmin(TlsLocalHost);
+        const EncryptedOnly encryptedOnly(admin);
+        ASSERT_FALSE(localFailure(file));
+        Connection& local = servers.local.db;
+        const unsigned long thread = local.threadId();
+        const std::uint64_t session = local.sessionNumber();
+        auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
+        ASSERT_TRUE(awaitSleep(admin, thread));
+        if (c.stopped)
+            servers.local.cancelRunning();
+        else
+            admin.exec(QStringLiteral("kill connection %1").arg(thread));
+        try {
+            sleeping.get();
+            ADD_FAILURE() << "the statement ran to its end";
+        } catch (const DbError& error) {
+            EXPECT_EQ(error.cancelled(), c.stopped) << error.what();
+            EXPECT_EQ(error.connectionLost(), !c.stopped) << error.what();
+            if (!c.stopped)
+                EXPECT_EQ(error.server(), QStringLiteral("servidor local (%1)").arg(TlsLocalHost));
+        }
+        local.clearCancel();
+        EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
+                  QStringLiteral("001.002.003.4"));
+        EXPECT_EQ(local.sessionNumber(), session + (c.stopped ? 0 : 1));
+        if (c.stopped)
+            EXPECT_EQ(local.threadId(), thread);
+        EXPECT_TRUE(sessionEncryption(local).encrypted());
     }
-    local.clearCancel();
-    // The same session, still encrypted, answers the next statement.
-    EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
-              QStringLiteral("001.002.003.4"));
-    EXPECT_EQ(local.threadId(), thread);
-    EXPECT_EQ(local.sessionNumber(), session);
-    EXPECT_TRUE(sessionEncryption(local).encrypted());
-}
-
-// Under exigir, a session the server ends while a statement runs fails that statement as a lost
-// connection, as an unencrypted one does (the TLS layer names it otherwise), so the next
-// statement runs in a new encrypted session instead of failing once more.
-TEST_F(TlsTest, AnEncryptedSessionEndedDuringAStatementIsLostAndReplaced)
-{
-    ConfigFile file(configWith({QStringLiteral("local=exigir"), QStringLiteral("ca=") + testAuthority()}));
-    Connection admin = encryptedAdmin(TlsLocalHost);
-    const EncryptedOnly encryptedOnly(admin);
-    ASSERT_FALSE(localFailure(file));
-    Connection& local = servers.local.db;
-    const unsigned long thread = local.threadId();
-    const std::uint64_t session = local.sessionNumber();
-    auto sleeping = servers.local.run([](Connection& db) { db.exec(QStringLiteral("select sleep(20)")); });
-    ASSERT_TRUE(awaitSleep(admin, thread));
-    admin.exec(QStringLiteral("kill connection %1").arg(thread));
-    try {
-        sleeping.get();
-        ADD_FAILURE() << "the statement outlived its session";
-    } catch (const DbError& error) {
-        EXPECT_TRUE(error.connectionLost()) << error.what();
-        EXPECT_FALSE(error.cancelled()) << error.what();
-        EXPECT_EQ(error.server(), QStringLiteral("servidor local (%1)").arg(TlsLocalHost));
-    }
-    EXPECT_EQ(local.query(QStringLiteral("select versao from filial where filial_id = 12")).text(0, QStringLiteral("versao")),
-              QStringLiteral("001.002.003.4"));
-    EXPECT_EQ(local.sessionNumber(), session + 1);
-    EXPECT_TRUE(sessionEncryption(local).encrypted());
 }
 
 }  // namespace
