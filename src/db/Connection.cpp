@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -83,6 +84,23 @@ void stopStatement(MYSQL* killer, unsigned long id, const ServerFeatures& featur
     }
     const QByteArray kill = features.stopStatementSql(id, found);
     whileCurrent([&] { mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size())); });
+}
+
+// Runs work on a thread of its own that nobody waits for; false when no thread could be started.
+// Nothing the work throws may end the program from a thread that nobody waits for.
+bool runDetached(std::function<void()> work)
+{
+    try {
+        std::thread([work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+            }
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 // Waits for what a non-blocking call needs (the socket ready, or its time-out), in slices short
@@ -507,21 +525,24 @@ void Connection::cancelRunning()
     // A second session of the same account may stop this one's statement. Connecting may take as
     // long as the server lets it, so the window never waits for it.
     const std::uint64_t stop = socket_->stop.load();
-    std::thread([killerParams, id, features, socket = socket_, stop] {
+    const std::shared_ptr<Socket> socket = socket_;
+    const bool killing = runDetached([killerParams, id, features, socket, stop] {
+        MYSQL* killer = nullptr;
         try {
-            MYSQL* killer = connectWith(killerParams, 1);
+            killer = connectWith(killerParams, 1);
             stopStatement(killer, id, features, [&](const std::function<void()>& step) {
                 const std::lock_guard lock(socket->stopMutex);
                 if (socket->stop == stop)
                     step();
             });
-            mysql_close(killer);
         } catch (const DbError&) {
         }
-    }).detach();
+        if (killer)
+            mysql_close(killer);
+    });
     // Whatever the server does with the stop, the wait ends: a statement still in flight after the
     // grace has its connection given up, and ends at once.
-    std::thread([socket = socket_, stop] {
+    const bool watching = runDetached([socket, stop] {
         using namespace std::chrono;
         const auto deadline = steady_clock::now() + milliseconds(StopGraceMs);
         while (steady_clock::now() < deadline) {
@@ -529,14 +550,22 @@ void Connection::cancelRunning()
                 return;
             std::this_thread::sleep_for(milliseconds(20));
         }
-        const std::lock_guard lock(socket->mutex);
-        if (socket->fd >= 0 && socket->stop == stop && socket->running)
+        abandonStatement(*socket, stop);
+    });
+    // Without threads to stop it kindly, the statement is stopped at once.
+    if (!killing || !watching)
+        abandonStatement(*socket, stop);
+}
+
+void Connection::abandonStatement(Socket& socket, std::uint64_t stop)
+{
+    const std::lock_guard lock(socket.mutex);
+    if (socket.fd >= 0 && socket.stop == stop && socket.running)
 #ifdef _WIN32
-            ::shutdown(static_cast<SOCKET>(socket->fd), SD_BOTH);
+        ::shutdown(static_cast<SOCKET>(socket.fd), SD_BOTH);
 #else
-            ::shutdown(socket->fd, SHUT_RDWR);
+        ::shutdown(socket.fd, SHUT_RDWR);
 #endif
-    }).detach();
 }
 
 void Connection::clearCancel()

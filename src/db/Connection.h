@@ -134,6 +134,10 @@ private:
     [[noreturn]] void throwLastError(const QString& sql) const;
     // The statement begun last has left the connection free (its results read, or failed).
     void statementEnded() noexcept { socket_->running = false; }
+    struct Socket;
+    // Gives the connection up under its statement, so that it ends at once as a lost connection,
+    // while that stop is current and the statement still runs.
+    static void abandonStatement(Socket& socket, std::uint64_t stop);
 
     mutable std::mutex paramsMutex_;
     ConnectionParams params_;
