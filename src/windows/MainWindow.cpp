@@ -257,6 +257,8 @@ void MainWindow::runWindowCommand(const std::function<void()>& command, RunUse u
         session_->noticeEndedSessions();
     if (settleLostRun(use))
         return;
+    // A run lost while the command worked is said after it, unless the command needs no run.
+    const RunUse afterwards = use == RunUse::None ? use : RunUse::CurrentRun;
     try {
         command();
     } catch (...) {
@@ -265,10 +267,10 @@ void MainWindow::runWindowCommand(const std::function<void()>& command, RunUse u
         // other failure (an update's report of what each server got) is said first.
         if (use == RunUse::None || session_->lostServer().isEmpty() || !isConnectionLoss(error))
             showGeneralError(error);
-        settleLostRun(use == RunUse::None ? use : RunUse::CurrentRun);
+        settleLostRun(afterwards);
         return;
     }
-    settleLostRun(use == RunUse::None ? use : RunUse::CurrentRun);
+    settleLostRun(afterwards);
 }
 
 bool MainWindow::settleLostRun(RunUse use)
