@@ -90,6 +90,19 @@ protected:
         rig.filterAll(QStringLiteral("TSK"), QStringLiteral("v"));
     }
 
+    // Marks the second of TSK's two rows shown alike (the later instant, in key order); false
+    // when the grid does not show the two rows alike.
+    bool markTheLaterRow(Side side)
+    {
+        Query& rows = rig.shown.rows(side);
+        if (rows.rowCount() != 2 || rows.text(0, 0) != rows.text(1, 0))
+            return false;
+        rows.seek(1);
+        rig.shown.toggleMark(side);
+        rows.first();
+        return true;
+    }
+
     // LOTE's three rows differ on every server; the local row 3 is marked.
     void showLoteWithTheLastLocalRowMarked()
     {
@@ -728,13 +741,8 @@ TEST_F(ApplyTest, AMarkInTheRepeatedHourRewritesOnlyItsOwnRow)
     createRepeatedHourTable();
     rig.showTable(QStringLiteral("TSK"));
     for (Side side : {Side::Local, Side::Central}) {
-        Query& rows = rig.shown.rows(side);
-        ASSERT_EQ(rows.rowCount(), 2);
-        ASSERT_EQ(rows.text(0, 0), rows.text(1, 0));
-        // The second row in key order is the later instant; its mark reaches its own snapshot row.
-        rows.seek(1);
-        rig.shown.toggleMark(side);
-        rows.first();
+        // The later instant's mark reaches its own snapshot row.
+        ASSERT_TRUE(markTheLaterRow(side));
         const ResultSet marks = rig.servers[side].db.query(
             QStringLiteral("select tmp_marcado from tmp_div_TSK order by unix_timestamp(ts)"));
         EXPECT_EQ(sortedValues(marks), (QStringList{"N", "S"}));
@@ -773,14 +781,8 @@ TEST_F(ApplyTest, OnlyTheRewrittenRowOfTheRepeatedHourShowsAsSent)
         rig.db.execCentral(QStringLiteral("update tsk set lojas_leram = ''"));
         rig.shown.forgetSent();
         rig.showTable(QStringLiteral("TSK"));
-        for (Side side : {Side::Local, Side::Central}) {
-            Query& rows = rig.shown.rows(side);
-            ASSERT_EQ(rows.rowCount(), 2);
-            ASSERT_EQ(rows.text(0, 0), rows.text(1, 0));
-            rows.seek(1);
-            rig.shown.toggleMark(side);
-            rows.first();
-        }
+        for (Side side : {Side::Local, Side::Central})
+            ASSERT_TRUE(markTheLaterRow(side));
         EXPECT_EQ(apply().rewritten, 2);
         for (Side side : {Side::Local, Side::Central})
             EXPECT_EQ(sent(side), laterOnly) << sideLabel(side).toStdString();
